@@ -1,0 +1,93 @@
+#include "cli/app.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/options.h"
+#include "endpoints/region_info.h"
+#include "inspect/check.h"
+#include "inspect/precheck.h"
+#include "inspect/recipes.h"
+#include "inspect/tables.h"
+#include "probe/check.h"
+#include "util/fatal.h"
+#include "util/output.h"
+
+namespace qv {
+namespace {
+
+// The access key and its id stay readable to every user in /proc/PID/cmdline
+// for as long as qv runs; nothing needs them after parsing.
+void ScrubSecrets(const ParseResult& result, char** args) {
+  for (const ValueSpan& span : result.spans) {
+    if (span.name != "s" && span.name != "i") continue;
+    for (size_t k = 0; k < span.length; ++k) args[span.arg][span.offset + k] = 'x';
+  }
+}
+
+// Returns kExitOk when region is supported, else prints why and returns kExitRegion.
+int validateRegion(const std::string& region) {
+  if (region.empty()) {
+    Out("Please select region: -r cn-hangzhou or -r cn-shanghai\n");
+    return kExitRegion;
+  }
+  if (probe::DepotRegionInfo.contains(region)) return kExitOk;
+  Out("Not supported region: " + region + "\n");
+  return kExitRegion;
+}
+
+int Dispatch(const Options& options, const FlagSet& set) {
+  if (options.Help) {
+    Err(UsageText(set));
+    return kExitOk;
+  }
+  if (options.Action == "network") {
+    if (int status = validateRegion(options.Region); status != kExitOk) return status;
+    inspect::VltCheck(options.SourceType, options.Region);
+  } else if (options.Action == "check") {
+    inspect::Check(options.SourceType, options.Location);
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+void Startup() {
+  inspect::InitRecipeArray();
+  inspect::InitRegionInfo();
+  probe::InitRegionInfo();
+}
+
+int RunQv(int argc, char** argv) {
+  try {
+    Startup();
+  } catch (const InternalError& e) {
+    Err("internal error: " + e.text + "\n");
+    return kExitUsage;
+  }
+  FlagSet set = DeclareOptions();
+  std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  ParseResult result = ParseFlags(set, args);
+  ScrubSecrets(result, argv + 1);
+  switch (result.status) {
+    case ParseResult::Status::kHelp:
+      Err(UsageText(set));
+      return kExitUsage;
+    case ParseResult::Status::kError:
+      Err(result.error + "\n" + UsageText(set));
+      return kExitUsage;
+    case ParseResult::Status::kOk:
+      break;
+  }
+  try {
+    int status = Dispatch(ToOptions(result), set);
+    FlushOut();
+    return status;
+  } catch (const FatalError& e) {
+    Err(FatalLine(e));
+    return kExitFatal;
+  }
+}
+
+}  // namespace qv

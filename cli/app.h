@@ -1,0 +1,19 @@
+// The program: start-up, option parsing and dispatch to the chosen action.
+// Returns the exit status; only main turns it into the process's end.
+#pragma once
+
+namespace qv {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFatal = 1;
+inline constexpr int kExitUsage = 2;   // option error, -help, or a defective built-in document
+inline constexpr int kExitRegion = 255;
+
+// Loads the built-in documents in start-up order; throws InternalError.
+void Startup();
+
+// Runs qv on argv (argv[0] is the program name). Overwrites the values of the
+// secret options in argv in place, so the process list no longer shows them.
+int RunQv(int argc, char** argv);
+
+}  // namespace qv

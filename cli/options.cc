@@ -1,0 +1,33 @@
+#include "cli/options.h"
+
+namespace qv {
+
+FlagSet DeclareOptions() {
+  FlagSet set;
+  DeclareBool(set, "h", false, "this help");
+  DeclareString(set, "a", "check", "which action: check, network");
+  DeclareString(set, "r", "", "which region: cn-hangzhou, cn-shanghai");
+  DeclareString(set, "t", "file", "which type: file, vm, or db");
+  DeclareString(set, "l", "", "location of the logs");
+  DeclareString(set, "i", "", "access key id");
+  DeclareString(set, "s", "", "access key secret");
+  DeclareString(set, "e", "", "depot endpoint");
+  DeclareString(set, "b", "", "bucket");
+  return set;
+}
+
+Options ToOptions(const ParseResult& result) {
+  auto value = [&](const char* name) { return result.values.at(name); };
+  return Options{value("h") == "true", value("a"), value("r"), value("t"), value("l"),
+                 value("i"),           value("s"), value("e"), value("b")};
+}
+
+std::string UsageText(const FlagSet& set) {
+  // The banner names an -m option that was never declared; scripts match it as is.
+  return " version: quorvel/2.0.0\n"
+         "Usage: qv [-r regionId] [-m mode] [-i akId] [-s akSecret] [-e depotEndpoint] "
+         "[-b bucketName]\n\nOptions:\n\tqv -m precheck -r cn-hangzhou \n" +
+         FlagDefaults(set);
+}
+
+}  // namespace qv

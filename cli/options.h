@@ -1,0 +1,32 @@
+// qv's options: the declared set, the record parsing fills, and the usage text.
+#pragma once
+
+#include <string>
+
+#include "cli/flag_set.h"
+
+namespace qv {
+
+struct Options {
+  bool Help = false;
+  std::string Action;      // "check" or "network"; anything else does nothing
+  std::string Region;
+  std::string SourceType;  // "file", "vm", "db" or anything else
+  std::string Location;
+  // Accepted and stored; no action reads them.
+  std::string AkId;
+  std::string AkSecret;
+  std::string Endpoint;
+  std::string Bucket;
+};
+
+// The options qv declares, in declaration order.
+FlagSet DeclareOptions();
+
+// The record for a successful parse.
+Options ToOptions(const ParseResult& result);
+
+// The banner followed by the option list.
+std::string UsageText(const FlagSet& set);
+
+}  // namespace qv

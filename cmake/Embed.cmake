@@ -1,0 +1,21 @@
+# qv_embed(NAMESPACE SYMBOL FILE): compiles FILE into the program as the
+# std::string_view qv::NAMESPACE::SYMBOL, with @QV_DOC_SITE@ replaced by the
+# documentation site address. Editing FILE re-runs the configuration.
+set(QV_EMBEDDED_SOURCES "")
+function(qv_embed namespace symbol file)
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  file(READ ${source} text)
+  string(REPLACE "@QV_DOC_SITE@" "${QV_DOC_SITE}" text "${text}")
+  string(FIND "${text}" ")qv_embedded\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${file} contains the embedding delimiter")
+  endif()
+  set(QV_EMBED_SOURCE ${file})
+  set(QV_EMBED_NAMESPACE ${namespace})
+  set(QV_EMBED_SYMBOL ${symbol})
+  set(QV_EMBED_TEXT "${text}")
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded/${symbol}.cc)
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed.cc.in ${out} @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  set(QV_EMBEDDED_SOURCES ${QV_EMBEDDED_SOURCES} ${out} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,29 @@
+# Unit and end-to-end tests: every *_test.cc beside the code it pins. Tests
+# that need a private network namespace (*_netns_test.cc) get their own binary,
+# started inside one.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+file(GLOB QV_TEST_SUPPORT CONFIGURE_DEPENDS testing/*.cc)
+add_library(qvtesting STATIC ${QV_TEST_SUPPORT})
+target_link_libraries(qvtesting PUBLIC qvcore GTest::gtest)
+target_compile_definitions(qvtesting PUBLIC
+  QV_BINARY="$<TARGET_FILE:qv>" QV_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+qv_warnings(qvtesting)
+
+file(GLOB_RECURSE QV_TEST_SOURCES CONFIGURE_DEPENDS
+  cli/*_test.cc util/*_test.cc endpoints/*_test.cc recipe/*_test.cc
+  inspect/*_test.cc probe/*_test.cc testing/*_test.cc)
+set(QV_NETNS_TEST_SOURCES ${QV_TEST_SOURCES})
+list(FILTER QV_TEST_SOURCES EXCLUDE REGEX "_netns_test\\.cc$")
+list(FILTER QV_NETNS_TEST_SOURCES INCLUDE REGEX "_netns_test\\.cc$")
+
+add_executable(qv_tests ${QV_TEST_SOURCES})
+target_link_libraries(qv_tests PRIVATE qvtesting GTest::gtest_main)
+add_dependencies(qv_tests qv)
+qv_warnings(qv_tests)
+gtest_discover_tests(qv_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+if(QV_NETNS_TEST_SOURCES)
+  include(cmake/NetnsTests.cmake OPTIONAL)
+endif()

@@ -1,0 +1,12 @@
+// The check action: settles the client's log directory, scans its logs against
+// the catalogue and prints the per-day report on standard output.
+#pragma once
+
+#include <string_view>
+
+namespace qv::inspect {
+
+// Runs the action; an unreadable directory or file throws FatalError.
+void Check(std::string_view sourceType, std::string_view agentPath);
+
+}  // namespace qv::inspect

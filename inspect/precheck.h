@@ -1,0 +1,12 @@
+// The network action: connection tests to a region's endpoint groups over the
+// public and the private-line names, with a verdict per group on standard output.
+#pragma once
+
+#include <string_view>
+
+namespace qv::inspect {
+
+// Prints the report for sourceType and region, then an empty line.
+void VltCheck(std::string_view sourceType, std::string_view region);
+
+}  // namespace qv::inspect

@@ -1,0 +1,29 @@
+// The catalogue of known problems, loaded at start-up from the compiled-in
+// document, in document order. Read-only once loaded.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::inspect {
+
+struct Recipe {
+  std::string Identifier;  // the exact bytes to look for in a log line
+  std::string SourceType;  // "file", "db" or empty; nothing filters on it
+  std::string Solution;
+  std::string DocLink;
+  std::string Type;        // "network" or "source"
+};
+
+using RecipeList = std::vector<Recipe>;
+
+extern RecipeList RecipeArray;
+
+// Parses a catalogue document; throws InternalError naming `what` on failure.
+RecipeList ParseRecipes(std::string_view what, std::string_view document);
+
+// Loads the compiled-in catalogue into RecipeArray.
+void InitRecipeArray();
+
+}  // namespace qv::inspect

@@ -1,0 +1,41 @@
+// Runs a program (by default the built qv) with an argument vector and captures
+// its standard output, standard error and exit status, for end-to-end tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qv::testing {
+
+struct RunOptions {
+  std::string cwd;                      // empty: the test's own
+  std::vector<std::string> env;         // extra NAME=VALUE entries, override the test's
+  std::vector<std::string> prefix;      // run argv behind these, e.g. {"setpriv", ...}
+  bool merge_stderr = false;            // both streams into one pipe, as `2>&1`
+  double timeout_seconds = 60;          // then the child is killed
+};
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;         // exit status, or 128 + signal number
+  bool timed_out = false;
+  double seconds = 0;      // wall time
+};
+
+// The path of the built qv.
+std::string QvPath();
+
+// Runs argv[0] (looked up on PATH) with argv.
+RunResult RunCommand(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// Runs the built qv with args.
+RunResult RunQv(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// A fresh directory under the system's temporary directory, removed by the caller.
+std::string MakeTempDir();
+
+// Writes content to path, creating or truncating it.
+void WriteFile(const std::string& path, const std::string& content);
+
+}  // namespace qv::testing

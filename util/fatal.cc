@@ -1,0 +1,34 @@
+#include "util/fatal.h"
+
+#include <cstring>
+#include <ctime>
+
+namespace qv {
+
+std::string ErrnoText(int err) {
+  std::string text = std::strerror(err);
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+FatalError OpError(std::string_view op, std::string_view path, int err) {
+  std::string text(op);
+  text += ' ';
+  text += path;
+  text += ": ";
+  text += ErrnoText(err);
+  return FatalError{std::move(text)};
+}
+
+std::string FatalLine(const FatalError& error) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
+  return stamp + error.text + "\n";
+}
+
+}  // namespace qv
