@@ -1,0 +1,33 @@
+#include "inspect/address.h"
+
+#include <re2/re2.h>
+
+namespace qv::inspect {
+namespace {
+
+// Log lines are raw bytes, often not UTF-8: in Latin-1 mode every byte is one
+// character, so "." never stumbles over a broken sequence between "http" and "com".
+const RE2& addressPattern() {
+  static const RE2 pattern = [] {
+    RE2::Options options;
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    options.set_log_errors(false);
+    return RE2("http.*com/|http.*com", options);
+  }();
+  return pattern;
+}
+
+}  // namespace
+
+std::string RemoteAddress(std::string_view line) {
+  re2::StringPiece match;
+  if (!addressPattern().Match(re2::StringPiece(line.data(), line.size()), 0, line.size(),
+                              RE2::UNANCHORED, &match, 1)) {
+    return "";
+  }
+  std::string_view address(match.data(), match.size());
+  if (!address.empty() && address.back() == '/') address.remove_suffix(1);
+  return std::string(address);
+}
+
+}  // namespace qv::inspect

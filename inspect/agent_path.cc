@@ -1,0 +1,91 @@
+#include "inspect/agent_path.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "util/lines.h"
+
+extern char** environ;
+
+namespace qv::inspect {
+namespace {
+
+constexpr std::string_view kClientNames[] = {"vevirorad", "vaultkeeper"};
+
+// Reads fd to its end; a read error ends the output like the end of input.
+std::string readAll(int fd) {
+  std::string output;
+  std::array<char, 65536> buffer;
+  for (;;) {
+    ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n > 0) {
+      output.append(buffer.data(), static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return output;
+    }
+  }
+}
+
+void waitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+std::string extraceAgentPathFromProcess(std::string_view processInfo, std::string_view id) {
+  std::string_view rest = processInfo;
+  for (;;) {
+    size_t space = rest.find(' ');
+    std::string_view field = rest.substr(0, space);
+    if (field.find(id) != std::string_view::npos) {
+      std::string suffix = "client/" + std::string(id);
+      if (field.ends_with(suffix)) field.remove_suffix(suffix.size());
+      return std::string(field) + "logs";
+    }
+    if (space == std::string_view::npos) return "";
+    rest.remove_prefix(space + 1);
+  }
+}
+
+std::string agentPathFromProcessList(std::string_view psOutput) {
+  std::string path;
+  ForEachLine(psOutput, [&path](std::string_view line) {
+    for (std::string_view name : kClientNames) {
+      if (line.find(name) != std::string_view::npos) {
+        path = extraceAgentPathFromProcess(line, name);
+        return false;
+      }
+    }
+    return true;
+  });
+  return path;
+}
+
+std::string readProcessList() {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return "";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  char ps[] = "ps";
+  char ef[] = "-ef";
+  char* argv[] = {ps, ef, nullptr};
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, ps, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  std::string output = rc == 0 ? readAll(pipeFds[0]) : "";
+  close(pipeFds[0]);
+  if (rc == 0) waitFor(pid);
+  return output;
+}
+
+}  // namespace qv::inspect

@@ -1,0 +1,22 @@
+// Where the file-backup client keeps its logs, found from the running client's
+// command line in the system's process list ("ps -ef").
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv::inspect {
+
+// The first space-separated field of processInfo holding id, a trailing
+// "client/<id>" cut to "/", followed by "logs"; empty when no field holds id.
+std::string extraceAgentPathFromProcess(std::string_view processInfo, std::string_view id);
+
+// The log directory from the first line of psOutput naming the client
+// ("vevirorad" preferred over "vaultkeeper" on one line); empty when none does.
+std::string agentPathFromProcessList(std::string_view psOutput);
+
+// The standard output of "ps -ef" (found on the search path, standard error
+// discarded, waited for); whatever was captured if it fails, empty if it cannot start.
+std::string readProcessList();
+
+}  // namespace qv::inspect
