@@ -1,17 +1,125 @@
-// End to end: qv's command line as operators and scripts see it.
+// End to end: qv's command line as operators and scripts see it. No case here
+// may reach the network action with a supported region: that only runs inside
+// a private network namespace.
 #include <gtest/gtest.h>
 
 #include "testing/run_qv.h"
+#include "util/doc_link.h"
 
 namespace qv {
 namespace {
 
+using testing::RunOptions;
 using testing::RunQv;
 
-TEST(CommandLine, HelpPrintsUsage) {
-  auto r = RunQv({"-h"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
+const std::string kUsage =
+    " version: quorvel/2.0.0\n"
+    "Usage: qv [-r regionId] [-m mode] [-i akId] [-s akSecret] [-e depotEndpoint] [-b bucketName]\n"
+    "\n"
+    "Options:\n"
+    "\tqv -m precheck -r cn-hangzhou \n"
+    "  -a string\n"
+    "    \twhich action: check, network (default \"check\")\n"
+    "  -b string\n"
+    "    \tbucket\n"
+    "  -e string\n"
+    "    \tdepot endpoint\n"
+    "  -h\tthis help\n"
+    "  -i string\n"
+    "    \taccess key id\n"
+    "  -l string\n"
+    "    \tlocation of the logs\n"
+    "  -r string\n"
+    "    \twhich region: cn-hangzhou, cn-shanghai\n"
+    "  -s string\n"
+    "    \taccess key secret\n"
+    "  -t string\n"
+    "    \twhich type: file, vm, or db (default \"file\")\n";
+
+const std::string kSelectRegion = "Please select region: -r cn-hangzhou or -r cn-shanghai\n";
+
+struct CliCase {
+  std::vector<std::string> args;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+std::string Error(const std::string& line) { return line + "\n" + kUsage; }
+
+TEST(CommandLine, OptionsUsageAndStatuses) {
+  const CliCase cases[] = {
+      // Help wins over everything, the region is never checked.
+      {{"-h"}, "", kUsage, 0},
+      {{"--h=True"}, "", kUsage, 0},
+      {{"-h", "false"}, "", kUsage, 0},
+      {{"-a", "network", "-h"}, "", kUsage, 0},
+      {{"-a", "network", "-r", "nowhere", "-h=1"}, "", kUsage, 0},
+      {{"-h=false", "-a", "none"}, "", "", 0},
+      {{"-help"}, "", kUsage, 2},
+      {{"--help=x", "-a", "network"}, "", kUsage, 2},
+      // The four error lines: one hyphen before the name, never the value.
+      {{"-x"}, "", Error("flag provided but not defined: -x"), 2},
+      {{"-m", "precheck", "-r", "cn-hangzhou"}, "", Error("flag provided but not defined: -m"), 2},
+      {{"--x=secret"}, "", Error("flag provided but not defined: -x"), 2},
+      {{"---x"}, "", Error("bad flag syntax: ---x"), 2},
+      {{"-=x"}, "", Error("bad flag syntax: -=x"), 2},
+      {{"--=x"}, "", Error("bad flag syntax: --=x"), 2},
+      {{"-a", "none", "--r"}, "", Error("flag needs an argument: -r"), 2},
+      {{"-h=yes"}, "", Error("invalid boolean value \"yes\" for -h: parse error"), 2},
+      {{"-h=是\t\xff"}, "", Error("invalid boolean value \"是\\t\\xff\" for -h: parse error"), 2},
+      // Secrets and unused values never show, not even in an error.
+      {{"-s", "S3CRET", "-i", "K3YID", "-e", "EP1", "-b", "BKT", "-y"},
+       "", Error("flag provided but not defined: -y"), 2},
+      {{"-s", "-x", "-a", "none"}, "", "", 0},  // -x is the secret, not an option
+      // Parsing stops at the first non-option; -- is consumed.
+      {{"-a", "none", "network", "-x"}, "", "", 0},
+      {{"-a", "none", "-", "-x"}, "", "", 0},
+      {{"-a", "none", "--", "-x"}, "", "", 0},
+      {{"-a", "none", "", "-x"}, "", "", 0},
+      // Actions are matched exactly; the last value wins.
+      {{"-a", "Network"}, "", "", 0},
+      {{"-a", "network", "-a", "none"}, "", "", 0},
+      {{"-a", "none", "-a", "network"}, kSelectRegion, "", 255},
+      // Region validation, on standard output, status 255.
+      {{"-a", "network"}, kSelectRegion, "", 255},
+      {{"-a", "network", "-r", ""}, kSelectRegion, "", 255},
+      {{"-a=network", "-r=CN-HANGZHOU"}, "Not supported region: CN-HANGZHOU\n", "", 255},
+      {{"-a", "network", "-r", "-h"}, "Not supported region: -h\n", "", 255},
+      {{"--a", "network", "--r", "cn-hangzhou ", "-t", "vm"},
+       "Not supported region: cn-hangzhou \n", "", 255},
+      // The check action never looks at the region.
+      {{"-a", "check", "-r", "nowhere", "-t", "xyz"}, "Not supported sourceType xyz", "", 0},
+  };
+  for (const CliCase& c : cases) {
+    auto r = RunQv(c.args);
+    std::string name = ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.out, c.out) << name;
+    EXPECT_EQ(r.err, c.err) << name;
+    EXPECT_EQ(r.status, c.status) << name;
+  }
+}
+
+// Without arguments qv runs the check for file backups, which looks for the
+// client in the process list; with no ps to ask, there is no client.
+TEST(CommandLine, NoArgumentsChecksFileBackups) {
+  RunOptions options;
+  options.env = {"PATH=/nonexistent"};
+  for (auto args : std::vector<std::vector<std::string>>{{}, {"network", "-a", "network"}}) {
+    auto r = RunQv(args, options);
+    EXPECT_EQ(r.out, "vlt客户端进程未启动，建议参照" + DocLink("/document_detail/422771.html") +
+                         " 检查并修复运行状态\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+// Usage and errors share one pipe with the report: order must hold.
+TEST(CommandLine, StreamsInterleaveInOrderOnOnePipe) {
+  RunOptions options;
+  options.merge_stderr = true;
+  auto r = RunQv({"-a", "network", "-r", "x", "-q"}, options);
+  EXPECT_EQ(r.out, Error("flag provided but not defined: -q"));
 }
 
 }  // namespace

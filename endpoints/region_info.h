@@ -13,6 +13,8 @@ struct Endpoints {
   std::string Pub;      // over the public internet
   std::string Vpc;      // over a private line
   std::string Classic;  // the older classic network; loaded, never used
+
+  bool operator==(const Endpoints&) const = default;
 };
 
 using RegionInfo = std::map<std::string, Endpoints, std::less<>>;

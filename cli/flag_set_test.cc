@@ -1,0 +1,78 @@
+#include "cli/flag_set.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/options.h"
+
+namespace qv {
+namespace {
+
+using Status = ParseResult::Status;
+
+struct ParseCase {
+  std::vector<std::string_view> args;
+  Status status;
+  std::string error;
+  std::map<std::string, std::string> want;  // values that must differ from the defaults
+};
+
+TEST(ParseFlags, Rules) {
+  const ParseCase cases[] = {
+      {{}, Status::kOk, "", {}},
+      {{"-a", "network"}, Status::kOk, "", {{"a", "network"}}},
+      {{"--a", "network"}, Status::kOk, "", {{"a", "network"}}},
+      {{"-a=x=y"}, Status::kOk, "", {{"a", "x=y"}}},
+      {{"-a="}, Status::kOk, "", {{"a", ""}}},
+      {{"-r", "-h"}, Status::kOk, "", {{"r", "-h"}}},  // a text option takes anything next
+      {{"-r", "--"}, Status::kOk, "", {{"r", "--"}}},
+      {{"-a", "x", "-a", "y"}, Status::kOk, "", {{"a", "y"}}},
+      {{"-h"}, Status::kOk, "", {{"h", "true"}}},
+      {{"-h", "false"}, Status::kOk, "", {{"h", "true"}}},  // never takes the next argument
+      {{"-h=false", "-h=TRUE", "-h=0"}, Status::kOk, "", {{"h", "false"}}},
+      {{"network", "-x"}, Status::kOk, "", {}},
+      {{"-", "-x"}, Status::kOk, "", {}},
+      {{"", "-x"}, Status::kOk, "", {}},
+      {{"--", "-x"}, Status::kOk, "", {}},
+      {{"-t", "vm", "stop", "-t", "db"}, Status::kOk, "", {{"t", "vm"}}},
+      {{"-help"}, Status::kHelp, "", {}},
+      {{"--help=1"}, Status::kHelp, "", {}},
+      {{"-x"}, Status::kError, "flag provided but not defined: -x", {}},
+      {{"--m=precheck"}, Status::kError, "flag provided but not defined: -m", {}},
+      {{"-H"}, Status::kError, "flag provided but not defined: -H", {}},
+      {{"---x"}, Status::kError, "bad flag syntax: ---x", {}},
+      {{"-=x"}, Status::kError, "bad flag syntax: -=x", {}},
+      {{"--=x"}, Status::kError, "bad flag syntax: --=x", {}},
+      {{"-a", "x", "--r"}, Status::kError, "flag needs an argument: -r", {}},
+      {{"-h=yes"}, Status::kError, "invalid boolean value \"yes\" for -h: parse error", {}},
+      {{"--h="}, Status::kError, "invalid boolean value \"\" for -h: parse error", {}},
+  };
+  FlagSet set = DeclareOptions();
+  for (const ParseCase& c : cases) {
+    std::string name = ::testing::PrintToString(c.args);
+    ParseResult r = ParseFlags(set, c.args);
+    EXPECT_EQ(r.status, c.status) << name;
+    EXPECT_EQ(r.error, c.error) << name;
+    if (c.status != Status::kOk) continue;
+    for (const Flag& flag : set.flags) {
+      auto want = c.want.count(flag.name) ? c.want.at(flag.name) : flag.default_value;
+      EXPECT_EQ(r.values[flag.name], want) << name << " -" << flag.name;
+    }
+  }
+}
+
+TEST(ParseFlags, SpansLocateEveryValueTaken) {
+  std::vector<std::string_view> args = {"-s", "one", "--s=two", "-i=", "-a", "check", "-s"};
+  ParseResult r = ParseFlags(DeclareOptions(), args);
+  ASSERT_EQ(r.status, Status::kError);  // the last -s has no value
+  ASSERT_EQ(r.spans.size(), 4u);
+  const ValueSpan want[] = {{"s", 1, 0, 3}, {"s", 2, 4, 3}, {"i", 3, 3, 0}, {"a", 5, 0, 5}};
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(r.spans[k].name, want[k].name);
+    EXPECT_EQ(r.spans[k].arg, want[k].arg);
+    EXPECT_EQ(r.spans[k].offset, want[k].offset);
+    EXPECT_EQ(r.spans[k].length, want[k].length);
+  }
+}
+
+}  // namespace
+}  // namespace qv

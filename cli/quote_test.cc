@@ -1,0 +1,41 @@
+#include "cli/quote.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+struct QuoteCase {
+  std::string in;
+  std::string want;
+};
+
+TEST(Quote, EscapesWhatAnOperatorCannotSee) {
+  const QuoteCase cases[] = {
+      {"", R"("")"},
+      {"yes", R"("yes")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
+      {std::string("\0\x01\x1f\x7f", 4), R"("\x00\x01\x1f\x7f")"},
+      {"是", "\"是\""},                          // printable UTF-8 stays as it is
+      {"é€😀", "\"é€😀\""},
+      {"\xc2\x80\xc2\x9f", R"("\u0080\u009f")"},  // C1 controls
+      {"\xc2\xa0\xc2\xad", R"("\u00a0\u00ad")"},  // no-break space, soft hyphen
+      {"\xe1\x9a\x80\xe2\x80\x80\xe2\x80\x8f", R"("\u1680\u2000\u200f")"},
+      {"\xe2\x80\xa8\xe2\x80\xaf\xe2\x81\x9f\xe2\x81\xa4", R"("\u2028\u202f\u205f\u2064")"},
+      {"\xe3\x80\x80\xee\x80\x80\xef\xa3\xbf\xef\xbb\xbf", R"("\u3000\ue000\uf8ff\ufeff")"},
+      {"\xe2\x81\xa5", "\"\xe2\x81\xa5\""},        // just past an escaped range
+      {"\xff", R"("\xff")"},
+      {"\xc3", R"("\xc3")"},                      // truncated sequence
+      {"\xe6\x98", R"("\xe6\x98")"},
+      {"\xe6\x98x", R"("\xe6\x98x")"},
+      {"\xc0\xaf", R"("\xc0\xaf")"},              // overlong
+      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},      // surrogate
+      {"\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},  // above U+10FFFF
+      {"\x80z", R"("\x80z")"},                    // lone continuation byte
+  };
+  for (const QuoteCase& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.want;
+}
+
+}  // namespace
+}  // namespace qv
