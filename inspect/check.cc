@@ -1,7 +1,62 @@
 #include "inspect/check.h"
 
-namespace qv::inspect {
+#include <sys/stat.h>
 
-void Check(std::string_view, std::string_view) {}
+#include <optional>
+#include <string>
+
+#include "inspect/agent_path.h"
+#include "inspect/grep_file.h"
+#include "inspect/recipes.h"
+#include "inspect/report.h"
+#include "util/doc_link.h"
+#include "util/output.h"
+
+namespace qv::inspect {
+namespace {
+
+// The log directory for sourceType when -l is empty, or none after saying why.
+std::optional<std::string> defaultLogDirectory(std::string_view sourceType) {
+  if (sourceType == "file") {
+    std::string path = agentPathFromProcessList(readProcessList());
+    if (path.empty()) {
+      Out("vlt客户端进程未启动，建议参照" + DocLink("/document_detail/422771.html") + " 检查并修复运行状态\n");
+      return std::nullopt;
+    }
+    return path;
+  }
+  if (sourceType == "db") return "/var/log/sqlkeep3";
+  if (sourceType == "vm") return "/opt/corvexa/vlt/logs";
+  Out("Not supported sourceType " + std::string(sourceType));
+  return std::nullopt;
+}
+
+// True when path, links followed, is a directory; otherwise says why not.
+bool checkLogDirectory(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    Out("Cannot find agent installation path\n");
+    return false;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    Out("Error: log path is not dir");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Check(std::string_view sourceType, std::string_view agentPath) {
+  std::optional<std::string> logDirectory =
+      agentPath.empty() ? defaultLogDirectory(sourceType) : std::string(agentPath);
+  if (!logDirectory) return;
+  Out("客户端日志路径为" + *logDirectory + "\n");
+  if (!checkLogDirectory(*logDirectory)) return;
+  ScannerPtr scanner = MakeScanner(RecipeArray);
+  // Rendered only after the whole walk: a fatal error must leave no partial report.
+  Report report = walkLogs(*scanner, *logDirectory, sourceType);
+  Out(formatReport(report, *logDirectory, sourceType));
+}
 
 }  // namespace qv::inspect

@@ -1,0 +1,82 @@
+// End to end: how the check action settles the log directory, from -l, the
+// source type's fixed directory, or the running client in the process list.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "inspect/log_tree_testing.h"
+
+namespace qv::testing {
+namespace {
+
+const std::string kNotRunning = "vlt客户端进程未启动，建议参照" +
+                                DocLink("/document_detail/422771.html") + " 检查并修复运行状态\n";
+const std::string kNotFound = "Cannot find agent installation path\n";
+
+void nothing(const LogTree&) {}
+
+TEST(Check, SettlesTheLogDirectory) {
+  const CheckCase cases[] = {
+      {"unknown source type without -l", {"-t", "xyz"}, nothing, "Not supported sourceType xyz"},
+      {"type compared exactly", {"-t", "VM"}, nothing, "Not supported sourceType VM"},
+      {"missing directory", {"-t", "vm", "-l", "missing"}, nothing, Located("missing") + kNotFound},
+      {"link to nowhere", {"-l", "logs"}, [](const LogTree& t) { t.link("logs", "gone"); },
+       Located("logs") + kNotFound},
+      {"regular file", {"-t", "db", "-l", "agent.log"},
+       [](const LogTree& t) { t.file("agent.log", kLockLine); },
+       Located("agent.log") + "Error: log path is not dir"},
+  };
+  for (const CheckCase& c : cases) ExpectCheck(c);
+}
+
+TEST(Check, FixedDirectoriesOfVmAndDb) {
+  const struct {
+    const char* type;
+    std::string dir;
+  } cases[] = {{"vm", "/opt/corvexa/vlt/logs"}, {"db", "/var/log/sqlkeep3"}};
+  for (const auto& c : cases) {
+    if (std::filesystem::exists(c.dir)) continue;  // a client installed here: its logs, not ours
+    ExpectCheck({c.type, {"-t", c.type}, nothing, Located(c.dir) + kNotFound});
+  }
+}
+
+// A stand-in "ps" first on the search path that prints psOutput, complains on
+// standard error and fails, as a real one may on a busy system.
+std::function<void(const LogTree&)> processList(std::string psOutput) {
+  return [psOutput](const LogTree& t) {
+    t.file("ps.out", ExpandRoot(psOutput, t.root));
+    t.file("bin/ps", "#!/bin/sh\n/bin/cat '" + t.path("ps.out") + "'\necho 'ps: warning' >&2\nexit 1\n");
+    t.mode("bin/ps", 0755);
+    t.file("vlt/logs/2023-05-17/vevirorad.log", TimeoutLine("vlt.example.com"));
+  };
+}
+
+TEST(Check, FindsTheFileClientInTheProcessList) {
+  const std::string header = "UID          PID    PPID  C STIME TTY          TIME CMD\n";
+  const std::string init = "root           1       0  0 09:00 ?        00:00:02 /sbin/init\n";
+  const std::string client = "root         812       1  0 09:12 ?        00:00:03 {root}/vlt/client/vevirorad\n";
+  const std::string java = "app         4242       1  3 09:05 ?        00:10:00 /usr/bin/java -cp " +
+                           std::string(70000, 'j') + " org.example.Main\n";
+  const std::string found = Located("{root}/vlt/logs") + Heading("2023-05-17") + TimeoutFinding("vlt.example.com");
+  const std::vector<std::string> path = {"PATH={root}/bin"};
+  const CheckCase cases[] = {
+      {"client running", {}, processList(header + init + client), found, "", path},
+      {"explicit file type", {"-t", "file"}, processList(header + client), found, "", path},
+      {"a line over 64 KiB before the client", {}, processList(header + java + client), found, "", path},
+      {"both names on one line: vevirorad preferred", {},
+       processList("root 9 1 0 09:12 ? 00:00:01 {root}/old/client/vaultkeeper {root}/vlt/client/vevirorad\n"),
+       found, "", path},
+      {"the other name", {}, processList("root 9 1 0 09:12 ? 00:00:01 {root}/vlt/client/vaultkeeper\n"), found,
+       "", path},
+      {"name inside a longer word", {}, processList(header + "root 9 1 0 09:12 ? 00:00:01 {root}/vlt/client/veviroradd\n"),
+       Located("{root}/vlt/client/veviroraddlogs") + kNotFound, "", path},
+      {"no client", {}, processList(header + init), kNotRunning, "", path},
+      {"no ps on the search path", {}, nothing, kNotRunning, "", path},
+      {"-l wins over the process list", {"-l", "elsewhere"}, processList(header + client),
+       Located("elsewhere") + kNotFound, "", path},
+  };
+  for (const CheckCase& c : cases) ExpectCheck(c);
+}
+
+}  // namespace
+}  // namespace qv::testing

@@ -1,0 +1,146 @@
+// Fixtures for end-to-end runs of the check action: a throw-away directory tree
+// of client logs, the report lines qv should print for it, and a case runner.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "testing/run_qv.h"
+#include "util/doc_link.h"
+
+namespace qv::testing {
+
+namespace fs = std::filesystem;
+
+// A temporary tree readable by every user, removed with all it holds.
+struct LogTree {
+  std::string root = MakeTempDir();
+
+  LogTree() { fs::permissions(root, fs::perms(0755)); }
+  ~LogTree() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  LogTree(const LogTree&) = delete;
+  LogTree& operator=(const LogTree&) = delete;
+
+  std::string path(const std::string& rel) const { return root + "/" + rel; }
+
+  // Creates rel and its parents, mode 0755.
+  void dir(const std::string& rel) const {
+    fs::path p = path(rel);
+    fs::create_directories(p);
+    for (; p.string().size() > root.size(); p = p.parent_path()) fs::permissions(p, fs::perms(0755));
+  }
+
+  // Writes content to rel (mode 0644), creating its directory.
+  void file(const std::string& rel, const std::string& content) const {
+    dir(fs::path(rel).parent_path().string());
+    WriteFile(path(rel), content);
+    fs::permissions(path(rel), fs::perms(0644));
+  }
+
+  // A symbolic link at rel holding target as written.
+  void link(const std::string& rel, const std::string& target) const {
+    dir(fs::path(rel).parent_path().string());
+    fs::create_symlink(target, path(rel));
+  }
+
+  void fifo(const std::string& rel) const {
+    dir(fs::path(rel).parent_path().string());
+    ASSERT_EQ(mkfifo(path(rel).c_str(), 0644), 0) << rel;
+  }
+
+  void mode(const std::string& rel, unsigned bits) const { fs::permissions(path(rel), fs::perms(bits)); }
+};
+
+// Log lines as the client writes them.
+inline std::string TimeoutLine(const std::string& host) {
+  return "2023-05-17 02:00:15.004 [WARN] [api] Post \"https://" + host +
+         "/api/v1/jobs\": dial tcp 203.0.113.9:443: i/o timeout\n";
+}
+inline const std::string kSkewLine =
+    "2023-05-16 11:42:17.560 [ERROR] [api] RequestTimeTooSkewed: The difference between the "
+    "request time and the current time is too large. (request time 2023-05-16T03:24:02Z)\n";
+inline const std::string kLockLine =
+    "2023-05-17 01:00:01.118 [ERROR] [xtrabackup] failed to execute query LOCK TABLES FOR BACKUP: "
+    "Error 1227 (42000): Access denied\n";
+inline const std::string kQuietLine = "2023-05-17 00:00:00.398 [INFO] [heartbeat] state ok, queue 0\n";
+
+// What qv prints for them.
+inline std::string Located(const std::string& dir) { return "客户端日志路径为" + dir + "\n"; }
+inline std::string Heading(const std::string& day) { return "\n在" + day + "，检测到如下问题：\n"; }
+inline std::string TimeoutFinding(const std::string& host) {
+  return "本机到https://" + host + "的请求异常i/o timeout，建议检查防火墙配置及上行带宽，详情请参考" +
+         DocLink("/document_detail/463116.html") + "。\n";
+}
+inline std::string SkewFinding() {
+  return "The difference between the request time and the current time is too large.，"
+         "本地时间与服务器时间相差15分钟以上，建议检查本地时间(时区)及NTP配置，修正后重启客户端即可，"
+         "详情请参考" + DocLink("/document_detail/453084.html") + "。\n";
+}
+inline std::string LockFinding() {
+  return "failed to execute query LOCK TABLES FOR BACKUP:，"
+         "备份所用账号权限不足，所需要的最小权限集为RELOAD、LOCK TABLES、REPLICATION。（8.0还需要BACKUP_ADMIN），"
+         "详情请参考" + DocLink("/document_detail/202329.html") + "。\n";
+}
+inline std::string NothingFound(const std::string& dir) {
+  return dir + "检测完成，未发现异常。若需要进一步检测，建议指定路径或进行网络检测。参考:" +
+         DocLink("/document_detail/463115.html") + "\n";
+}
+
+// One run of qv in a fresh tree, the tree's root as working directory.
+// "{root}" in args, env, out and fatal stands for the root's absolute path.
+struct CheckCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::function<void(const LogTree&)> build;
+  std::string out;
+  std::string fatal;  // the error after the date; empty: exit 0, nothing on stderr
+  std::vector<std::string> env = {};
+};
+
+inline std::string ExpandRoot(std::string text, const std::string& root) {
+  for (size_t at; (at = text.find("{root}")) != std::string::npos;) text.replace(at, 6, root);
+  return text;
+}
+
+// Checks stdout, stderr and status; a fatal case also with both streams on one pipe,
+// where the report text written before the error must come first.
+inline void ExpectCheck(const CheckCase& c, RunOptions options = {}) {
+  SCOPED_TRACE(c.name);
+  LogTree tree;
+  c.build(tree);
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(ExpandRoot(a, tree.root));
+  for (const std::string& e : c.env) options.env.push_back(ExpandRoot(e, tree.root));
+  options.cwd = tree.root;
+  options.timeout_seconds = 20;
+  std::string out = ExpandRoot(c.out, tree.root);
+  std::string fatal = c.fatal.empty() ? "" : ExpandRoot(c.fatal, tree.root) + "\n";
+
+  RunResult r = RunQv(args, options);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.status, fatal.empty() ? 0 : 1);
+  if (fatal.empty()) {
+    EXPECT_EQ(r.err, "");
+    return;
+  }
+  const RE2 stamp(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
+  EXPECT_TRUE(RE2::FullMatch(r.err.substr(0, 20), stamp)) << r.err;
+  EXPECT_EQ(r.err.substr(std::min<size_t>(20, r.err.size())), fatal);
+
+  options.merge_stderr = true;
+  RunResult merged = RunQv(args, options);
+  EXPECT_EQ(merged.out.substr(0, out.size()), out);
+  EXPECT_EQ(merged.out.substr(std::min(merged.out.size(), out.size() + 20)), fatal);
+}
+
+}  // namespace qv::testing

@@ -1,0 +1,33 @@
+// The check action's second half: walks the log directory in the client's
+// layout, scanning every file, then renders each problem once per day.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "inspect/grep_file.h"
+
+namespace qv::inspect {
+
+// The findings of one day, files in visiting order.
+struct DailyDiagnosis {
+  std::vector<FileDiagnosis> fileDiagList;
+  std::string date;  // the day directory's name; empty for the database layout
+};
+
+// The findings of one run, days in visiting order; days without findings left out.
+struct Report {
+  std::vector<DailyDiagnosis> dailyDiagInfo;
+};
+
+// Lists agentPath, then scans "agent.log" in it ("db") or each entry of each
+// day directory, newest day first. Throws FatalError on a listing or open failure.
+Report walkLogs(const Scanner& scanner, const std::string& agentPath, std::string_view sourceType);
+
+// The report's text: a heading per day (none for "db"), each problem once per
+// day, or the nothing-found line naming agentPath.
+std::string formatReport(const Report& report, std::string_view agentPath,
+                         std::string_view sourceType);
+
+}  // namespace qv::inspect

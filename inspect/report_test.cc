@@ -1,0 +1,161 @@
+// End to end: the walk of a log tree and the per-day report, for both layouts.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "inspect/log_tree_testing.h"
+
+namespace qv::testing {
+namespace {
+
+const std::vector<std::string> kDated = {"-t", "vm", "-l", "logs"};
+const std::vector<std::string> kDatabase = {"-t", "db", "-l", "db"};
+
+void oneDayWithTimeout(const LogTree& t) { t.file("logs/2023-05-17/a.log", TimeoutLine("vlt.example.com")); }
+const std::string kOneDayReport =
+    Located("logs") + Heading("2023-05-17") + TimeoutFinding("vlt.example.com");
+
+TEST(Report, PrintsEachProblemOncePerDayNewestDayFirst) {
+  const CheckCase cases[] = {
+      {"days in descending byte order, no date parsing; quiet days and top-level files left out",
+       kDated,
+       [](const LogTree& t) {
+         t.file("logs/2023-05-16/a.log", TimeoutLine("d16.example.com"));
+         t.file("logs/2023-05-17/a.log", TimeoutLine("d17.example.com"));
+         t.file("logs/2023-5-9/a.log", kSkewLine);
+         t.file("logs/日志/a.log", kSkewLine);
+         t.file("logs/2023-05-15/a.log", kQuietLine);
+         t.file("logs/stray.log", kLockLine);
+       },
+       Located("logs") + Heading("日志") + SkewFinding() + Heading("2023-5-9") + SkewFinding() +
+           Heading("2023-05-17") + TimeoutFinding("d17.example.com") + Heading("2023-05-16") +
+           TimeoutFinding("d16.example.com")},
+      {"files of a day in ascending byte order; the first file's first line is printed once",
+       kDated,
+       [](const LogTree& t) {
+         t.file("logs/2023-05-17/a.log", TimeoutLine("a.example.com"));
+         t.file("logs/2023-05-17/Z.log", kQuietLine + TimeoutLine("z1.example.com") + TimeoutLine("z2.example.com"));
+         t.file("logs/2023-05-17/b.log", kSkewLine + TimeoutLine("b.example.com") + kSkewLine);
+       },
+       Located("logs") + Heading("2023-05-17") + TimeoutFinding("z1.example.com") + SkewFinding()},
+      {"findings of one file in catalogue order", kDated,
+       [](const LogTree& t) { t.file("logs/2023-05-17/a.log", kSkewLine + kLockLine + TimeoutLine("x.example.com")); },
+       Located("logs") + Heading("2023-05-17") + TimeoutFinding("x.example.com") + LockFinding() + SkewFinding()},
+      {"empty log directory", kDated, [](const LogTree& t) { t.dir("logs"); },
+       Located("logs") + NothingFound("logs")},
+      {"days without problems", kDated,
+       [](const LogTree& t) {
+         t.file("logs/2023-05-17/a.log", kQuietLine);
+         t.file("logs/2023-05-17/empty.log", "");
+         t.dir("logs/2023-05-18");
+         t.file("logs/stray.log", TimeoutLine("x.example.com"));
+       },
+       Located("logs") + NothingFound("logs")},
+      {"a link to a file is scanned; a link to a directory is no day; sub-directories yield nothing",
+       kDated,
+       [](const LogTree& t) {
+         t.file("outside/real.log", TimeoutLine("linked.example.com"));
+         t.file("outside-day/a.log", kSkewLine);
+         t.link("logs/2099-01-01", "../outside-day");
+         t.file("logs/2023-05-17/a.log", kQuietLine);
+         t.link("logs/2023-05-17/b.log", "../../outside/real.log");
+         t.link("logs/2023-05-17/c", "../../outside-day");
+         t.file("logs/2023-05-17/d/nested.log", kLockLine);
+       },
+       Located("logs") + Heading("2023-05-17") + TimeoutFinding("linked.example.com")},
+      {"a FIFO in a day is skipped without waiting", kDated,
+       [](const LogTree& t) {
+         t.fifo("logs/2023-05-17/a.fifo");
+         t.file("logs/2023-05-17/b.log", TimeoutLine("vlt.example.com"));
+       },
+       kOneDayReport},
+      {"unknown source type reads days", {"-t", "xyz", "-l", "logs"}, oneDayWithTimeout, kOneDayReport},
+      {"file source type with -l reads days", {"-t", "file", "-l", "logs"}, oneDayWithTimeout,
+       kOneDayReport},
+      {"log directory through a link", kDated,
+       [](const LogTree& t) {
+         t.file("real/2023-05-17/a.log", TimeoutLine("vlt.example.com"));
+         t.link("logs", "real");
+       },
+       kOneDayReport},
+      {"absolute log directory", {"-t", "vm", "-l", "{root}/logs"}, oneDayWithTimeout,
+       Located("{root}/logs") + Heading("2023-05-17") + TimeoutFinding("vlt.example.com")},
+      {"database layout: agent.log only, no heading", kDatabase,
+       [](const LogTree& t) {
+         t.file("db/agent.log", kQuietLine + kLockLine + TimeoutLine("depot.example.com") + kLockLine);
+         t.file("db/2023-05-17/a.log", kSkewLine);
+         t.file("db/other.log", kSkewLine);
+       },
+       Located("db") + TimeoutFinding("depot.example.com") + LockFinding()},
+      {"database layout without problems", kDatabase,
+       [](const LogTree& t) { t.file("db/agent.log", kQuietLine); }, Located("db") + NothingFound("db")},
+      {"database layout: a FIFO as agent.log is skipped", kDatabase,
+       [](const LogTree& t) { t.fifo("db/agent.log"); }, Located("db") + NothingFound("db")},
+  };
+  for (const CheckCase& c : cases) ExpectCheck(c);
+}
+
+TEST(Report, FatalErrorPrintsOnlyItsLine) {
+  const CheckCase cases[] = {
+      {"link to nowhere in a day, after findings", kDated,
+       [](const LogTree& t) {
+         t.file("logs/2023-05-18/a.log", TimeoutLine("vlt.example.com"));
+         t.file("logs/2023-05-17/a.log", kSkewLine);
+         t.link("logs/2023-05-17/b.log", "gone.log");
+       },
+       Located("logs"), "open logs/2023-05-17/b.log: no such file or directory"},
+      {"link loop in a day", kDated, [](const LogTree& t) { t.link("logs/2023-05-17/loop", "loop"); },
+       Located("logs"), "open logs/2023-05-17/loop: too many levels of symbolic links"},
+      {"database layout without agent.log", kDatabase,
+       [](const LogTree& t) { t.file("db/2023-05-17/agent.log", kLockLine); }, Located("db"),
+       "open db/agent.log: no such file or directory"},
+      {"absolute path named as given", {"-t", "db", "-l", "{root}/db"}, [](const LogTree& t) { t.dir("db"); },
+       Located("{root}/db"), "open {root}/db/agent.log: no such file or directory"},
+  };
+  for (const CheckCase& c : cases) ExpectCheck(c);
+}
+
+// Root reads everything: permission failures show only for an ordinary user.
+TEST(Report, UnreadableDirectoriesAndFilesForAnOrdinaryUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+  RunOptions asNobody;
+  asNobody.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const CheckCase cases[] = {
+      {"a day that cannot be listed", kDated,
+       [](const LogTree& t) {
+         t.file("logs/2023-05-18/a.log", TimeoutLine("vlt.example.com"));
+         t.file("logs/2023-05-17/a.log", kSkewLine);
+         t.mode("logs/2023-05-17", 0);
+       },
+       Located("logs"), "open logs/2023-05-17: permission denied"},
+      {"a file that cannot be read", kDated,
+       [](const LogTree& t) {
+         t.file("logs/2023-05-17/a.log", kSkewLine);
+         t.mode("logs/2023-05-17/a.log", 0);
+       },
+       Located("logs"), "open logs/2023-05-17/a.log: permission denied"},
+      {"a log directory that cannot be listed", kDated,
+       [](const LogTree& t) {
+         t.dir("logs/2023-05-17");
+         t.mode("logs", 0111);
+       },
+       Located("logs"), "open logs: permission denied"},
+      {"database layout: listing fails before a readable agent.log", kDatabase,
+       [](const LogTree& t) {
+         t.file("db/agent.log", kLockLine);
+         t.mode("db", 0111);
+       },
+       Located("db"), "open db: permission denied"},
+      {"a log directory that cannot be looked up is not found", kDated,
+       [](const LogTree& t) {
+         t.link("logs", "hidden/logs");
+         t.dir("hidden/logs/2023-05-17");
+         t.mode("hidden", 0);
+       },
+       Located("logs") + "Cannot find agent installation path\n"},
+  };
+  for (const CheckCase& c : cases) ExpectCheck(c, asNobody);
+}
+
+}  // namespace
+}  // namespace qv::testing
