@@ -9,4 +9,8 @@ namespace qv::inspect {
 // Prints the report for sourceType and region, then an empty line.
 void VltCheck(std::string_view sourceType, std::string_view region);
 
+// Prints the report: header, then each group's names, ports and verdict, in a
+// fixed order; each group appears as soon as it and every earlier one are done.
+void networkPreCheck(std::string_view sourceType, std::string_view region);
+
 }  // namespace qv::inspect

@@ -1,0 +1,173 @@
+#include "inspect/port_check.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+
+#include "inspect/happy_eyeballs.h"
+#include "inspect/resolver.h"
+
+namespace qv::inspect {
+
+// One distinct address form of a run.
+struct Attempt {
+  std::string host;
+  int port = 0;
+  Lookup* lookup = nullptr;  // set while the name still has to be resolved
+  Race race;
+};
+
+struct PortCheckRun {
+  Clock::time_point deadline;
+  std::vector<Attempt> attempts;
+  std::vector<size_t> slots;  // a requested test's index into attempts
+  std::deque<Lookup> lookups;  // one per name; never moves
+  // Declared last so that it goes first: closing it ends pending lookups,
+  // which write into the Lookups above.
+  ResolverPtr resolver;
+};
+
+void PortCheckRunEnd::operator()(PortCheckRun* run) const { delete run; }
+
+namespace {
+
+// An IPv4 or IPv6 literal as an address, used as it is without a lookup.
+bool ParseLiteral(const std::string& host, SocketAddress& address) {
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&address.storage);
+  if (inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    address.length = sizeof(sockaddr_in);
+    return true;
+  }
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&address.storage);
+  if (inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    address.length = sizeof(sockaddr_in6);
+    return true;
+  }
+  return false;
+}
+
+Lookup& LookupFor(PortCheckRun& run, const std::string& name) {
+  for (Lookup& lookup : run.lookups) {
+    if (lookup.name == name) return lookup;
+  }
+  Lookup& lookup = run.lookups.emplace_back();
+  lookup.name = name;
+  if (!run.resolver) run.resolver = OpenResolver();
+  StartLookup(*run.resolver, lookup);
+  return lookup;
+}
+
+void Begin(PortCheckRun& run, Attempt& attempt, Clock::time_point now) {
+  // An empty name would make "host:port" mean this machine.
+  if (attempt.host.empty()) {
+    StartRace(attempt.race, {}, attempt.port, now, "empty name");
+    return;
+  }
+  SocketAddress literal;
+  if (ParseLiteral(attempt.host, literal)) {
+    StartRace(attempt.race, {literal}, attempt.port, now, "");
+    return;
+  }
+  attempt.lookup = &LookupFor(run, attempt.host);
+}
+
+// Starts connecting every attempt whose lookup has ended.
+void StartResolved(PortCheckRun& run, Clock::time_point now) {
+  for (Attempt& attempt : run.attempts) {
+    if (attempt.lookup == nullptr || !attempt.lookup->done || attempt.race.done) continue;
+    StartRace(attempt.race, attempt.lookup->addresses, attempt.port, now, attempt.lookup->error);
+    attempt.lookup = nullptr;
+  }
+}
+
+// The limit is reached: whatever has not ended is not reachable.
+void Expire(PortCheckRun& run) {
+  if (run.resolver) CancelLookups(*run.resolver);
+  for (Attempt& attempt : run.attempts) AbandonRace(attempt.race, "timed out");
+}
+
+// Milliseconds from now to until, rounded up so that poll does not wake early.
+int WaitMs(Clock::time_point now, Clock::time_point until) {
+  if (until <= now) return 0;
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+  return static_cast<int>(std::min<std::chrono::milliseconds::rep>(wait.count(), 60000));
+}
+
+// One round of the loop: wait for any socket or timer of the run, then handle it.
+void Step(PortCheckRun& run) {
+  Clock::time_point now = Clock::now();
+  if (now >= run.deadline) {
+    Expire(run);
+    return;
+  }
+  std::vector<pollfd> resolver_fds;
+  if (run.resolver) AddResolverFds(*run.resolver, resolver_fds);
+  std::vector<pollfd> fds = resolver_fds;
+  std::vector<std::pair<size_t, size_t>> ranges;  // each attempt's part of fds
+  Clock::time_point wake = run.deadline;
+  for (const Attempt& attempt : run.attempts) {
+    size_t begin = fds.size();
+    AddRaceFds(attempt.race, fds);
+    ranges.emplace_back(begin, fds.size());
+    wake = std::min(wake, NextRaceTimer(attempt.race));
+  }
+  int wait = WaitMs(now, wake);
+  if (run.resolver) {
+    wait = std::min(wait, static_cast<int>(
+        ResolverWait(*run.resolver, std::chrono::milliseconds(wait)).count()));
+  }
+  if (poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR) {
+    Expire(run);
+    return;
+  }
+  now = Clock::now();
+  std::copy_n(fds.begin(), resolver_fds.size(), resolver_fds.begin());
+  if (run.resolver) ProcessResolver(*run.resolver, resolver_fds);
+  for (size_t k = 0; k < run.attempts.size(); ++k) {
+    auto [begin, end] = ranges[k];
+    ProcessRace(run.attempts[k].race, std::span<const pollfd>(fds).subspan(begin, end - begin), now);
+  }
+  StartResolved(run, now);
+}
+
+}  // namespace
+
+std::string addressForm(std::string_view ip, int port) {
+  std::string host(ip);
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  return host + ":" + std::to_string(port);
+}
+
+PortCheckRunPtr StartPortChecks(const std::vector<PortTest>& tests, std::chrono::milliseconds limit) {
+  PortCheckRunPtr run(new PortCheckRun);
+  Clock::time_point now = Clock::now();
+  run->deadline = now + limit;
+  for (const PortTest& test : tests) {
+    auto same = std::find_if(run->attempts.begin(), run->attempts.end(), [&](const Attempt& a) {
+      return addressForm(a.host, a.port) == addressForm(test.ip, test.port);
+    });
+    run->slots.push_back(static_cast<size_t>(same - run->attempts.begin()));
+    if (same == run->attempts.end()) run->attempts.push_back({test.ip, test.port, nullptr, {}});
+  }
+  for (Attempt& attempt : run->attempts) Begin(*run, attempt, now);
+  StartResolved(*run, now);
+  return run;
+}
+
+PortCheckResult AwaitPortCheck(PortCheckRun& run, size_t index) {
+  const Race& race = run.attempts.at(run.slots.at(index)).race;
+  while (!race.done) Step(run);
+  return {race.reachable, race.error};
+}
+
+PortCheckResult portCheck(std::string_view ip, int port) {
+  PortCheckRunPtr run = StartPortChecks({{std::string(ip), port}});
+  return AwaitPortCheck(*run, 0);
+}
+
+}  // namespace qv::inspect
