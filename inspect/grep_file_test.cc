@@ -1,0 +1,164 @@
+// grepFile on what a day directory can hold: regular files, links, FIFOs,
+// sockets, devices, directories, and paths that cannot be opened.
+#include "inspect/grep_file.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "testing/run_qv.h"
+#include "util/fatal.h"
+
+namespace qv::inspect {
+namespace {
+
+// What grepFile made of a path, as one line of text.
+std::string Describe(const Scanner& scanner, const std::string& path) {
+  try {
+    std::optional<FileDiagnosis> result = grepFile(scanner, path);
+    if (!result) return "none";
+    std::string text = "file " + result->file;
+    for (const Diagnosis& d : result->diagInfo) {
+      text += " | " + d.recipe.Identifier + " x" + std::to_string(d.count) + ": " + d.content;
+    }
+    return text;
+  } catch (const FatalError& e) {
+    return "fatal: " + e.text;
+  }
+}
+
+// Runs body in a child process and returns what it wrote, or a note that it
+// hung or died: a scan that blocks on a FIFO or reads a device forever must
+// fail the test, not stop the suite.
+std::string InChild(const std::function<std::string()>& body, int timeout_ms) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return "pipe failed";
+  pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    std::string text = body();
+    ssize_t ignored = write(pipe_fds[1], text.data(), text.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  pollfd ready{pipe_fds[0], POLLIN, 0};
+  std::string text;
+  if (poll(&ready, 1, timeout_ms) == 1) {
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+  } else {
+    kill(child, SIGKILL);
+    text = "hung";
+  }
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (text != "hung" && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) text += " (child died)";
+  return text;
+}
+
+// Leaves the child with the rights of an ordinary user, as root reads everything.
+void DropPrivileges() {
+  if (geteuid() != 0) return;
+  if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+}
+
+void MakeSocket(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+  close(fd);
+}
+
+class GrepFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitRecipeArray();
+    dir_ = testing::MakeTempDir();
+    chmod(dir_.c_str(), 0755);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string dir_;
+};
+
+struct PathCase {
+  std::string name;
+  std::function<void(const std::string& path)> make;  // creates what lies at path
+  std::string want;                                   // "PATH" stands for path
+  bool unprivileged = false;
+};
+
+TEST_F(GrepFile, WhatLiesAtThePath) {
+  const std::string problem = "2024-01-01 ERROR dial tcp 10.0.0.1:443: i/o timeout";
+  const std::string found = "file PATH | i/o timeout x1: " + problem;
+  const std::string target = dir_ + "/target.log";
+  testing::WriteFile(target, "INFO start\r\n" + problem + "\r\nINFO end");
+  const PathCase cases[] = {
+      {"regular file", [&](const std::string& p) { testing::WriteFile(p, problem + "\n"); }, found},
+      {"no problem", [](const std::string& p) { testing::WriteFile(p, "INFO all good\n"); }, "none"},
+      {"empty file", [](const std::string& p) { testing::WriteFile(p, ""); }, "none"},
+      {"link to a file, crlf and no final line feed",
+       [&](const std::string& p) { symlink(target.c_str(), p.c_str()); }, found},
+      {"directory", [](const std::string& p) { mkdir(p.c_str(), 0755); }, "none"},
+      {"link to a directory", [](const std::string& p) { symlink("/", p.c_str()); }, "none"},
+      {"fifo without a writer", [](const std::string& p) { mkfifo(p.c_str(), 0644); }, "none"},
+      {"socket", [](const std::string& p) { MakeSocket(p); }, "none"},
+      {"link to an endless device", [](const std::string& p) { symlink("/dev/zero", p.c_str()); }, "none"},
+      {"missing", [](const std::string&) {}, "fatal: open PATH: no such file or directory"},
+      {"dangling link", [&](const std::string& p) { symlink((dir_ + "/nowhere").c_str(), p.c_str()); },
+       "fatal: open PATH: no such file or directory"},
+      {"link loop", [](const std::string& p) { symlink(p.c_str(), p.c_str()); },
+       "fatal: open PATH: too many levels of symbolic links"},
+      {"unreadable file",
+       [&](const std::string& p) {
+         testing::WriteFile(p, problem + "\n");
+         chmod(p.c_str(), 0);
+       },
+       "fatal: open PATH: permission denied", true},
+  };
+  ScannerPtr scanner = MakeScanner(RecipeArray);
+  int n = 0;
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir_ + "/case" + std::to_string(n++) + ".log";
+    c.make(path);
+    std::string want = c.want;
+    if (size_t at = want.find("PATH"); at != std::string::npos) want.replace(at, 4, path);
+    std::string got = InChild(
+        [&] {
+          if (c.unprivileged) DropPrivileges();
+          return Describe(*scanner, path);
+        },
+        10000);
+    EXPECT_EQ(got, want);
+  }
+}
+
+// Every descriptor grepFile opens is closed again, whatever the outcome.
+TEST_F(GrepFile, LeavesNoDescriptorOpen) {
+  std::string path = dir_ + "/a.log";
+  testing::WriteFile(path, "i/o timeout\n");
+  ScannerPtr scanner = MakeScanner(RecipeArray);
+  int before = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  close(before);
+  for (int k = 0; k < 3; ++k) ASSERT_TRUE(grepFile(*scanner, path).has_value());
+  int after = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  close(after);
+  EXPECT_EQ(after, before);
+}
+
+}  // namespace
+}  // namespace qv::inspect

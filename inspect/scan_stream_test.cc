@@ -1,0 +1,204 @@
+// The chunked scan gives line-by-line results whatever the chunk boundaries.
+#include "inspect/scan_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "endpoints/region_info.h"
+#include "inspect/scan_reference.h"
+
+namespace qv::inspect {
+namespace {
+
+// A finding as the tests spell it: the recipe's number in the catalogue (1..12).
+struct Finding {
+  size_t recipe;
+  int64_t count;
+  std::string content;
+  bool operator==(const Finding&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Finding& f) {
+  std::string shown = f.content.size() > 80 ? f.content.substr(0, 80) + "..." : f.content;
+  return os << "{" << f.recipe << ", " << f.count << ", \"" << shown << "\" (" << f.content.size() << " bytes)}";
+}
+
+std::vector<Finding> Findings(const RecipeList& recipes, const FileDiagnosis& result) {
+  std::vector<Finding> out;
+  for (const Diagnosis& d : result.diagInfo) {
+    size_t number = 0;
+    for (size_t r = 0; r < recipes.size(); ++r) {
+      if (recipes[r].Identifier == d.recipe.Identifier) number = r + 1;
+    }
+    out.push_back({number, d.count, d.content});
+  }
+  return out;
+}
+
+// The result of feeding bytes in pieces that end at each of cuts.
+FileDiagnosis ScanSplit(const Scanner& scanner, std::string_view bytes, const std::vector<size_t>& cuts) {
+  StreamScan scan = StartScan(scanner);
+  size_t at = 0;
+  for (size_t cut : cuts) {
+    FeedChunk(scan, bytes.substr(at, cut - at));
+    at = cut;
+  }
+  FeedChunk(scan, bytes.substr(at));
+  return FinishScan(scan);
+}
+
+const RecipeList& Catalogue() {
+  static const RecipeList recipes = [] {
+    InitRecipeArray();
+    return RecipeArray;
+  }();
+  return recipes;
+}
+
+std::string Id(size_t number) { return Catalogue()[number - 1].Identifier; }
+
+std::string Lines(size_t n, const std::string& filler) {
+  std::string text;
+  for (size_t k = 0; k < n; ++k) text += filler + std::to_string(k) + "\n";
+  return text;
+}
+
+struct ScanCase {
+  std::string name;
+  std::string bytes;
+  std::vector<Finding> want;
+};
+
+std::vector<ScanCase> SmallCases() {
+  const std::string timeout = "2024-01-01 10:00:00 ERROR post https://x.example.com/a: i/o timeout";
+  const std::string clock = "ERROR " + Id(7);
+  return {
+      {"empty", "", {}},
+      {"only line feeds", "\n\n\r\n", {}},
+      {"no identifier", Lines(20, "INFO upload part "), {}},
+      {"lines 7 and 12",
+       Lines(6, "INFO ") + timeout + " (7)\n" + Lines(4, "INFO ") + timeout + " (12)\n" + Lines(3, "INFO "),
+       {{1, 2, timeout + " (7)"}}},
+      {"twice on one line counts once", timeout + " " + timeout + "\nx\n" + timeout + "\n", {{1, 2, timeout + " " + timeout}}},
+      {"crlf dropped", "a\r\n" + timeout + "\r\nb\r\n", {{1, 1, timeout}}},
+      {"only one cr dropped", "a\rb " + timeout + "\r\r\n", {{1, 1, "a\rb " + timeout + "\r"}}},
+      {"cr without lf kept inside", timeout + "\rtail\n", {{1, 1, timeout + "\rtail"}}},
+      {"no final line feed", "a\nb\n" + timeout, {{1, 1, timeout}}},
+      {"no final line feed after cr", "a\n" + timeout + "\r", {{1, 1, timeout}}},
+      {"several recipes on one line, catalogue order", clock + " then " + timeout + "\n",
+       {{1, 1, clock + " then " + timeout}, {7, 1, clock + " then " + timeout}}},
+      {"different first lines", timeout + "\n" + clock + "\n" + clock + timeout + "\n",
+       {{1, 2, timeout}, {7, 2, clock}}},
+      {"recipe 6 without its colon", "ERROR failed to execute query LOCK TABLES FOR BACKUP\n", {}},
+      {"recipe 6 with its colon", "ERROR " + Id(6) + " Access denied\n", {{6, 1, "ERROR " + Id(6) + " Access denied"}}},
+      {"identifier cut by a line feed", "i/o time\nout\n", {}},
+      {"identifier cut by a carriage return", "i/o time\r\nout\n", {}},
+      {"utf-8 identifiers", "消息 " + Id(8) + "\n" + Id(11) + Id(12) + "\n",
+       {{8, 1, "消息 " + Id(8)}, {11, 1, Id(11) + Id(12)}, {12, 1, Id(11) + Id(12)}}},
+      {"every recipe", [] { std::string t; for (size_t k = 1; k <= 12; ++k) t += Id(k) + "\n"; return t; }(),
+       [] { std::vector<Finding> w; for (size_t k = 1; k <= 12; ++k) w.push_back({k, 1, Id(k)}); return w; }()},
+  };
+}
+
+TEST(ScanStream, SmallInputsUnderEverySplit) {
+  ScannerPtr scanner = MakeScanner(Catalogue());
+  for (const ScanCase& c : SmallCases()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Findings(Catalogue(), ScanLinesReference(Catalogue(), c.bytes)), c.want) << "reference";
+    for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+      ASSERT_EQ(Findings(Catalogue(), ScanSplit(*scanner, c.bytes, {cut})), c.want) << "cut at " << cut;
+    }
+    for (size_t chunk : {1, 2, 3, 7}) {
+      ASSERT_EQ(Findings(Catalogue(), ScanBytes(*scanner, c.bytes, chunk)), c.want) << "chunk " << chunk;
+    }
+  }
+}
+
+std::vector<ScanCase> LongLineCases() {
+  const std::string timeout = "ERROR i/o timeout";
+  const std::string x70k(70000, 'x');
+  const std::string head = timeout + std::string(kMaxContent, 'y');  // longer than kept
+  return {
+      {"problem after a line over 64 KiB", "INFO " + x70k + "\n" + timeout + "\n", {{1, 1, timeout}}},
+      {"problem after a final line over 64 KiB", x70k + "\n" + x70k + timeout, {{1, 1, x70k.substr(0, kMaxContent)}}},
+      {"matching line over 64 KiB is capped", head + "\n" + timeout + "\n", {{1, 2, head.substr(0, kMaxContent)}}},
+      {"match at the end of a long line", x70k + timeout + "\r\nnext\n", {{1, 1, x70k.substr(0, kMaxContent)}}},
+      {"65,535 bytes with cr kept whole", std::string(65535 - timeout.size() - 1, 'z') + timeout + "\r\n",
+       {{1, 1, std::string(65535 - timeout.size() - 1, 'z') + timeout}}},
+      {"65,536 bytes and a cr", std::string(kMaxContent - timeout.size(), 'z') + timeout + "\r\n",
+       {{1, 1, std::string(kMaxContent - timeout.size(), 'z') + timeout}}},
+      {"65,537 bytes and a cr", std::string(kMaxContent + 1 - timeout.size(), 'z') + timeout + "\r\n",
+       {{1, 1, std::string(kMaxContent + 1 - timeout.size(), 'z') + timeout.substr(0, timeout.size() - 1)}}},
+      {"two problems on one long line", timeout + x70k + Id(7) + x70k + "\n",
+       {{1, 1, (timeout + x70k).substr(0, kMaxContent)}, {7, 1, (timeout + x70k).substr(0, kMaxContent)}}},
+  };
+}
+
+TEST(ScanStream, LongLines) {
+  ScannerPtr scanner = MakeScanner(Catalogue());
+  for (const ScanCase& c : LongLineCases()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Findings(Catalogue(), ScanLinesReference(Catalogue(), c.bytes)), c.want) << "reference";
+    for (size_t chunk : {size_t{1}, size_t{4093}, kChunkSize, kMaxContent + 1, c.bytes.size() + 1}) {
+      ASSERT_EQ(Findings(Catalogue(), ScanBytes(*scanner, c.bytes, chunk)), c.want) << "chunk " << chunk;
+    }
+  }
+}
+
+// Short, overlapping identifiers over a tiny alphabet, so that random bytes hold
+// many matches, carriage returns and line feeds next to them.
+const RecipeList& TinyCatalogue() {
+  static const RecipeList recipes = {
+      {"ab", "", "", "", ""}, {"ba", "", "", "", ""},   {"aab", "", "", "", ""},
+      {"b\ra", "", "", "", ""}, {"bbbbbbbb", "", "", "", ""}, {"\rb", "", "", "", ""},
+  };
+  return recipes;
+}
+
+std::string RandomBytes(std::mt19937& random, size_t size, std::string_view alphabet) {
+  std::string bytes(size, ' ');
+  std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+  for (char& c : bytes) c = alphabet[pick(random)];
+  return bytes;
+}
+
+TEST(ScanStream, SameAsLineByLineOnRandomBytes) {
+  ScannerPtr scanner = MakeScanner(TinyCatalogue());
+  std::mt19937 random(20240101);
+  struct Shape {
+    size_t size;
+    std::string alphabet;
+  };
+  const Shape shapes[] = {
+      {300, "ab\r\n"},          // dense matches, short lines
+      {3000, "abbbbbxyz\r\n"},  // longer runs
+      {200000, "abxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\r"},  // lines over 64 KiB
+  };
+  for (const Shape& shape : shapes) {
+    for (int round = 0; round < 40; ++round) {
+      std::string bytes = RandomBytes(random, std::uniform_int_distribution<size_t>(0, shape.size)(random), shape.alphabet);
+      if (shape.size > 100000 && !bytes.empty()) {
+        std::uniform_int_distribution<size_t> at(0, bytes.size() - 1);
+        for (int k = 0; k < 3 && !bytes.empty(); ++k) bytes[at(random)] = '\n';
+      }
+      std::vector<Finding> want = Findings(TinyCatalogue(), ScanLinesReference(TinyCatalogue(), bytes));
+      size_t chunk = std::uniform_int_distribution<size_t>(1, bytes.size() + 1)(random);
+      ASSERT_EQ(Findings(TinyCatalogue(), ScanBytes(*scanner, bytes, chunk)), want)
+          << "size " << bytes.size() << " chunk " << chunk << " round " << round;
+    }
+  }
+}
+
+TEST(ScanStream, RefusesIdentifiersNoLineCanHold) {
+  for (const char* identifier : {"", "a\nb", "ab\r"}) {
+    RecipeList recipes = {{identifier, "", "", "", ""}};
+    EXPECT_THROW(MakeScanner(recipes), InternalError) << identifier;
+  }
+  EXPECT_TRUE(ScanBytes(*MakeScanner(RecipeList{}), "anything\n", 4).diagInfo.empty());
+}
+
+}  // namespace
+}  // namespace qv::inspect
