@@ -51,11 +51,24 @@ std::vector<DirEntry> listDirectory(const std::string& path) {
   return entries;
 }
 
+// Drops the findings of file whose problem an earlier file of the day already
+// holds: only the first is ever printed, and each may carry 64 KiB of line, so
+// keeping them all would let memory grow with the number of files.
+void dropRepeats(FileDiagnosis& file, std::unordered_set<std::string>& seen) {
+  std::erase_if(file.diagInfo, [&](const Diagnosis& diagnosis) {
+    return !seen.insert(diagnosis.recipe.Identifier).second;
+  });
+}
+
 // Scans every entry of one day directory, files and sub-directories alike.
 std::vector<FileDiagnosis> scanDay(const Scanner& scanner, const std::string& dayPath) {
   std::vector<FileDiagnosis> found;
+  std::unordered_set<std::string> seen;
   for (const DirEntry& entry : listDirectory(dayPath)) {
-    if (auto result = grepFile(scanner, dayPath + "/" + entry.name)) found.push_back(std::move(*result));
+    auto result = grepFile(scanner, dayPath + "/" + entry.name);
+    if (!result) continue;
+    dropRepeats(*result, seen);
+    if (!result->diagInfo.empty()) found.push_back(std::move(*result));
   }
   return found;
 }
