@@ -5,6 +5,8 @@ BUILD     ?= build
 ARGS      ?=
 PREFIX    ?= /usr/local
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 60
+FUZZ_CXX  ?= clang++-14
 
 # Debian packages the build and the tests need.
 BUILD_PKGS = g++ cmake make pkg-config file libyaml-cpp-dev libre2-dev \
@@ -63,6 +65,24 @@ bench: deps-test deps-bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	bench/run $(BUILD)
+
+# Each libFuzzer target for FUZZ_SECONDS, from its seeds under fuzz/corpus/.
+fuzz: deps-extra
+	cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
+	  -DQV_FUZZ=ON -DQV_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target qv_fuzz
+	fuzz/run $(BUILD)-fuzz $(FUZZ_SECONDS)
+
+# bin/qv, its manual page and bash completion under $(DESTDIR)$(PREFIX).
+install: build
+	cmake --build $(BUILD) -j $(JOBS) --target qv_docs
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# A .deb and a .tar.gz of the same tree, in $(BUILD)/packages.
+package: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target qv qv_docs
+	cd $(BUILD) && cpack
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz

@@ -42,7 +42,7 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 std::string QvPath() { return QV_BINARY; }
 
-RunResult RunCommand(const std::vector<std::string>& argv_in, const RunOptions& options) {
+Started StartCommand(const std::vector<std::string>& argv_in, const RunOptions& options) {
   std::vector<std::string> argv = options.prefix;
   argv.insert(argv.end(), argv_in.begin(), argv_in.end());
   std::vector<std::string> env = Environment(options.env);
@@ -57,22 +57,36 @@ RunResult RunCommand(const std::vector<std::string>& argv_in, const RunOptions& 
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
 
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
+  Started started;
+  started.start = std::chrono::steady_clock::now();
+  started.timeout_seconds = options.timeout_seconds;
   std::vector<char*> argp = Pointers(argv), envp = Pointers(env);
-  int rc = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+  int rc = posix_spawnp(&started.pid, argp[0], &actions, nullptr, argp.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  RunResult result;
   if (rc != 0) {
     close(out_pipe[0]);
     close(err_pipe[0]);
-    result.err = std::string("spawn failed: ") + std::strerror(rc);
+    started.pid = -1;
+    started.spawn_error = std::string("spawn failed: ") + std::strerror(rc);
+    return started;
+  }
+  started.out_fd = out_pipe[0];
+  started.err_fd = err_pipe[0];
+  return started;
+}
+
+RunResult WaitCommand(Started& started) {
+  RunResult result;
+  if (started.pid < 0) {
+    result.err = started.spawn_error;
     return result;
   }
-  auto deadline = start + std::chrono::duration<double>(options.timeout_seconds);
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  pid_t pid = started.pid;
+  auto start = started.start;
+  auto deadline = start + std::chrono::duration<double>(started.timeout_seconds);
+  pollfd fds[2] = {{started.out_fd, POLLIN, 0}, {started.err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_fds = 2;
   while (open_fds > 0) {
@@ -104,13 +118,24 @@ RunResult RunCommand(const std::vector<std::string>& argv_in, const RunOptions& 
   waitpid(pid, &wstatus, 0);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  started = Started{};
   return result;
 }
 
-RunResult RunQv(const std::vector<std::string>& args, const RunOptions& options) {
+RunResult RunCommand(const std::vector<std::string>& argv, const RunOptions& options) {
+  Started started = StartCommand(argv, options);
+  return WaitCommand(started);
+}
+
+Started StartQv(const std::vector<std::string>& args, const RunOptions& options) {
   std::vector<std::string> argv = {QvPath()};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunCommand(argv, options);
+  return StartCommand(argv, options);
+}
+
+RunResult RunQv(const std::vector<std::string>& args, const RunOptions& options) {
+  Started started = StartQv(args, options);
+  return WaitCommand(started);
 }
 
 std::string MakeTempDir() {

@@ -2,6 +2,9 @@
 // its standard output, standard error and exit status, for end-to-end tests.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,16 @@ struct RunResult {
   double seconds = 0;      // wall time
 };
 
+// A child started without waiting for it; its output waits in pipes.
+struct Started {
+  pid_t pid = -1;  // -1 when it could not be started
+  int out_fd = -1;
+  int err_fd = -1;
+  std::chrono::steady_clock::time_point start;
+  double timeout_seconds = 60;
+  std::string spawn_error;
+};
+
 // The path of the built qv.
 std::string QvPath();
 
@@ -31,6 +44,16 @@ RunResult RunCommand(const std::vector<std::string>& argv, const RunOptions& opt
 
 // Runs the built qv with args.
 RunResult RunQv(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Starts argv as RunCommand does, and returns while it runs.
+Started StartCommand(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// Starts the built qv with args, and returns while it runs.
+Started StartQv(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Collects the output of a started child until it ends (killed at its timeout),
+// then reaps it; started is spent afterwards.
+RunResult WaitCommand(Started& started);
 
 // A fresh directory under the system's temporary directory, removed by the caller.
 std::string MakeTempDir();
