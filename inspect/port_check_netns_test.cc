@@ -1,0 +1,117 @@
+// The connection engine against listeners of the test's own, inside a private
+// network namespace: lookups, address spreading, the limit, shared attempts.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "inspect/port_check.h"
+#include "testing/netns_sandbox.h"
+
+namespace qv::inspect {
+namespace {
+
+using testing::DrainConnections;
+using testing::Listen;
+
+// An address that takes connection attempts and never answers them.
+const std::string kSilent = "10.9.9.9";
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int OpenFds() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  while (dir != nullptr && readdir(dir) != nullptr) ++count;
+  if (dir != nullptr) closedir(dir);
+  return count;
+}
+
+class PortCheckNetns : public testing::NetnsTest {};
+
+TEST_F(PortCheckNetns, ResolvesSpreadsAndConnects) {
+  testing::AddSilentRoute(kSilent);
+  testing::SetHosts(
+      "::1 six.test mixed.test none.test\n"
+      "127.0.0.41 two.test\n127.0.0.42 two.test\n"
+      "127.0.0.43 mixed.test\n127.0.0.44 none.test\n" +
+      kSilent + " slow.test\n127.0.0.46 slow.test\n");
+  std::vector<OwnedFd> listeners;
+  for (const auto& [ip, port] : std::vector<std::pair<std::string, int>>{
+           {"::1", 443}, {"127.0.0.42", 443}, {"127.0.0.43", 80}, {"127.0.0.45", 443},
+           {"127.0.0.46", 443}}) {
+    listeners.push_back(Listen(ip, port));
+  }
+  const struct {
+    std::string title, ip;
+    int port;
+    bool reachable;
+  } cases[] = {
+      {"name with an IPv6 loopback address", "six.test", 443, true},
+      {"first address refuses, second accepts", "two.test", 443, true},
+      {"IPv6 address refuses, IPv4 accepts", "mixed.test", 80, true},
+      {"every address refuses", "none.test", 80, false},
+      {"first address silent: the next starts after the delay", "slow.test", 443, true},
+      {"IPv4 literal", "127.0.0.45", 443, true},
+      {"IPv6 literal", "::1", 443, true},
+      {"literal, nothing on that port", "127.0.0.45", 444, false},
+      {"name in no hosts file, resolver refuses", "nowhere.test", 443, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Clock::time_point start = Clock::now();
+    PortCheckResult result = portCheck(c.ip, c.port);
+    EXPECT_EQ(result.reachable, c.reachable) << result.error;
+    EXPECT_EQ(result.error.empty(), c.reachable) << result.error;
+    // None of these waits for the limit; the silent first address costs one delay.
+    EXPECT_LT(SecondsSince(start), 1.5);
+  }
+}
+
+TEST_F(PortCheckNetns, EmptyNameNeverConnects) {
+  // Every port of this machine's every address: an attempt at ":443" would land here.
+  OwnedFd everywhere = Listen("::", 443);
+  PortCheckResult empty = portCheck("", 443);
+  EXPECT_FALSE(empty.reachable);
+  EXPECT_EQ(DrainConnections(everywhere), 0);
+  // The listener does take connections made to it.
+  EXPECT_TRUE(portCheck("127.0.0.1", 443).reachable);
+  EXPECT_EQ(DrainConnections(everywhere), 1);
+}
+
+TEST_F(PortCheckNetns, SameAddressFormSharesOneAttempt) {
+  testing::SetHosts("127.0.0.47 shared.test\n");
+  OwnedFd listener = Listen("127.0.0.47", 443);
+  PortCheckRunPtr run = StartPortChecks({{"shared.test", 443}, {"shared.test", 80},
+                                         {"shared.test", 443}});
+  EXPECT_TRUE(AwaitPortCheck(*run, 2).reachable);
+  EXPECT_FALSE(AwaitPortCheck(*run, 1).reachable);
+  EXPECT_TRUE(AwaitPortCheck(*run, 0).reachable);
+  EXPECT_EQ(DrainConnections(listener), 1);
+}
+
+TEST_F(PortCheckNetns, LimitEndsSilentLookupsAndAttemptsAndFreesEverything) {
+  OwnedFd resolver = testing::SilentResolver();
+  testing::AddSilentRoute(kSilent);
+  testing::SetHosts("");
+  int fds_before = OpenFds();
+  Clock::time_point start = Clock::now();
+  {
+    PortCheckRunPtr run = StartPortChecks({{"quiet.test", 443}, {kSilent, 443}, {"", 443}},
+                                          std::chrono::milliseconds(400));
+    for (size_t k = 0; k < 3; ++k) {
+      PortCheckResult result = AwaitPortCheck(*run, k);
+      EXPECT_FALSE(result.reachable) << k;
+      EXPECT_NE(result.error, "") << k;
+    }
+  }
+  double seconds = SecondsSince(start);
+  EXPECT_GE(seconds, 0.4);
+  EXPECT_LT(seconds, 1.5);
+  EXPECT_EQ(OpenFds(), fds_before);
+}
+
+}  // namespace
+}  // namespace qv::inspect

@@ -1,0 +1,218 @@
+// The network report end to end, byte for byte, inside a private network
+// namespace: the compiled-in names resolve through the test's hosts file to
+// loopback addresses where the test's own listeners decide every verdict.
+#include <gtest/gtest.h>
+
+#include "testing/netns_sandbox.h"
+#include "testing/run_qv.h"
+
+namespace qv::inspect {
+namespace {
+
+using testing::Listen;
+using testing::RunQv;
+
+const std::string kBoth = "本机可使用公网或专线访问。\n";
+const std::string kBoth80 = "本机可使用公网或专线任一域名网络访问。\n";
+const std::string kBoth443 = "本机可使用公网或专线任一域名访问。\n";
+const std::string kPubOnly =
+    "本机可使用公网访问；但专线域名无法访问，若需使用专线访问请检查防火墙或专线/VPN设置。\n";
+const std::string kVpcOnly =
+    "本机可使用专线访问；但公网域名无法访问，若需使用公网访问请检查防火墙或其他网络设置。\n";
+const std::string kNeither =
+    "本机无法使用公网或专线域名访问，请检查防火墙或咨询IT，宽带运营商，确保任一域名及端口可正常访问。\n";
+const std::string kTandemOk = "本机可正常访问。\n";
+const std::string kTandemNo =
+    "本机无法使访问，请检查防火墙或咨询IT，宽带运营商，确保对应地址及端口可正常访问。\n";
+
+// cn-hangzhou's names, each on a loopback address of its own.
+const std::string kApiPub = "vlt.cn-hangzhou.example.com";
+const std::string kApiVpc = "vlt-vpc.cn-hangzhou.example.com";
+const std::string kMqttPub = "mqtt.vlt.cn-hangzhou.example.com";
+const std::string kMqttVpc = "mqtt-vpc.vlt.cn-hangzhou.example.com";
+const std::string kDepotPub = "depot.cn-hangzhou.example.com";
+const std::string kDepotVpc = "depot-internal.cn-hangzhou.example.com";
+const std::string kTandem = "198.51.100.14";
+const std::string kHosts = "127.0.0.11 " + kApiPub + "\n127.0.0.12 " + kApiVpc + "\n" +
+                           "127.0.0.21 " + kMqttPub + "\n127.0.0.22 " + kMqttVpc + "\n" +
+                           "127.0.0.31 " + kDepotPub + "\n127.0.0.32 " + kDepotVpc + "\n";
+const std::string kApiPubIp = "127.0.0.11", kApiVpcIp = "127.0.0.12";
+const std::string kMqttPubIp = "127.0.0.21", kMqttVpcIp = "127.0.0.22";
+const std::string kDepotPubIp = "127.0.0.31", kDepotVpcIp = "127.0.0.32";
+
+const std::string kHeader = "网络检测结果如下：\n";
+
+std::string Api(const std::string& pub, const std::string& vpc, const std::string& verdict) {
+  return "管控网络公网域名为：" + pub + "，专线域名为：" + vpc + "，端口号：443。\n" + verdict;
+}
+
+std::string Mqtt(const std::string& pub, const std::string& vpc, int port,
+                 const std::string& verdict) {
+  return "管控（通信）网络公网域名为：" + pub + "，专线域名为：" + vpc + "，端口号：" +
+         std::to_string(port) + "。\n" + verdict;
+}
+
+std::string Data(const std::string& pub, const std::string& vpc, const std::string& http,
+                 const std::string& https) {
+  return "数据网络公网域名为：" + pub + "，专线域名为：" + vpc +
+         "，http连接端口号：80， https连接端口号：443。\n若使用http连接，" + http +
+         "若使用https连接，" + https;
+}
+
+std::string Tandem(const std::string& address, const std::string& verdict) {
+  return "管控专线地址为：" + address + "，端口号：60305。" + verdict + "\n";
+}
+
+// vm: the control API lines follow the header directly.
+std::string VmReport(const std::string& api, const std::string& mqtt, const std::string& data) {
+  return kHeader + api + "\n" + mqtt + "\n" + data + "\n\n";
+}
+
+std::string DbReport(const std::string& mqtt, const std::string& data, const std::string& tandem) {
+  return kHeader + "\n" + mqtt + "\n" + data + "\n" + tandem + "\n";
+}
+
+struct Endpoint {
+  std::string ip;
+  int port;
+};
+
+struct ReportCase {
+  std::string title;
+  std::vector<std::string> args;
+  std::vector<Endpoint> listening;
+  std::string out;
+};
+
+class PrecheckNetns : public testing::NetnsTest {
+ protected:
+  void Check(const std::vector<ReportCase>& cases) {
+    for (const ReportCase& c : cases) {
+      SCOPED_TRACE(c.title);
+      std::vector<OwnedFd> listeners;
+      for (const Endpoint& e : c.listening) listeners.push_back(Listen(e.ip, e.port));
+      std::vector<std::string> args = {"-a", "network"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      testing::RunResult result = RunQv(args);
+      EXPECT_EQ(result.out, c.out);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.status, 0);
+      EXPECT_LT(result.seconds, 2.0);
+    }
+  }
+};
+
+// Each verdict row once for every group kind, four runs in a Latin square; the
+// messaging listeners on the other port must not count.
+TEST_F(PrecheckNetns, VmVerdictMatrix) {
+  testing::SetHosts(kHosts);
+  const std::vector<std::string> vm = {"-r", "cn-hangzhou", "-t", "vm"};
+  Check({
+      {"api both, mqtt public, http private, https neither", vm,
+       {{kApiPubIp, 443}, {kApiVpcIp, 443}, {kMqttPubIp, 1883}, {kMqttVpcIp, 443},
+        {kDepotVpcIp, 80}},
+       VmReport(Api(kApiPub, kApiVpc, kBoth), Mqtt(kMqttPub, kMqttVpc, 1883, kPubOnly),
+                Data(kDepotPub, kDepotVpc, kVpcOnly, kNeither))},
+      {"api public, mqtt private, http neither, https both", vm,
+       {{kApiPubIp, 443}, {kMqttVpcIp, 1883}, {kDepotPubIp, 443}, {kDepotVpcIp, 443}},
+       VmReport(Api(kApiPub, kApiVpc, kPubOnly), Mqtt(kMqttPub, kMqttVpc, 1883, kVpcOnly),
+                Data(kDepotPub, kDepotVpc, kNeither, kBoth443))},
+      {"api private, mqtt neither, http both, https public", vm,
+       {{kApiVpcIp, 443}, {kMqttPubIp, 443}, {kMqttVpcIp, 443}, {kDepotPubIp, 80},
+        {kDepotVpcIp, 80}, {kDepotPubIp, 443}},
+       VmReport(Api(kApiPub, kApiVpc, kVpcOnly), Mqtt(kMqttPub, kMqttVpc, 1883, kNeither),
+                Data(kDepotPub, kDepotVpc, kBoth80, kPubOnly))},
+      {"api neither, mqtt both, http public, https private", vm,
+       {{kApiPubIp, 80}, {kMqttPubIp, 1883}, {kMqttVpcIp, 1883}, {kDepotPubIp, 80},
+        {kDepotVpcIp, 443}},
+       VmReport(Api(kApiPub, kApiVpc, kNeither), Mqtt(kMqttPub, kMqttVpc, 1883, kBoth),
+                Data(kDepotPub, kDepotVpc, kPubOnly, kVpcOnly))},
+  });
+}
+
+TEST_F(PrecheckNetns, DbAndOtherSourceTypes) {
+  testing::SetHosts(kHosts);
+  testing::AddLoopbackAddress(kTandem);
+  const std::vector<Endpoint> reachable = {{kMqttPubIp, 443}, {kMqttVpcIp, 443}, {kDepotPubIp, 80},
+                                           {kDepotVpcIp, 443}, {kTandem, 60305}};
+  const std::string data = Data(kDepotPub, kDepotVpc, kPubOnly, kVpcOnly);
+  const std::string file_report =
+      "网络检测结果如下：\n"
+      "\n"
+      "管控（通信）网络公网域名为：mqtt.vlt.cn-hangzhou.example.com，专线域名为：mqtt-vpc.vlt.cn-hangzhou.example.com，端口号：443。\n"
+      "本机可使用公网或专线访问。\n"
+      "\n"
+      "数据网络公网域名为：depot.cn-hangzhou.example.com，专线域名为：depot-internal.cn-hangzhou.example.com，http连接端口号：80， https连接端口号：443。\n"
+      "若使用http连接，本机可使用公网访问；但专线域名无法访问，若需使用专线访问请检查防火墙或专线/VPN设置。\n"
+      "若使用https连接，本机可使用专线访问；但公网域名无法访问，若需使用公网访问请检查防火墙或其他网络设置。\n"
+      "\n"
+      "\n";
+  Check({
+      {"db: messaging on 443, database control reachable",
+       {"-r", "cn-hangzhou", "-t", "db"}, reachable,
+       DbReport(Mqtt(kMqttPub, kMqttVpc, 443, kBoth), data, Tandem(kTandem, kTandemOk))},
+      {"db: messaging only on 1883, database control closed",
+       {"-r", "cn-hangzhou", "-t", "db"},
+       {{kMqttPubIp, 1883}, {kMqttVpcIp, 1883}, {kDepotPubIp, 80}, {kDepotVpcIp, 443}},
+       DbReport(Mqtt(kMqttPub, kMqttVpc, 443, kNeither), data, Tandem(kTandem, kTandemNo))},
+      {"file is the default", {"-r", "cn-hangzhou"}, reachable, file_report},
+      {"file", {"-r", "cn-hangzhou", "-t", "file"}, reachable, file_report},
+      {"any other type reads as file", {"-r", "cn-hangzhou", "-t", "xyz"}, reachable, file_report},
+      {"types compare exactly", {"-r", "cn-hangzhou", "-t", "VM"}, reachable, file_report},
+  });
+}
+
+// Empty names print as empty and are never connected to, though this machine
+// listens on every port the report uses.
+TEST_F(PrecheckNetns, AbsentRegionsAndEmptyRecords) {
+  testing::SetHosts(kHosts);
+  std::vector<OwnedFd> everywhere;
+  for (int port : {80, 443, 1883, 60305}) everywhere.push_back(Listen("::", port));
+  const std::string heyuan_data =
+      Data("depot.cn-heyuan.example.com", "depot-internal.cn-heyuan.example.com", kNeither, kNeither);
+  const std::string empty_data = Data("", "", kNeither, kNeither);
+  Check({
+      {"absent from console and messaging", {"-r", "cn-heyuan", "-t", "vm"}, {},
+       VmReport(Api("", "", kNeither), Mqtt("", "", 1883, kNeither), heyuan_data)},
+      {"absent, db: empty database control address", {"-r", "cn-heyuan", "-t", "db"}, {},
+       DbReport(Mqtt("", "", 443, kNeither), heyuan_data, Tandem("", kTandemNo))},
+      {"all-empty messaging, data and database control", {"-r", "cn-north-2-gov-1", "-t", "db"}, {},
+       DbReport(Mqtt("", "", 443, kNeither), empty_data, Tandem("", kTandemNo))},
+      {"all-empty, vm", {"-r", "cn-north-2-gov-1", "-t", "vm"}, {},
+       VmReport(Api("vlt.cn-north-2-gov-1.example.com", "vlt-vpc.cn-north-2-gov-1.example.com",
+                    kNeither),
+                Mqtt("", "", 1883, kNeither), empty_data)},
+  });
+  for (const OwnedFd& listener : everywhere) EXPECT_EQ(testing::DrainConnections(listener), 0);
+}
+
+// Nothing answers any lookup: every verdict is the negative one, and all tests
+// together still end at their one shared limit, far inside the 24 s of testing
+// them one after the other.
+TEST_F(PrecheckNetns, SilentResolverVmReportEndsAtTheLimit) {
+  OwnedFd resolver = testing::SilentResolver();
+  testing::SetHosts("");
+  testing::RunResult result = RunQv({"-a", "network", "-r", "cn-hangzhou", "-t", "vm"});
+  EXPECT_EQ(result.out, VmReport(Api(kApiPub, kApiVpc, kNeither),
+                                 Mqtt(kMqttPub, kMqttVpc, 1883, kNeither),
+                                 Data(kDepotPub, kDepotVpc, kNeither, kNeither)));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_GE(result.seconds, 2.5);
+  EXPECT_LT(result.seconds, 6.0);
+}
+
+// A group is on the screen as soon as it and the groups before it are done,
+// while later groups still wait for their lookups.
+TEST_F(PrecheckNetns, GroupsAppearAsTheyFinish) {
+  OwnedFd resolver = testing::SilentResolver();
+  testing::SetHosts("127.0.0.11 " + kApiPub + "\n127.0.0.12 " + kApiVpc + "\n");
+  OwnedFd api = Listen(kApiPubIp, 443);
+  testing::RunOptions options;
+  options.timeout_seconds = 1.5;
+  testing::RunResult result = RunQv({"-a", "network", "-r", "cn-hangzhou", "-t", "vm"}, options);
+  EXPECT_TRUE(result.timed_out);
+  EXPECT_EQ(result.out, kHeader + Api(kApiPub, kApiVpc, kPubOnly));
+}
+
+}  // namespace
+}  // namespace qv::inspect

@@ -1,0 +1,188 @@
+#include "testing/netns_sandbox.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include "inspect/port_check.h"
+#include "testing/run_qv.h"
+#include "util/fatal.h"
+
+namespace qv::testing {
+namespace {
+
+std::string Failed(const std::string& what) { return what + ": " + ErrnoText(errno); }
+
+bool WriteProc(const std::string& path, const std::string& text) {
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  return ok;
+}
+
+// New network and mount namespaces for this process; with a user namespace
+// that maps this user to root when plain root rights are missing. Even when
+// already started inside fresh ones this makes sure nothing below touches the
+// host's own network or mounts.
+std::string Unshare() {
+  if (unshare(CLONE_NEWNET | CLONE_NEWNS) == 0) return "";
+  std::string plain = Failed("unshare(net, mount)");
+  uid_t uid = getuid();
+  gid_t gid = getgid();
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS) != 0) {
+    return plain + "; " + Failed("unshare(user, net, mount)");
+  }
+  if (!WriteProc("/proc/self/setgroups", "deny") ||
+      !WriteProc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+      !WriteProc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+    return plain + "; " + Failed("user namespace id maps");
+  }
+  return "";
+}
+
+std::string IpCommand() {
+  for (const char* path : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"}) {
+    if (access(path, X_OK) == 0) return path;
+  }
+  return "ip";
+}
+
+std::string RunIp(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {IpCommand()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  RunResult result = RunCommand(argv);
+  return result.status == 0 ? "" : "ip failed: " + result.err;
+}
+
+// Bind-mounts a file holding content over target, then drops the file's name:
+// the mount keeps it, and nothing is left behind in the temporary directory.
+std::string MountOver(const std::string& target, const std::string& content) {
+  std::string dir = MakeTempDir();
+  std::string source = dir + "/file";
+  WriteFile(source, content);
+  bool ok = mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  std::string error = ok ? "" : Failed("bind mount over " + target);
+  unlink(source.c_str());
+  rmdir(dir.c_str());
+  return error;
+}
+
+SandboxState Enter() {
+  SandboxState state;
+  state.skip = Unshare();
+  if (!state.skip.empty()) {
+    state.skip = "no private network namespace can be created here (" + state.skip + ")";
+    return state;
+  }
+  // Mounts made from here on must not travel back to the parent namespace.
+  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    state.error = Failed("make mounts private");
+    return state;
+  }
+  for (const auto& [target, content] : std::vector<std::pair<std::string, std::string>>{
+           {"/etc/hosts", "127.0.0.1 localhost\n::1 localhost\n"},
+           {"/etc/resolv.conf", "nameserver 127.0.0.1\n"},
+           {"/etc/nsswitch.conf", "hosts: files dns\n"}}) {
+    state.error = MountOver(target, content);
+    if (!state.error.empty()) return state;
+  }
+  state.error = RunIp({"link", "set", "lo", "up"});
+  return state;
+}
+
+sockaddr_storage Address(const std::string& ip, int port, socklen_t& length) {
+  sockaddr_storage storage{};
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+  if (inet_pton(AF_INET, ip.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(static_cast<uint16_t>(port));
+    length = sizeof(sockaddr_in);
+  } else if (inet_pton(AF_INET6, ip.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(static_cast<uint16_t>(port));
+    length = sizeof(sockaddr_in6);
+  } else {
+    throw std::runtime_error("not an address: " + ip);
+  }
+  return storage;
+}
+
+inspect::OwnedFd BoundSocket(const std::string& ip, int port, int type) {
+  socklen_t length = 0;
+  sockaddr_storage address = Address(ip, port, length);
+  inspect::OwnedFd fd(socket(address.ss_family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  int on = 1;
+  if (fd.fd < 0 || setsockopt(fd.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+      bind(fd.fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    throw std::runtime_error(Failed("bind " + inspect::addressForm(ip, port)));
+  }
+  return fd;
+}
+
+}  // namespace
+
+const SandboxState& EnterSandbox() {
+  static const SandboxState state = Enter();
+  return state;
+}
+
+void NetnsTest::SetUp() {
+  const SandboxState& state = EnterSandbox();
+  if (!state.skip.empty()) GTEST_SKIP() << state.skip;
+  ASSERT_EQ(state.error, "") << "the network namespace could not be set up";
+}
+
+// Outside the sandbox the files, interfaces and routes are the machine's own.
+void RequireSandbox() {
+  const SandboxState& state = EnterSandbox();
+  if (!state.skip.empty() || !state.error.empty()) throw std::logic_error("not in the sandbox");
+}
+
+void SetHosts(const std::string& content) {
+  RequireSandbox();
+  WriteFile("/etc/hosts", content);
+}
+
+void AddLoopbackAddress(const std::string& address) {
+  RequireSandbox();
+  RunResult result = RunCommand({IpCommand(), "addr", "replace", address + "/32", "dev", "lo"});
+  if (result.status != 0) throw std::runtime_error("ip addr: " + result.err);
+}
+
+void AddSilentRoute(const std::string& address) {
+  RequireSandbox();
+  RunResult result = RunCommand({IpCommand(), "route", "replace", address + "/32", "dev", "lo"});
+  if (result.status != 0) throw std::runtime_error("ip route: " + result.err);
+}
+
+inspect::OwnedFd Listen(const std::string& ip, int port) {
+  RequireSandbox();
+  inspect::OwnedFd fd = BoundSocket(ip, port, SOCK_STREAM);
+  if (listen(fd.fd, 64) != 0) throw std::runtime_error(Failed("listen"));
+  return fd;
+}
+
+int DrainConnections(const inspect::OwnedFd& listener) {
+  int count = 0;
+  for (int fd; (fd = accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ++count) close(fd);
+  return count;
+}
+
+inspect::OwnedFd SilentResolver() {
+  RequireSandbox();
+  return BoundSocket("127.0.0.1", 53, SOCK_DGRAM);
+}
+
+}  // namespace qv::testing

@@ -1,0 +1,50 @@
+// A private network and mount namespace for tests that open connections: only
+// loopback exists, and /etc/hosts, resolv.conf and nsswitch.conf are the test's.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "inspect/happy_eyeballs.h"
+
+namespace qv::testing {
+
+// The outcome of entering the sandbox; both texts empty when it is ready.
+struct SandboxState {
+  std::string skip;   // no namespace can be made here at all
+  std::string error;  // a namespace was made but could not be set up
+};
+
+// Enters the sandbox once per process: new network and mount namespaces (with
+// a user namespace when not root), loopback up, the resolver pointed at
+// 127.0.0.1 and the lookup order "files dns". Later calls give the same state.
+const SandboxState& EnterSandbox();
+
+// A test that runs inside the sandbox; skipped when no namespace can be made.
+class NetnsTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+};
+
+// Replaces the sandbox's /etc/hosts. Throws outside a ready sandbox.
+void SetHosts(const std::string& content);
+
+// Adds address (IPv4, host route) to the loopback interface; already there is fine.
+void AddLoopbackAddress(const std::string& address);
+
+// Sends traffic for address into loopback where nothing answers it: every
+// connection attempt to it hangs until given up.
+void AddSilentRoute(const std::string& address);
+
+// A TCP socket listening on ip ("::" or "0.0.0.0" for every address) and port.
+// The kernel completes connections into the backlog; nothing accepts them.
+inspect::OwnedFd Listen(const std::string& ip, int port);
+
+// Takes every completed connection off listener's backlog and counts them.
+int DrainConnections(const inspect::OwnedFd& listener);
+
+// A DNS server on 127.0.0.1:53 that takes queries and never answers.
+inspect::OwnedFd SilentResolver();
+
+}  // namespace qv::testing
