@@ -23,6 +23,10 @@ add_custom_command(OUTPUT ${qv_manual}
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/man/qv.1 VERBATIM)
 add_custom_target(qv_docs ALL DEPENDS ${qv_manual})
 
+# Installing and packaging need qv and its manual, not the tests or benchmarks
+# that the same build directory may be set up for: `make install` and `make
+# package` build just those two first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 install(TARGETS qv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${qv_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${QV_COMPLETION_SCRIPT} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
