@@ -76,10 +76,12 @@ inline const std::string kQuietLine = "2023-05-17 00:00:00.398 [INFO] [heartbeat
 // What qv prints for them.
 inline std::string Located(const std::string& dir) { return "客户端日志路径为" + dir + "\n"; }
 inline std::string Heading(const std::string& day) { return "\n在" + day + "，检测到如下问题：\n"; }
-inline std::string TimeoutFinding(const std::string& host) {
-  return "本机到https://" + host + "的请求异常i/o timeout，建议检查防火墙配置及上行带宽，详情请参考" +
+// address: the bytes qv takes from the line, whatever they are.
+inline std::string TimeoutFindingAt(const std::string& address) {
+  return "本机到" + address + "的请求异常i/o timeout，建议检查防火墙配置及上行带宽，详情请参考" +
          DocLink("/document_detail/463116.html") + "。\n";
 }
+inline std::string TimeoutFinding(const std::string& host) { return TimeoutFindingAt("https://" + host); }
 inline std::string SkewFinding() {
   return "The difference between the request time and the current time is too large.，"
          "本地时间与服务器时间相差15分钟以上，建议检查本地时间(时区)及NTP配置，修正后重启客户端即可，"

@@ -1,0 +1,366 @@
+// End to end: log trees a broken disk, a runaway client or a hostile user could
+// leave behind. qv must report them exactly, in bounded memory, and never hang.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "inspect/log_tree_testing.h"
+
+extern char** environ;
+
+namespace qv::testing {
+namespace {
+
+using namespace std::string_literals;
+
+const std::vector<std::string> kDated = {"-t", "vm", "-l", "logs"};
+const std::vector<std::string> kDatabase = {"-t", "db", "-l", "db"};
+const std::string kNotFound = "Cannot find agent installation path\n";
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A file of size bytes: head at its start, tail at its end, and between them a
+// hole that reads as NUL bytes and takes no disk space.
+void sparseFile(const LogTree& t, const std::string& rel, const std::string& head, off_t size,
+                const std::string& tail) {
+  t.file(rel, head);
+  int fd = open(t.path(rel).c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << rel;
+  off_t at = size - static_cast<off_t>(tail.size());
+  EXPECT_EQ(ftruncate(fd, at), 0);
+  EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), at), static_cast<ssize_t>(tail.size()));
+  close(fd);
+}
+
+// A listening-socket file at rel; opening one fails, so qv must never try.
+void socketFile(const LogTree& t, const std::string& rel) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = t.path(rel);
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << rel;
+  close(fd);
+}
+
+struct MeasuredRun {
+  RunResult run;
+  long peak_kib = -1;  // the child's peak resident set
+};
+
+// Runs qv in cwd, its output going through files, and reaps it with wait4 for
+// its peak resident memory; killed after timeout_seconds.
+MeasuredRun runQvMeasured(const std::vector<std::string>& args, const std::string& cwd,
+                          double timeout_seconds) {
+  std::string scratch = MakeTempDir();
+  std::string outPath = scratch + "/out", errPath = scratch + "/err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  std::vector<std::string> argv = {QvPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> argp;
+  for (std::string& a : argv) argp.push_back(a.data());
+  argp.push_back(nullptr);
+
+  MeasuredRun result;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc == 0) {
+    int wstatus = 0;
+    rusage usage{};
+    while (wait4(pid, &wstatus, WNOHANG, &usage) == 0) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(timeout_seconds)) {
+        kill(pid, SIGKILL);
+        result.run.timed_out = true;
+        wait4(pid, &wstatus, 0, &usage);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    result.run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    result.peak_kib = usage.ru_maxrss;
+  }
+  result.run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.run.out = readAll(outPath);
+  result.run.err = rc == 0 ? readAll(errPath) : "spawn failed: "s + std::strerror(rc);
+  std::error_code ignored;
+  fs::remove_all(scratch, ignored);
+  return result;
+}
+
+// The scan reads in fixed chunks whatever the line length; the sanitizers'
+// shadow memory and quarantine raise the floor, but not to a 100 MiB line.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kPeakLimitKib = 96 * 1024;
+#else
+constexpr long kPeakLimitKib = 32 * 1024;
+#endif
+constexpr off_t kHugeLine = off_t{100} << 20;
+
+TEST(HostileTree, LineOf100MiBIsScannedInBoundedMemory) {
+  const struct {
+    const char* name;
+    std::string head;  // the huge line's first bytes; NUL bytes follow up to kHugeLine
+    std::string tail;  // from kHugeLine on
+    std::string out;
+  } cases[] = {
+      {"a problem on the line after it", "2023-05-17 02:00:00.000 [DEBUG] [dump] ",
+       std::string("\n").append(TimeoutLine("after.example.com")), TimeoutFinding("after.example.com")},
+      {"a problem at its end: the address comes from its first 64 KiB",
+       "2023-05-17 02:00:00.000 [WARN] [api] Post \"https://long.example.com/api/v1/jobs\": body ",
+       " dial tcp 203.0.113.9:443: i/o timeout\n" + kSkewLine,
+       TimeoutFinding("long.example.com") + SkewFinding()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogTree tree;
+    sparseFile(tree, "logs/2023-05-17/huge.log", c.head, kHugeLine + static_cast<off_t>(c.tail.size()),
+               c.tail);
+    MeasuredRun m = runQvMeasured(kDated, tree.root, 60);
+    EXPECT_FALSE(m.run.timed_out);
+    EXPECT_EQ(m.run.out, Located("logs") + Heading("2023-05-17") + c.out);
+    EXPECT_EQ(m.run.err, "");
+    EXPECT_EQ(m.run.status, 0);
+    EXPECT_GT(m.peak_kib, 0);
+    EXPECT_LT(m.peak_kib, kPeakLimitKib) << "peak resident memory in KiB";
+  }
+}
+
+// A line whose "b.example.com/" ends at byte cut; " i/o timeout" follows it.
+std::string lineCutAt(size_t cut) {
+  std::string line = "2023-05-17 02:00:15.004 [WARN] Post \"https://a.example.com/v1\": retry via https://";
+  line += std::string(cut - line.size() - 14, 'f') + "b.example.com/";
+  return line + " i/o timeout\n";
+}
+
+TEST(HostileTree, RawBytesAreMatchedAndQuotedAsTheyAre) {
+  std::string allBytes;
+  for (int round = 0; round < 4; ++round) {
+    for (int b = 0; b < 256; ++b) allBytes += static_cast<char>(b);
+  }
+  const std::string invalid = "http\xff\xfe://b\xc3(d.example.com";
+  const std::string nul = "https://nul\0host.example.com"s;
+  const std::string whole = lineCutAt(65536);
+  const size_t http = whole.find("http");
+  const std::string keptWhole = whole.substr(http, 65536 - http - 1);
+  const CheckCase cases[] = {
+      {"a problem line among all 256 byte values", kDated,
+       [&](const LogTree& t) {
+         t.file("logs/2023-05-17/core.bin",
+                allBytes + "Post \"https://bin.example.com/v1\": i/o timeout" + allBytes);
+       },
+       Located("logs") + Heading("2023-05-17") + TimeoutFindingAt("https://bin.example.com")},
+      {"invalid UTF-8 between http and com is part of the address", kDated,
+       [&](const LogTree& t) {
+         t.file("logs/2023-05-17/a.log", "Post \"" + invalid + "/\x80\": i/o timeout\n");
+       },
+       Located("logs") + Heading("2023-05-17") + TimeoutFindingAt(invalid)},
+      {"NUL bytes around and inside a problem line", kDated,
+       [&](const LogTree& t) {
+         t.file("logs/2023-05-17/a.log",
+                "\0\0\0\n\0 Post \""s + nul + "/\0\": i/o timeout\0\0\n\0"s);
+       },
+       Located("logs") + Heading("2023-05-17") + TimeoutFindingAt(nul)},
+      {"a Chinese identifier right after a broken UTF-8 sequence", kDated,
+       [](const LogTree& t) { t.file("logs/2023-05-17/a.log", "\xe8\xaf" "该登录名没有足够的权限\xff\n"); },
+       Located("logs") + Heading("2023-05-17") + "该登录名没有足够的权限，备份所用账号权限不足，详情请参考" +
+           DocLink("/document_detail/202334.html") + "。\n"},
+      {"an identifier broken by a NUL, a line feed or a carriage return is no match", kDated,
+       [](const LogTree& t) {
+         t.file("logs/2023-05-17/a.log", "i/o\0timeout\ni/o\ntimeout\ni/o time\rout\ni/o timeou\0t\n"s);
+       },
+       Located("logs") + NothingFound("logs")},
+      {"a line of 65,536 bytes is kept whole for the address", kDated,
+       [](const LogTree& t) { t.file("logs/2023-05-17/a.log", lineCutAt(65536)); },
+       Located("logs") + Heading("2023-05-17") + TimeoutFindingAt(keptWhole)},
+      {"a longer line keeps only its first 65,536 bytes for the address", kDated,
+       [](const LogTree& t) { t.file("logs/2023-05-17/a.log", lineCutAt(65537)); },
+       Located("logs") + Heading("2023-05-17") + TimeoutFindingAt("https://a.example.com")},
+  };
+  for (const CheckCase& c : cases) ExpectCheck(c);
+}
+
+TEST(HostileTree, ThousandsOfFilesInOneDay) {
+  // A descriptor left open per file would run out long before the last one.
+  RunOptions fewDescriptors;
+  fewDescriptors.prefix = {"prlimit", "--nofile=64", "--"};
+  char name[32];
+  ExpectCheck({"5,000 files, the first finding of each problem printed once", kDated,
+               [&](const LogTree& t) {
+                 for (int k = 0; k < 5000; ++k) {
+                   std::snprintf(name, sizeof name, "logs/2023-05-17/f%04d.log", k);
+                   std::string content = kQuietLine;
+                   if (k == 1234) content += TimeoutLine("first.example.com");
+                   if (k == 4999) content += TimeoutLine("last.example.com") + kSkewLine;
+                   t.file(name, content);
+                 }
+               },
+               Located("logs") + Heading("2023-05-17") + TimeoutFinding("first.example.com") + SkewFinding()},
+              fewDescriptors);
+}
+
+TEST(HostileTree, NamesWithSpacesNewlinesAndInvalidUtf8) {
+  const std::string odd = "log dir\n\xff";
+  const CheckCase cases[] = {
+      {"days in descending byte order, high bytes first", {"-t", "vm", "-l", odd},
+       [&](const LogTree& t) {
+         t.file(odd + "/2023-05-17/a.log", TimeoutLine("plain.example.com"));
+         t.file(odd + "/2023-05-17 evening/a.log", kSkewLine);
+         t.file(odd + "/2023-05-17\nforged/a.log", kLockLine);
+         t.file(odd + "/\xff\xfe/a.log", TimeoutLine("raw.example.com"));
+       },
+       Located(odd) + Heading("\xff\xfe") + TimeoutFinding("raw.example.com") + Heading("2023-05-17 evening") +
+           SkewFinding() + Heading("2023-05-17\nforged") + LockFinding() + Heading("2023-05-17") +
+           TimeoutFinding("plain.example.com")},
+      {"files in ascending byte order, each opened by its odd name", kDated,
+       [](const LogTree& t) {
+         t.file("logs/2023-05-17/new\nline.log", kSkewLine);
+         t.file("logs/2023-05-17/with space.log", TimeoutLine("space.example.com"));
+         t.file("logs/2023-05-17/\xff\xfe.log", kLockLine);
+         t.file("logs/2023-05-17/\xffz.log", TimeoutLine("late.example.com"));
+         t.file("logs/2023-05-17/ ", kQuietLine);
+       },
+       Located("logs") + Heading("2023-05-17") + SkewFinding() + TimeoutFinding("space.example.com") +
+           LockFinding()},
+      {"a fatal error names the path byte for byte", kDated,
+       [](const LogTree& t) { t.link("logs/2023 05\n17/gone \xff.log", "nowhere"); }, Located("logs"),
+       "open logs/2023 05\n17/gone \xff.log: no such file or directory"},
+  };
+  for (const CheckCase& c : cases) ExpectCheck(c);
+}
+
+TEST(HostileTree, LinkLoopsAndSpecialFilesNeverHang) {
+  const CheckCase cases[] = {
+      {"the log directory is a link to itself", kDated, [](const LogTree& t) { t.link("logs", "logs"); },
+       Located("logs") + kNotFound},
+      {"the log directory is one end of a loop of two links", kDatabase,
+       [](const LogTree& t) {
+         t.link("db", "other");
+         t.link("other", "db");
+       },
+       Located("db") + kNotFound},
+      {"a loop of two links inside a day, after findings in a newer day", kDated,
+       [](const LogTree& t) {
+         t.file("logs/2023-05-18/a.log", TimeoutLine("vlt.example.com"));
+         t.link("logs/2023-05-17/a", "b");
+         t.link("logs/2023-05-17/b", "a");
+       },
+       Located("logs"), "open logs/2023-05-17/a: too many levels of symbolic links"},
+      {"links back up the tree are directories, never walked into", kDated,
+       [](const LogTree& t) {
+         t.link("logs/2023-05-17/up", "..");
+         t.link("logs/2023-05-17/self", ".");
+         t.link("logs/2023-05-17/root", "/");
+         t.link("logs/2099-12-31", ".");
+         t.file("logs/2023-05-17/z.log", TimeoutLine("vlt.example.com"));
+       },
+       Located("logs") + Heading("2023-05-17") + TimeoutFinding("vlt.example.com")},
+      {"devices and sockets in a day are never opened", kDated,
+       [](const LogTree& t) {
+         t.link("logs/2023-05-17/a-zero", "/dev/zero");
+         t.link("logs/2023-05-17/b-random", "/dev/urandom");
+         socketFile(t, "logs/2023-05-17/c.sock");
+         t.file("logs/2023-05-17/d.log", kSkewLine);
+       },
+       Located("logs") + Heading("2023-05-17") + SkewFinding()},
+      {"agent.log linked to an endless device", kDatabase,
+       [](const LogTree& t) { t.link("db/agent.log", "/dev/zero"); }, Located("db") + NothingFound("db")},
+  };
+  for (const CheckCase& c : cases) ExpectCheck(c);
+}
+
+// Root reads everything: permission failures show only for an ordinary user.
+TEST(HostileTree, UnreadablePiecesForAnOrdinaryUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+  RunOptions asNobody;
+  asNobody.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const CheckCase cases[] = {
+      {"agent.log that cannot be read", kDatabase,
+       [](const LogTree& t) {
+         t.file("db/agent.log", kLockLine);
+         t.mode("db/agent.log", 0);
+       },
+       Located("db"), "open db/agent.log: permission denied"},
+      {"a day that can be listed but not entered", kDated,
+       [](const LogTree& t) {
+         t.file("logs/2023-05-17/a.log", kSkewLine);
+         t.mode("logs/2023-05-17", 0444);
+       },
+       Located("logs"), "open logs/2023-05-17/a.log: permission denied"},
+      {"a log directory that can be listed but not entered", kDated,
+       [](const LogTree& t) {
+         t.file("logs/2023-05-17/a.log", kSkewLine);
+         t.mode("logs", 0444);
+       },
+       Located("logs"), "open logs/2023-05-17: permission denied"},
+      {"a link to a file that cannot be read is named by the link", kDated,
+       [](const LogTree& t) {
+         t.file("outside/secret.log", TimeoutLine("vlt.example.com"));
+         t.mode("outside/secret.log", 0);
+         t.link("logs/2023-05-17/b.log", "../../outside/secret.log");
+       },
+       Located("logs"), "open logs/2023-05-17/b.log: permission denied"},
+      {"an empty day that cannot be entered", kDated,
+       [](const LogTree& t) {
+         t.dir("logs/2023-05-17");
+         t.mode("logs/2023-05-17", 0444);
+       },
+       Located("logs") + NothingFound("logs")},
+      {"a FIFO nobody may read is still skipped, not opened", kDated,
+       [](const LogTree& t) {
+         t.fifo("logs/2023-05-17/a.fifo");
+         t.mode("logs/2023-05-17/a.fifo", 0);
+         t.file("logs/2023-05-17/b.log", kSkewLine);
+       },
+       Located("logs") + Heading("2023-05-17") + SkewFinding()},
+  };
+  for (const CheckCase& c : cases) ExpectCheck(c, asNobody);
+}
+
+TEST(HostileTree, ClosedPipeEndsQuietly) {
+  LogTree tree;
+  // Far more report than a pipe holds: each day's address is about 50 KB long.
+  const std::string host = std::string(50000, 'h') + ".example.com";
+  for (int day = 1; day <= 40; ++day) {
+    tree.file("logs/2023-05-" + std::to_string(10 + day) + "/a.log", TimeoutLine(host) + kSkewLine);
+  }
+  RunOptions options;
+  options.cwd = tree.root;
+  options.timeout_seconds = 20;
+  RunResult r = RunCommand(
+      {"sh", "-c", "{ \"$0\" -t vm -l logs 2>qv.err; echo $? >qv.status; } | head -n 1", QvPath()}, options);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.out, Located("logs"));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(readAll(tree.path("qv.err")), "");
+  std::string status = readAll(tree.path("qv.status"));
+  EXPECT_TRUE(status == "141\n" || status == "0\n") << "killed by SIGPIPE or exiting quietly, not " << status;
+}
+
+}  // namespace
+}  // namespace qv::testing
