@@ -1,0 +1,62 @@
+#!/bin/sh
+# Times `qv -t vm -l TREE` against GNU grep, ripgrep (one thread) and cat on a
+# generated 1 GiB client log tree, on a warm page cache, and prints the medians,
+# the ratios against their targets and qv's peak resident memory.
+# Usage: bench/check.sh BUILD_DIR
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
+qv=$build/qv
+work=$build/bench-check
+tree=$work/tree
+ids=$work/identifiers.txt
+size=${QV_BENCH_BYTES:-1073741824}
+mkdir -p "$work"
+
+# The twelve identifiers, one a line, straight from the catalogue.
+sed -n 's/^  - identifier: "\(.*\)"$/\1/p' "$here/../recipe/recipe.yaml" > "$ids.new"
+[ "$(wc -l < "$ids.new")" -eq 12 ] || { echo "expected 12 identifiers in recipe/recipe.yaml" >&2; exit 1; }
+mv "$ids.new" "$ids"
+
+# The tree is made once and kept while the generator, identifiers and size stay the same.
+stamp=$(cat "$here/make_log_tree.cc" "$ids" | cksum | cut -d' ' -f1)-$size
+if [ "$(cat "$tree/.stamp" 2>/dev/null)" != "$stamp" ]; then
+  echo "generating the log tree in $tree ..."
+  c++ -O2 -std=c++20 -o "$work/make_log_tree" "$here/make_log_tree.cc"
+  rm -rf "$tree"
+  "$work/make_log_tree" "$ids" "$tree" "$size"
+  echo "$stamp" > "$tree/.stamp"
+fi
+cat "$tree"/*/* > /dev/null
+
+# Every command writes its output to a file: GNU grep stops at its first match
+# when it writes to /dev/null. cat's bytes go nowhere: reading them is the floor.
+# ripgrep would skip the tree when the build directory is git-ignored.
+out=$work/out
+mkdir -p "$out"
+hyperfine --style basic --warmup 2 --min-runs 10 --export-json "$work/times.json" \
+  -n qv "'$qv' -t vm -l '$tree' > '$out/qv'" \
+  -n grep "grep -rFc -f '$ids' '$tree' > '$out/grep'" \
+  -n rg "rg -j1 --no-ignore -F -c -f '$ids' '$tree' > '$out/rg'" \
+  -n cat "cat '$tree'/*/* > /dev/null" >/dev/null
+
+# The runs are only comparable if each command did its whole job.
+grep_total=$(awk -F: '{ n += $NF } END { print n }' "$out/grep")
+rg_total=$(awk -F: '{ n += $NF } END { print n }' "$out/rg")
+[ "$grep_total" = "$rg_total" ] && [ "$grep_total" -gt 0 ] || {
+  echo "grep and rg disagree: $grep_total against $rg_total matching lines" >&2; exit 1; }
+grep -q '检测到如下问题' "$out/qv" || { echo "qv found nothing in the tree" >&2; exit 1; }
+
+# Peak resident set size of one more qv run, in KiB.
+rss=$( { /usr/bin/time -f %M "$qv" -t vm -l "$tree" > "$out/qv" ; } 2>&1 | tail -n 1)
+
+medians=$(grep -o '"median": *[0-9.e-]*' "$work/times.json" | sed 's/.*: *//')
+set -- $medians
+awk -v qv="$1" -v grep="$2" -v rg="$3" -v cat="$4" -v rss="$rss" -v lines="$grep_total" 'BEGIN {
+  printf "tree: 1 GiB in 80 files, %d matching lines\n", lines
+  printf "median seconds: qv %.3f  grep %.3f  rg -j1 %.3f  cat %.3f\n", qv, grep, rg, cat
+  printf "qv/grep %.3f (target <= 0.3) %s\n", qv / grep, (qv / grep <= 0.3 ? "ok" : "MISSED")
+  printf "qv/rg   %.3f (target <= 0.15) %s\n", qv / rg, (qv / rg <= 0.15 ? "ok" : "MISSED")
+  printf "qv/cat  %.3f (target <= 1.8) %s\n", qv / cat, (qv / cat <= 1.8 ? "ok" : "MISSED")
+  printf "qv peak RSS %.1f MiB (target < 32) %s\n", rss / 1024, (rss < 32768 ? "ok" : "MISSED")
+}'

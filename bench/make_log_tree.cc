@@ -1,0 +1,144 @@
+// Writes a deterministic tree of backup-client logs for the scan benchmark:
+// day directories 2024-01-01.. of eight files each, lines as the client writes
+// them, and a known problem on about one line in 20,000.
+//
+// Usage: make_log_tree IDENTIFIERS OUT_DIR TOTAL_BYTES
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr int kDays = 10;
+constexpr int kFilesPerDay = 8;
+constexpr uint64_t kProblemEvery = 20000;
+
+std::mt19937_64 rng(0x71766c6f67ULL);  // raw outputs only: the same tree everywhere
+
+uint64_t Pick(uint64_t n) { return rng() % n; }
+
+template <size_t N>
+const char* OneOf(const char* const (&items)[N]) { return items[Pick(N)]; }
+
+const char* const kFolders[] = {"/data/share/财务报表/2023", "/data/share/项目资料/设计稿", "/home/admin/photos/2023-12",
+                                "/var/lib/mysql/backup", "/data/share/合同扫描件", "/srv/www/uploads/images",
+                                "/data/share/市场部/活动方案", "/opt/app/releases/v2.14.3"};
+const char* const kNames[] = {"年度汇总.xlsx", "IMG_20231208_101512.jpg", "ibdata1", "客户名单.docx", "index.html",
+                              "报价单-最终版.pdf", "app.tar.gz", "会议纪要.txt", "mysql-bin.000231", "logo@2x.png"};
+const char* const kRegions[] = {"cn-hangzhou", "cn-shanghai", "cn-beijing", "cn-shenzhen"};
+
+std::string Hex(int digits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%0*" PRIx64, digits, uint64_t(rng() & ((digits >= 16) ? ~0ULL : ((1ULL << (4 * digits)) - 1))));
+  return text;
+}
+
+std::string Depot(const char* region) { return std::string("https://depot-") + region + ".vlt.example.com"; }
+
+// One ordinary line's message, with its level and source location.
+std::string Ordinary(const char* region) {
+  char text[512];
+  switch (Pick(10)) {
+    case 0: case 1: case 2:
+      std::snprintf(text, sizeof text, "[INFO] [uploader.go:212] upload chunk %d/%d of %s/%s (%d bytes) to %s/vault-%s/chunks/%s done in %dms",
+                    int(Pick(400)), 400, OneOf(kFolders), OneOf(kNames), int(Pick(4194304)), Depot(region).c_str(),
+                    Hex(8).c_str(), Hex(16).c_str(), int(Pick(900) + 20));
+      break;
+    case 3: case 4:
+      std::snprintf(text, sizeof text, "[DEBUG] [scanner.go:88] scanned %s/%s: size=%d mtime=%d changed=%s",
+                    OneOf(kFolders), OneOf(kNames), int(Pick(1 << 30)), int(1700000000 + Pick(5000000)),
+                    Pick(4) ? "false" : "true");
+      break;
+    case 5:
+      std::snprintf(text, sizeof text, "[INFO] [job.go:145] job j-%s snapshot s-%s progress %d%% (%d/%d files, %d MiB)",
+                    Hex(12).c_str(), Hex(12).c_str(), int(Pick(100)), int(Pick(50000)), 50000, int(Pick(200000)));
+      break;
+    case 6:
+      std::snprintf(text, sizeof text, "[DEBUG] [dedup.go:77] chunk %s already stored in vault-%s, skipped",
+                    Hex(16).c_str(), Hex(8).c_str());
+      break;
+    case 7:
+      std::snprintf(text, sizeof text, "[DEBUG] [mqtt.go:301] heartbeat sent to mqtt-%s.vlt.example.com:1883 seq=%d client=c-%s",
+                    region, int(Pick(1000000)), Hex(10).c_str());
+      break;
+    case 8:
+      std::snprintf(text, sizeof text, "[WARN] [retry.go:57] Post \"%s/vault-%s/chunks/%s\": context deadline exceeded (Client.Timeout exceeded while awaiting headers), retry %d of 5 in %ds",
+                    Depot(region).c_str(), Hex(8).c_str(), Hex(16).c_str(), int(Pick(5) + 1), int(Pick(30) + 1));
+      break;
+    default:
+      std::snprintf(text, sizeof text, "[INFO] [worker.go:410] task t-%s: %s/%s backed up, %d KiB/s, connection to 10.%d.%d.%d:443 reused",
+                    Hex(8).c_str(), OneOf(kFolders), OneOf(kNames), int(Pick(80000)), int(Pick(256)), int(Pick(256)),
+                    int(Pick(256)));
+  }
+  return text;
+}
+
+// A line that carries identifier, worded as the client reports that failure.
+std::string Problem(const std::string& identifier, const char* region) {
+  std::string url = Depot(region) + "/vault-" + Hex(8) + "/chunks/" + Hex(16);
+  return "[ERROR] [transport.go:94] Post \"" + url + "\": dial tcp 10." + std::to_string(Pick(256)) + "." +
+         std::to_string(Pick(256)) + ".3:443: " + identifier;
+}
+
+std::vector<std::string> ReadLines(const char* path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+void WriteFile(const std::string& path, int day, uint64_t bytes, const std::vector<std::string>& identifiers) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  const char* region = OneOf(kRegions);
+  uint64_t written = 0;
+  for (uint64_t ms = Pick(3600000); written < bytes; ms += Pick(200)) {
+    char stamp[40];
+    uint64_t t = ms % 86400000;
+    std::snprintf(stamp, sizeof stamp, "2024-01-%02d %02d:%02d:%02d.%03d ", day + 1, int(t / 3600000),
+                  int(t / 60000 % 60), int(t / 1000 % 60), int(t % 1000));
+    std::string line = stamp;
+    line += Pick(kProblemEvery) == 0 ? Problem(identifiers[Pick(identifiers.size())], region) : Ordinary(region);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), out);
+    written += line.size();
+  }
+  std::fclose(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s IDENTIFIERS OUT_DIR TOTAL_BYTES\n", argv[0]);
+    return 2;
+  }
+  std::vector<std::string> identifiers = ReadLines(argv[1]);
+  if (identifiers.empty()) {
+    std::fprintf(stderr, "%s: no identifiers\n", argv[1]);
+    return 1;
+  }
+  std::string root = argv[2];
+  uint64_t per_file = std::strtoull(argv[3], nullptr, 10) / (kDays * kFilesPerDay);
+  mkdir(root.c_str(), 0755);
+  for (int day = 0; day < kDays; ++day) {
+    char name[16];
+    std::snprintf(name, sizeof name, "2024-01-%02d", day + 1);
+    std::string dir = root + "/" + name;
+    mkdir(dir.c_str(), 0755);
+    for (int file = 0; file < kFilesPerDay; ++file) {
+      WriteFile(dir + "/client." + std::to_string(file) + ".log", day, per_file, identifiers);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,78 @@
+// Throughput of the chunked log scan on log text held in memory, copied into
+// the chunk buffer as read() would: by chunk size, and on inputs that match on
+// every line or hold one endless line, which must stay linear.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "inspect/recipes.h"
+#include "inspect/scan_stream.h"
+
+namespace qv::inspect {
+namespace {
+
+constexpr size_t kInputBytes = 32 << 20;
+
+std::string Repeat(const std::vector<std::string>& lines, size_t bytes) {
+  std::string text;
+  for (size_t k = 0; text.size() < bytes; ++k) text += lines[k % lines.size()];
+  return text;
+}
+
+// Client lines, a known problem on one line in 20,000.
+const std::string& ClientLog() {
+  static const std::string text = [] {
+    std::vector<std::string> lines = {
+        "2024-01-01 10:00:00.123 [INFO] [uploader.go:212] upload chunk 17/400 of /data/share/财务报表/年度汇总.xlsx "
+        "(2185076 bytes) to https://depot-cn-hangzhou.vlt.example.com/vault-735bbe12/chunks/df77a62c done in 263ms\n",
+        "2024-01-01 10:00:00.130 [DEBUG] [scanner.go:88] scanned /data/share/合同扫描件/会议纪要.txt: size=899202993 "
+        "mtime=1704119590 changed=false\n",
+        "2024-01-01 10:00:00.170 [WARN] [retry.go:57] Post \"https://depot-cn-hangzhou.vlt.example.com/vault-828f9fa9\": "
+        "context deadline exceeded (Client.Timeout exceeded while awaiting headers), retry 1 of 5 in 21s\n",
+        "2024-01-01 10:00:00.201 [DEBUG] [mqtt.go:301] heartbeat sent to mqtt-cn-hangzhou.vlt.example.com:1883 seq=1\n",
+    };
+    std::vector<std::string> block(20000, "");
+    for (size_t k = 0; k < block.size(); ++k) block[k] = lines[k % lines.size()];
+    block.back() = "2024-01-01 10:00:01.000 [ERROR] [transport.go:94] dial tcp 10.0.0.3:443: i/o timeout\n";
+    return Repeat(block, kInputBytes);
+  }();
+  return text;
+}
+
+const std::string& EveryLineMatches() {
+  static const std::string text = Repeat({"i/o timeout\n"}, kInputBytes);
+  return text;
+}
+
+const std::string& OneEndlessLine() {
+  static const std::string text = Repeat({"i/o timeout "}, kInputBytes);
+  return text;
+}
+
+void Scan(benchmark::State& state, const std::string& input) {
+  InitRecipeArray();
+  ScannerPtr scanner = MakeScanner(RecipeArray);
+  size_t chunk = static_cast<size_t>(state.range(0));
+  std::vector<char> buffer(chunk);
+  for (auto _ : state) {
+    StreamScan scan = StartScan(*scanner);
+    for (size_t at = 0; at < input.size(); at += chunk) {
+      size_t n = std::min(chunk, input.size() - at);
+      std::memcpy(buffer.data(), input.data() + at, n);
+      FeedChunk(scan, {buffer.data(), n});
+    }
+    benchmark::DoNotOptimize(FinishScan(scan));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+}
+
+BENCHMARK_CAPTURE(Scan, client_log, ClientLog())->RangeMultiplier(4)->Range(16 << 10, 1 << 20);
+BENCHMARK_CAPTURE(Scan, every_line_matches, EveryLineMatches())->Arg(64 << 10);
+BENCHMARK_CAPTURE(Scan, one_endless_line, OneEndlessLine())->Arg(64 << 10);
+
+}  // namespace
+}  // namespace qv::inspect
+
+BENCHMARK_MAIN();
