@@ -14,8 +14,10 @@ namespace {
 using testing::DrainConnections;
 using testing::Listen;
 
-// An address that takes connection attempts and never answers them.
-const std::string kSilent = "10.9.9.9";
+// An address that takes connection attempts and never answers them. Address
+// sorting puts it before the other loopback addresses here: it shares the
+// longest prefix with the source address 127.0.0.1.
+const std::string kSilent = "127.0.0.3";
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -66,7 +68,7 @@ TEST_F(PortCheckNetns, ResolvesSpreadsAndConnects) {
     EXPECT_EQ(result.reachable, c.reachable) << result.error;
     EXPECT_EQ(result.error.empty(), c.reachable) << result.error;
     // None of these waits for the limit; the silent first address costs one delay.
-    EXPECT_LT(SecondsSince(start), 1.5);
+    EXPECT_LT(SecondsSince(start), 1.0);
   }
 }
 

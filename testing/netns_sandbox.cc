@@ -163,7 +163,12 @@ void AddLoopbackAddress(const std::string& address) {
 
 void AddSilentRoute(const std::string& address) {
   RequireSandbox();
-  RunResult result = RunCommand({IpCommand(), "route", "replace", address + "/32", "dev", "lo"});
+  // A plain route in the local table overrides the loopback range as well: the
+  // packets go out on lo, come back addressed to no local address, and are dropped.
+  // With a source address of its own the route counts as usable to address sorting.
+  RunResult result = RunCommand(
+      {IpCommand(), "route", "replace", "table", "local", address + "/32", "dev", "lo", "src",
+       "127.0.0.1"});
   if (result.status != 0) throw std::runtime_error("ip route: " + result.err);
 }
 

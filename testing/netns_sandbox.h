@@ -33,8 +33,8 @@ void SetHosts(const std::string& content);
 // Adds address (IPv4, host route) to the loopback interface; already there is fine.
 void AddLoopbackAddress(const std::string& address);
 
-// Sends traffic for address into loopback where nothing answers it: every
-// connection attempt to it hangs until given up.
+// Sends traffic for address (IPv4, may be in 127.0.0.0/8) into loopback where
+// nothing answers it: every connection attempt to it hangs until given up.
 void AddSilentRoute(const std::string& address);
 
 // A TCP socket listening on ip ("::" or "0.0.0.0" for every address) and port.
