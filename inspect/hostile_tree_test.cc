@@ -115,7 +115,14 @@ MeasuredRun runQvMeasured(const std::vector<std::string>& args, const std::strin
 // The scan reads in fixed chunks whatever the line length; the sanitizers'
 // shadow memory and quarantine raise the floor, but not to a 100 MiB line.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long kPeakLimitKib = 96 * 1024;
+#define QV_HOSTILE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_HOSTILE_ASAN 1
+#endif
+#endif
+#ifdef QV_HOSTILE_ASAN
+constexpr long kPeakLimitKib = 64 * 1024;
 #else
 constexpr long kPeakLimitKib = 32 * 1024;
 #endif
