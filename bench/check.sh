@@ -50,13 +50,28 @@ grep -q '检测到如下问题' "$out/qv" || { echo "qv found nothing in the tre
 # Peak resident set size of one more qv run, in KiB.
 rss=$( { /usr/bin/time -f %M "$qv" -t vm -l "$tree" > "$out/qv" ; } 2>&1 | tail -n 1)
 
-medians=$(grep -o '"median": *[0-9.e-]*' "$work/times.json" | sed 's/.*: *//')
-set -- $medians
-awk -v qv="$1" -v grep="$2" -v rg="$3" -v cat="$4" -v rss="$rss" -v lines="$grep_total" 'BEGIN {
+# Medians of wall time decide the targets; user + system CPU time is printed
+# beside them, as it stays meaningful when other work shares the machine.
+json=$work/times.json
+medians=$(grep -o '"median": *[0-9.e-]*' "$json" | sed 's/.*: *//' | tr '\n' ' ')
+users=$(grep -o '"user": *[0-9.e-]*' "$json" | sed 's/.*: *//' | tr '\n' ' ')
+systems=$(grep -o '"system": *[0-9.e-]*' "$json" | sed 's/.*: *//' | tr '\n' ' ')
+awk -v m="$medians" -v u="$users" -v s="$systems" -v rss="$rss" -v lines="$grep_total" '
+function verdict(ratio, target) { return ratio <= target ? "ok" : "MISSED" }
+function row(name, qv, grep, rg, cat) {
+  printf "%-14s qv %.3f  grep %.3f  rg -j1 %.3f  cat %.3f\n", name, qv, grep, rg, cat
+}
+function ratios(name, qv, grep, rg, cat) {
+  printf "%-14s qv/grep %.3f (<= 0.3 %s)  qv/rg %.3f (<= 0.15 %s)  qv/cat %.3f (<= 1.8 %s)\n", name,
+         qv / grep, verdict(qv / grep, 0.3), qv / rg, verdict(qv / rg, 0.15), qv / cat, verdict(qv / cat, 1.8)
+}
+BEGIN {
+  split(m, wall, " "); split(u, user, " "); split(s, sys, " ")
+  for (k = 1; k <= 4; ++k) cpu[k] = user[k] + sys[k]
   printf "tree: 1 GiB in 80 files, %d matching lines\n", lines
-  printf "median seconds: qv %.3f  grep %.3f  rg -j1 %.3f  cat %.3f\n", qv, grep, rg, cat
-  printf "qv/grep %.3f (target <= 0.3) %s\n", qv / grep, (qv / grep <= 0.3 ? "ok" : "MISSED")
-  printf "qv/rg   %.3f (target <= 0.15) %s\n", qv / rg, (qv / rg <= 0.15 ? "ok" : "MISSED")
-  printf "qv/cat  %.3f (target <= 1.8) %s\n", qv / cat, (qv / cat <= 1.8 ? "ok" : "MISSED")
-  printf "qv peak RSS %.1f MiB (target < 32) %s\n", rss / 1024, (rss < 32768 ? "ok" : "MISSED")
+  row("median wall s", wall[1], wall[2], wall[3], wall[4])
+  row("mean cpu s", cpu[1], cpu[2], cpu[3], cpu[4])
+  ratios("wall", wall[1], wall[2], wall[3], wall[4])
+  ratios("cpu", cpu[1], cpu[2], cpu[3], cpu[4])
+  printf "qv peak RSS %.1f MiB (< 32 %s)\n", rss / 1024, rss < 32768 ? "ok" : "MISSED"
 }'
