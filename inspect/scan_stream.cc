@@ -151,6 +151,7 @@ FileDiagnosis FinishScan(StreamScan& scan) {
 }
 
 FileDiagnosis ScanBytes(const Scanner& scanner, std::string_view bytes, size_t chunk_size) {
+  chunk_size = std::max<size_t>(chunk_size, 1);
   StreamScan scan = StartScan(scanner);
   for (size_t at = 0; at < bytes.size(); at += chunk_size) FeedChunk(scan, bytes.substr(at, chunk_size));
   return FinishScan(scan);

@@ -48,7 +48,7 @@ void FeedChunk(StreamScan& scan, std::string_view chunk);
 // Ends the stream and returns its findings in catalogue order (file left empty).
 FileDiagnosis FinishScan(StreamScan& scan);
 
-// The findings of bytes fed in chunks of chunk_size (at least 1).
+// The findings of bytes fed in chunks of chunk_size bytes (0 counts as 1).
 FileDiagnosis ScanBytes(const Scanner& scanner, std::string_view bytes, size_t chunk_size);
 
 }  // namespace qv::inspect

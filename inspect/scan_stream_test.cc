@@ -111,7 +111,7 @@ TEST(ScanStream, SmallInputsUnderEverySplit) {
     for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
       ASSERT_EQ(Findings(Catalogue(), ScanSplit(*scanner, c.bytes, {cut})), c.want) << "cut at " << cut;
     }
-    for (size_t chunk : {1, 2, 3, 7}) {
+    for (size_t chunk : {0, 1, 2, 3, 7}) {  // 0 must not loop forever
       ASSERT_EQ(Findings(Catalogue(), ScanBytes(*scanner, c.bytes, chunk)), c.want) << "chunk " << chunk;
     }
   }
