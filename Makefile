@@ -12,7 +12,7 @@ FUZZ_CXX  ?= clang++-14
 BUILD_PKGS = g++ cmake make pkg-config file libyaml-cpp-dev libre2-dev \
              libvectorscan-dev libc-ares-dev
 TEST_PKGS  = libgtest-dev iproute2 util-linux procps
-BENCH_PKGS = libbenchmark-dev hyperfine ripgrep
+BENCH_PKGS = libbenchmark-dev hyperfine ripgrep time
 EXTRA_PKGS = clang libclang-rt-14-dev valgrind dpkg-dev
 
 .PHONY: all run build test test-sanitize bench fuzz install package deps deps-test deps-bench deps-extra clean

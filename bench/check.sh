@@ -47,8 +47,10 @@ rg_total=$(awk -F: '{ n += $NF } END { print n }' "$out/rg")
   echo "grep and rg disagree: $grep_total against $rg_total matching lines" >&2; exit 1; }
 grep -q '检测到如下问题' "$out/qv" || { echo "qv found nothing in the tree" >&2; exit 1; }
 
-# Peak resident set size of one more qv run, in KiB.
-rss=$( { /usr/bin/time -f %M "$qv" -t vm -l "$tree" > "$out/qv" ; } 2>&1 | tail -n 1)
+# Peak resident set size of one more qv run, in KiB (GNU time, Debian package "time").
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing: apt-get install time" >&2; exit 1; }
+/usr/bin/time -o "$work/rss" -f %M "$qv" -t vm -l "$tree" > "$out/qv"
+rss=$(cat "$work/rss")
 
 # Medians of wall time decide the targets; user + system CPU time is printed
 # beside them, as it stays meaningful when other work shares the machine.
