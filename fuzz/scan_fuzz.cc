@@ -67,22 +67,33 @@ void RequireSame(const FileDiagnosis& got, const FileDiagnosis& want) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   bool real = data[0] & 1;
-  size_t longest_chunk = (data[0] >> 1) % 5 == 4 ? 70000 : size_t{1} << (2 * ((data[0] >> 1) % 5));
+  // Each chunk's size is drawn from one of the classes the input allows.
+  constexpr size_t kLongest[] = {1, 16, 4096, 2 * qv::inspect::kMaxContent};
+  unsigned classes = (data[0] >> 1) & 15;
+  if (classes == 0) classes = 15;
   uint32_t state = data[1] | 1u;
   std::string bytes(reinterpret_cast<const char*>(data + 4), size - 4);
   // A line longer than the content a finding keeps, made of bytes no
   // identifier holds, placed where the input says.
-  if (data[2] < 32) {
-    size_t at = bytes.empty() ? 0 : data[3] % (bytes.size() + 1);
-    bytes.insert(at, qv::inspect::kMaxContent - 16 + data[2], 'z');
+  if (data[2] < 16) {
+    size_t at = data[3] % (bytes.size() + 1);
+    bytes.insert(at, qv::inspect::kMaxContent - 8 + data[2], 'z');
+    // Single bytes over so long a line would slow the fuzzer to a crawl.
+    classes &= ~1u;
+    if (classes == 0) classes = 2;
   }
 
   const qv::inspect::Scanner& scanner = ScannerFor(real);
   qv::inspect::StreamScan scan = qv::inspect::StartScan(scanner);
   std::string_view rest = bytes;
   while (!rest.empty()) {
+    size_t longest;
+    do {
+      state = state * 1103515245u + 12345u;
+      longest = kLongest[(state >> 4) % 4];
+    } while ((classes & (1u << ((state >> 4) % 4))) == 0);
     state = state * 1103515245u + 12345u;
-    size_t chunk = 1 + (state >> 8) % longest_chunk;
+    size_t chunk = 1 + (state >> 8) % longest;
     qv::inspect::FeedChunk(scan, rest.substr(0, chunk));
     rest.remove_prefix(std::min(chunk, rest.size()));
   }
