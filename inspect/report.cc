@@ -25,11 +25,17 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
-bool entryIsDirectory(DIR* dir, const dirent& entry) {
+// Some file systems list no types: ask for the entry's own. An entry that
+// vanished since the listing is no directory; any other failure must not
+// quietly drop a day, so it ends the run like a listing failure.
+bool entryIsDirectory(DIR* dir, const std::string& path, const dirent& entry) {
   if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
   struct stat info {};
-  return fstatat(dirfd(dir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISDIR(info.st_mode);
+  if (fstatat(dirfd(dir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    return S_ISDIR(info.st_mode);
+  }
+  if (errno == ENOENT) return false;
+  throw OpError("open", path + "/" + entry.d_name, errno);
 }
 
 // The entries of path but "." and "..", ascending byte order.
@@ -43,7 +49,7 @@ std::vector<DirEntry> listDirectory(const std::string& path) {
     if (entry == nullptr) break;
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    entries.push_back({std::string(name), entryIsDirectory(dir.get(), *entry)});
+    entries.push_back({std::string(name), entryIsDirectory(dir.get(), path, *entry)});
   }
   if (errno != 0) throw OpError("open", path, errno);
   std::sort(entries.begin(), entries.end(),
