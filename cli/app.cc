@@ -87,6 +87,10 @@ int RunQv(int argc, char** argv) {
   } catch (const FatalError& e) {
     Err(FatalLine(e));
     return kExitFatal;
+  } catch (const InternalError& e) {
+    // The catalogue is compiled for matching only when the check runs.
+    Err("internal error: " + e.text + "\n");
+    return kExitUsage;
   }
 }
 
