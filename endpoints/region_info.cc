@@ -1,39 +1,24 @@
 #include "endpoints/region_info.h"
 
-#include <yaml-cpp/yaml.h>
+#include "util/yaml_document.h"
 
 namespace qv {
-namespace {
-
-// An empty value reads as null; keys the record has no field for are ignored.
-std::string Field(const YAML::Node& record, const char* key) {
-  YAML::Node value = record[key];
-  if (!value || value.IsNull()) return "";
-  return value.as<std::string>();
-}
-
-}  // namespace
 
 RegionInfo ParseRegionInfo(std::string_view what, std::string_view document) {
-  try {
-    YAML::Node root = YAML::Load(std::string(document));
+  return ParseDocument(what, document, [](const YAML::Node& root) {
     RegionInfo table;
     if (root.IsNull()) return table;
-    if (!root.IsMap()) throw YAML::Exception(YAML::Mark::null_mark(), "not a mapping");
+    if (!root.IsMap()) throw YAML::Exception(root.Mark(), "not a mapping");
     for (const auto& entry : root) {
       const YAML::Node& record = entry.second;
-      Endpoints endpoints;
-      if (record.IsMap()) {
-        endpoints = {Field(record, "pub"), Field(record, "vpc"), Field(record, "classic")};
-      } else if (!record.IsNull()) {
+      if (!record.IsMap() && !record.IsNull()) {
         throw YAML::Exception(record.Mark(), "region record is not a mapping");
       }
-      table[entry.first.as<std::string>()] = std::move(endpoints);
+      table[entry.first.as<std::string>()] = {
+          TextField(record, "pub"), TextField(record, "vpc"), TextField(record, "classic")};
     }
     return table;
-  } catch (const YAML::Exception& e) {
-    throw InternalError{std::string(what) + ": " + e.what()};
-  }
+  });
 }
 
 Endpoints Lookup(const RegionInfo& table, std::string_view region) {

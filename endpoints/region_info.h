@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/fatal.h"
+
 namespace qv {
 
 // The names of one endpoint group in one region; each may be empty.
@@ -18,11 +20,6 @@ struct Endpoints {
 };
 
 using RegionInfo = std::map<std::string, Endpoints, std::less<>>;
-
-// A compiled-in document that does not parse: a defect of the build.
-struct InternalError {
-  std::string text;
-};
 
 // Parses an endpoint document; throws InternalError naming `what` on failure.
 RegionInfo ParseRegionInfo(std::string_view what, std::string_view document);

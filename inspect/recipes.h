@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/fatal.h"
+
 namespace qv::inspect {
 
 struct Recipe {

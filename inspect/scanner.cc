@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "endpoints/region_info.h"
+#include "util/fatal.h"
 
 namespace qv::inspect {
 namespace {

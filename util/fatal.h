@@ -11,6 +11,12 @@ struct FatalError {
   std::string text;  // e.g. "open /var/log/x: permission denied"
 };
 
+// A compiled-in document or catalogue the program cannot use: a defect of the
+// build, reported by main with exit status 2.
+struct InternalError {
+  std::string text;  // names the document and the parser's complaint
+};
+
 // The system's description of errno value err, in lower case.
 std::string ErrnoText(int err);
 

@@ -1,0 +1,28 @@
+// Reading the compiled-in YAML documents: a defect in one is a defect of the
+// build, reported as an InternalError that names the document.
+#pragma once
+
+#include <yaml-cpp/yaml.h>
+
+#include <string>
+#include <string_view>
+
+#include "util/fatal.h"
+
+namespace qv {
+
+// The text under key, or empty when the key is absent or its value empty.
+std::string TextField(const YAML::Node& record, const char* key);
+
+// Parses document and hands the root to build; any YAML error, in parsing or
+// in build, becomes an InternalError naming `what`.
+template <typename Build>
+auto ParseDocument(std::string_view what, std::string_view document, Build build) {
+  try {
+    return build(YAML::Load(std::string(document)));
+  } catch (const YAML::Exception& e) {
+    throw InternalError{std::string(what) + ": " + e.what()};
+  }
+}
+
+}  // namespace qv
