@@ -303,8 +303,7 @@ TEST(HostileTree, LinkLoopsAndSpecialFilesNeverHang) {
 // Root reads everything: permission failures show only for an ordinary user.
 TEST(HostileTree, UnreadablePiecesForAnOrdinaryUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
-  RunOptions asNobody;
-  asNobody.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const RunOptions asNobody = AsNobody();
   const CheckCase cases[] = {
       {"agent.log that cannot be read", kDatabase,
        [](const LogTree& t) {

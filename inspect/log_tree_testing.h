@@ -60,6 +60,14 @@ struct LogTree {
   void mode(const std::string& rel, unsigned bits) const { fs::permissions(path(rel), fs::perms(bits)); }
 };
 
+// Runs behind setpriv as nobody: root reads everything, so permission
+// failures only show for an ordinary user.
+inline RunOptions AsNobody() {
+  RunOptions options;
+  options.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  return options;
+}
+
 // Log lines as the client writes them.
 inline std::string TimeoutLine(const std::string& host) {
   return "2023-05-17 02:00:15.004 [WARN] [api] Post \"https://" + host +

@@ -118,8 +118,7 @@ TEST(Report, FatalErrorPrintsOnlyItsLine) {
 // Root reads everything: permission failures show only for an ordinary user.
 TEST(Report, UnreadableDirectoriesAndFilesForAnOrdinaryUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
-  RunOptions asNobody;
-  asNobody.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const RunOptions asNobody = AsNobody();
   const CheckCase cases[] = {
       {"a day that cannot be listed", kDated,
        [](const LogTree& t) {
