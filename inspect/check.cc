@@ -45,14 +45,23 @@ bool checkLogDirectory(const std::string& path) {
   return true;
 }
 
+// The log directory, settled, named and checked; none after saying why not.
+std::optional<std::string> locateLogs(std::string_view sourceType, std::string_view agentPath) {
+  std::optional<std::string> logDirectory =
+      agentPath.empty() ? defaultLogDirectory(sourceType) : std::string(agentPath);
+  if (!logDirectory) return std::nullopt;
+  Out("客户端日志路径为" + *logDirectory + "\n");
+  if (!checkLogDirectory(*logDirectory)) return std::nullopt;
+  return logDirectory;
+}
+
 }  // namespace
 
 void Check(std::string_view sourceType, std::string_view agentPath) {
-  std::optional<std::string> logDirectory =
-      agentPath.empty() ? defaultLogDirectory(sourceType) : std::string(agentPath);
+  std::optional<std::string> logDirectory = locateLogs(sourceType, agentPath);
+  // The walk of a large tree can take minutes: what this step found must show before it.
+  FlushOut();
   if (!logDirectory) return;
-  Out("客户端日志路径为" + *logDirectory + "\n");
-  if (!checkLogDirectory(*logDirectory)) return;
   ScannerPtr scanner = MakeScanner(RecipeArray);
   // Rendered only after the whole walk: a fatal error must leave no partial report.
   Report report = walkLogs(*scanner, *logDirectory, sourceType);

@@ -1,7 +1,11 @@
 // End to end: how the check action settles the log directory, from -l, the
 // source type's fixed directory, or the running client in the process list.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "inspect/log_tree_testing.h"
@@ -38,6 +42,39 @@ TEST(Check, FixedDirectoriesOfVmAndDb) {
     if (std::filesystem::exists(c.dir)) continue;  // a client installed here: its logs, not ours
     ExpectCheck({c.type, {"-t", c.type}, nothing, Located(c.dir) + kNotFound});
   }
+}
+
+// The first line of fd, or what came of it before the deadline.
+std::string firstLine(int fd, std::chrono::steady_clock::time_point deadline) {
+  std::string text;
+  while (text.find('\n') == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[4096];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return text.substr(0, text.find('\n') + 1);
+}
+
+// The walk of a 64 GiB file takes far longer than the test waits: the line
+// naming the log directory must reach a pipe while it goes on.
+TEST(Check, NamesTheLogDirectoryBeforeTheWalkEnds) {
+  LogTree tree;
+  tree.sparse("logs/2023-05-17/huge.log", "", off_t{64} << 30, kSkewLine);
+  RunOptions options;
+  options.cwd = tree.root;
+  Started qv = StartQv({"-t", "vm", "-l", "logs"}, options);
+  ASSERT_GE(qv.pid, 0) << qv.spawn_error;
+  std::string line = firstLine(qv.out_fd, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  siginfo_t ended{};
+  waitid(P_PID, static_cast<id_t>(qv.pid), &ended, WEXITED | WNOHANG | WNOWAIT);
+  kill(qv.pid, SIGKILL);
+  WaitCommand(qv);
+  EXPECT_EQ(line, Located("logs"));
+  EXPECT_EQ(ended.si_pid, 0) << "qv had already ended";
 }
 
 // A stand-in "ps" first on the search path that prints psOutput, complains on

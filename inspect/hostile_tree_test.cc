@@ -35,19 +35,6 @@ std::string readAll(const std::string& path) {
   return text.str();
 }
 
-// A file of size bytes: head at its start, tail at its end, and between them a
-// hole that reads as NUL bytes and takes no disk space.
-void sparseFile(const LogTree& t, const std::string& rel, const std::string& head, off_t size,
-                const std::string& tail) {
-  t.file(rel, head);
-  int fd = open(t.path(rel).c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0) << rel;
-  off_t at = size - static_cast<off_t>(tail.size());
-  EXPECT_EQ(ftruncate(fd, at), 0);
-  EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), at), static_cast<ssize_t>(tail.size()));
-  close(fd);
-}
-
 // A listening-socket file at rel; opening one fails, so qv must never try.
 void socketFile(const LogTree& t, const std::string& rel) {
   sockaddr_un address{};
@@ -145,8 +132,8 @@ TEST(HostileTree, LineOf100MiBIsScannedInBoundedMemory) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LogTree tree;
-    sparseFile(tree, "logs/2023-05-17/huge.log", c.head, kHugeLine + static_cast<off_t>(c.tail.size()),
-               c.tail);
+    tree.sparse("logs/2023-05-17/huge.log", c.head, kHugeLine + static_cast<off_t>(c.tail.size()),
+              c.tail);
     MeasuredRun m = runQvMeasured(kDated, tree.root, 60);
     EXPECT_FALSE(m.run.timed_out);
     EXPECT_EQ(m.run.out, Located("logs") + Heading("2023-05-17") + c.out);

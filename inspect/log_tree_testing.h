@@ -2,9 +2,11 @@
 // of client logs, the report lines qv should print for it, and a case runner.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -50,6 +52,18 @@ struct LogTree {
   void link(const std::string& rel, const std::string& target) const {
     dir(fs::path(rel).parent_path().string());
     fs::create_symlink(target, path(rel));
+  }
+
+  // A file of size bytes at rel: head at its start, tail at its end, and
+  // between them a hole that reads as NUL bytes and takes no disk space.
+  void sparse(const std::string& rel, const std::string& head, off_t size, const std::string& tail) const {
+    file(rel, head);
+    int fd = open(path(rel).c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << rel;
+    off_t at = size - static_cast<off_t>(tail.size());
+    EXPECT_EQ(ftruncate(fd, at), 0);
+    EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), at), static_cast<ssize_t>(tail.size()));
+    close(fd);
   }
 
   void fifo(const std::string& rel) const {
