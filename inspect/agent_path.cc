@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 
 #include "util/lines.h"
 
@@ -28,6 +30,29 @@ std::string readAll(int fd) {
     } else if (n == 0 || errno != EINTR) {
       return output;
     }
+  }
+}
+
+// The first "ps" that is an executable file in an absolute directory of the
+// search path, or empty. An empty or relative element would mean the working
+// directory, where whoever can write could leave a "ps" for qv (often root) to run.
+std::string findPs() {
+  const char* searchPath = std::getenv("PATH");
+  if (searchPath == nullptr) return "";
+  std::string_view rest = searchPath;
+  for (;;) {
+    size_t colon = rest.find(':');
+    std::string_view dir = rest.substr(0, colon);
+    if (dir.starts_with('/')) {
+      std::string candidate = std::string(dir) + "/ps";
+      struct stat info {};
+      if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+          access(candidate.c_str(), X_OK) == 0) {
+        return candidate;
+      }
+    }
+    if (colon == std::string_view::npos) return "";
+    rest.remove_prefix(colon + 1);
   }
 }
 
@@ -69,6 +94,8 @@ std::string agentPathFromProcessList(std::string_view psOutput) {
 }
 
 std::string readProcessList() {
+  std::string psPath = findPs();
+  if (psPath.empty()) return "";
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return "";
   posix_spawn_file_actions_t actions;
@@ -79,7 +106,7 @@ std::string readProcessList() {
   char ef[] = "-ef";
   char* argv[] = {ps, ef, nullptr};
   pid_t pid = -1;
-  int rc = posix_spawnp(&pid, ps, &actions, nullptr, argv, environ);
+  int rc = posix_spawn(&pid, psPath.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
   std::string output = rc == 0 ? readAll(pipeFds[0]) : "";

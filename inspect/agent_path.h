@@ -15,8 +15,9 @@ std::string extraceAgentPathFromProcess(std::string_view processInfo, std::strin
 // ("vevirorad" preferred over "vaultkeeper" on one line); empty when none does.
 std::string agentPathFromProcessList(std::string_view psOutput);
 
-// The standard output of "ps -ef" (found on the search path, standard error
-// discarded, waited for); whatever was captured if it fails, empty if it cannot start.
+// The standard output of "ps -ef" (found in the absolute directories of the
+// search path only, standard error discarded, waited for); whatever was
+// captured if it fails, empty if there is none or it cannot start.
 std::string readProcessList();
 
 }  // namespace qv::inspect

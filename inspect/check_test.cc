@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "inspect/log_tree_testing.h"
 
@@ -113,6 +114,48 @@ TEST(Check, FindsTheFileClientInTheProcessList) {
        Located("elsewhere") + kNotFound, "", path},
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
+}
+
+// A "ps" in the working directory, or in a relative directory of the search
+// path, belongs to whoever could write there: qv must never run it.
+TEST(Check, RunsPsOnlyFromAbsoluteSearchPathDirectories) {
+  LogTree traces;  // where a planted "ps" would leave its mark
+  const std::string client = "root 812 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n";
+  auto build = [&](const LogTree& t) {
+    processList(client)(t);
+    const std::string planted = "#!/bin/sh\n/bin/touch '" + traces.path("ran") +
+                                "'\necho 'root 9 1 0 09:12 ? 00:00:01 " + t.path("planted/client/vevirorad") + "'\n";
+    for (const char* rel : {"ps", "rel/dir/ps"}) {
+      t.file(rel, planted);
+      t.mode(rel, 0755);
+    }
+  };
+  const std::string found = Located("{root}/vlt/logs") + Heading("2023-05-17") + TimeoutFinding("vlt.example.com");
+  const struct {
+    const char* name;
+    std::optional<std::string> path;  // none: PATH unset
+    std::string out;
+  } cases[] = {
+      {"absolute directory", "{root}/bin", found},
+      {"empty element after it", "{root}/bin:", found},
+      {"empty element before it", ":{root}/bin", found},
+      {"relative element before it", "rel/dir:{root}/bin", found},
+      {"working directory", ".", kNotRunning},
+      {"relative directory", "rel/dir", kNotRunning},
+      {"empty", "", kNotRunning},
+      {"unset", std::nullopt, kNotRunning},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    std::vector<std::string> env;
+    if (c.path) {
+      env = {"PATH=" + *c.path};
+    } else {
+      options.prefix = {"env", "-u", "PATH"};
+    }
+    ExpectCheck({c.name, {}, build, c.out, "", env}, options);
+    EXPECT_FALSE(std::filesystem::remove(traces.path("ran"))) << c.name;
+  }
 }
 
 }  // namespace
