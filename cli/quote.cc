@@ -1,6 +1,8 @@
 #include "cli/quote.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace qv {
 namespace {
@@ -42,24 +44,40 @@ size_t DecodeRune(std::string_view s, uint32_t* rune) {
   return n;
 }
 
-// Characters that are valid but show nothing, or look like a space.
-bool Invisible(uint32_t r) {
-  return (r >= 0x80 && r <= 0xA0) || r == 0xAD || r == 0x1680 ||
-         (r >= 0x2000 && r <= 0x200F) || (r >= 0x2028 && r <= 0x202F) ||
-         (r >= 0x205F && r <= 0x2064) || r == 0x3000 || (r >= 0xE000 && r <= 0xF8FF) ||
-         r == 0xFEFF;
+struct RuneRange {
+  uint32_t lo, hi;
+};
+
+constexpr RuneRange kPrintable[] = {
+#include "cli/printable.inc"
+};
+
+// Letters, marks, numbers, punctuation, symbols and the space: what shows as
+// itself. Anything else, assigned or not, could hide or fake text.
+bool Printable(uint32_t rune) {
+  const RuneRange* after = std::upper_bound(std::begin(kPrintable), std::end(kPrintable), rune,
+                                            [](uint32_t r, const RuneRange& range) { return r < range.lo; });
+  return after != std::begin(kPrintable) && rune <= (after - 1)->hi;
 }
 
-void AppendHexByte(std::string& out, unsigned char b) {
-  out += "\\x";
-  out += kHex[b >> 4];
-  out += kHex[b & 0xF];
+// prefix and the low `digits` hex digits of value.
+void AppendHex(std::string& out, std::string_view prefix, uint32_t value, int digits) {
+  out += prefix;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
 }
 
-void AppendAscii(std::string& out, unsigned char c) {
-  switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
+// One valid rune, its UTF-8 encoding `bytes`.
+void AppendRune(std::string& out, uint32_t rune, std::string_view bytes) {
+  if (rune == '"' || rune == '\\') {
+    out += '\\';
+    out += bytes;
+    return;
+  }
+  if (Printable(rune)) {
+    out += bytes;
+    return;
+  }
+  switch (rune) {
     case '\a': out += "\\a"; return;
     case '\b': out += "\\b"; return;
     case '\f': out += "\\f"; return;
@@ -68,10 +86,12 @@ void AppendAscii(std::string& out, unsigned char c) {
     case '\t': out += "\\t"; return;
     case '\v': out += "\\v"; return;
   }
-  if (c < 0x20 || c == 0x7F) {
-    AppendHexByte(out, c);
+  if (rune < 0x20 || rune == 0x7F) {
+    AppendHex(out, "\\x", rune, 2);
+  } else if (rune < 0x10000) {
+    AppendHex(out, "\\u", rune, 4);
   } else {
-    out += static_cast<char>(c);
+    AppendHex(out, "\\U", rune, 8);
   }
 }
 
@@ -83,15 +103,10 @@ std::string Quote(std::string_view value) {
     uint32_t rune = 0;
     size_t n = DecodeRune(value, &rune);
     if (n == 0) {
-      AppendHexByte(out, static_cast<unsigned char>(value[0]));
+      AppendHex(out, "\\x", static_cast<unsigned char>(value[0]), 2);
       n = 1;
-    } else if (n == 1) {
-      AppendAscii(out, static_cast<unsigned char>(rune));
-    } else if (Invisible(rune)) {
-      out += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(rune >> shift) & 0xF];
     } else {
-      out.append(value.substr(0, n));
+      AppendRune(out, rune, value.substr(0, n));
     }
     value.remove_prefix(n);
   }

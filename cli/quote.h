@@ -1,5 +1,5 @@
-// Double-quoted rendering of a value for error messages: control and invisible
-// characters, and bytes that are not UTF-8, are escaped; other text stays as is.
+// Double-quoted rendering of a value for error messages: printable runes stay
+// as they are; the rest, and bytes that are not UTF-8, are escaped.
 #pragma once
 
 #include <string>
@@ -7,7 +7,10 @@
 
 namespace qv {
 
-// value in double quotes, escaped as option errors show it ("a\tb", "\xff").
+// value in double quotes. Escaped: '"' and '\\' with a backslash; \a \b \f \n \r
+// \t \v; other runes below U+0080 and bytes that are not UTF-8 as \xHH; other
+// runes outside Unicode 15.0 categories L, M, N, P, S and U+0020 as \uHHHH,
+// or \UHHHHHHHH above U+FFFF.
 std::string Quote(std::string_view value);
 
 }  // namespace qv

@@ -24,7 +24,13 @@ TEST(Quote, EscapesWhatAnOperatorCannotSee) {
       {"\xe1\x9a\x80\xe2\x80\x80\xe2\x80\x8f", R"("\u1680\u2000\u200f")"},
       {"\xe2\x80\xa8\xe2\x80\xaf\xe2\x81\x9f\xe2\x81\xa4", R"("\u2028\u202f\u205f\u2064")"},
       {"\xe3\x80\x80\xee\x80\x80\xef\xa3\xbf\xef\xbb\xbf", R"("\u3000\ue000\uf8ff\ufeff")"},
-      {"\xe2\x81\xa5", "\"\xe2\x81\xa5\""},        // just past an escaped range
+      {"\xcd\xb8", R"("\u0378")"},                // unassigned
+      {"\xe2\x81\xa5\xe2\x81\xa6", R"("\u2065\u2066")"},  // unassigned, then a format character
+      {"\xf3\xa0\x80\x81", R"("\U000e0001")"},      // a format character above U+FFFF
+      {"\xf4\x8f\xbf\xbf", R"("\U0010ffff")"},      // the last rune, a noncharacter
+      {"\xe4\xb8\xad\xf0\x9f\x98\x80", "\"\xe4\xb8\xad\xf0\x9f\x98\x80\""},  // U+4E2D, U+1F600 kept
+      {"e\xcc\x81\xef\xbf\xbd", "\"e\xcc\x81\xef\xbf\xbd\""},  // a combining mark, U+FFFD itself
+      {"\xf0\x9e\x93\x90\xf0\x93\x90\xb9", "\"\xf0\x9e\x93\x90\\U00013439\""},  // new in 15.0: a letter, a format character
       {"\xff", R"("\xff")"},
       {"\xc3", R"("\xc3")"},                      // truncated sequence
       {"\xe6\x98", R"("\xe6\x98")"},
