@@ -1,5 +1,6 @@
 #include "cli/app.h"
 
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,21 +52,9 @@ int Dispatch(const Options& options, const FlagSet& set) {
   return kExitOk;
 }
 
-}  // namespace
-
-void Startup() {
-  inspect::InitRecipeArray();
-  inspect::InitRegionInfo();
-  probe::InitRegionInfo();
-}
-
-int RunQv(int argc, char** argv) {
-  try {
-    Startup();
-  } catch (const InternalError& e) {
-    Err("internal error: " + e.text + "\n");
-    return kExitUsage;
-  }
+// Start-up, options and dispatch; what cannot go on is thrown to RunQv.
+int run(int argc, char** argv) {
+  Startup();
   FlagSet set = DeclareOptions();
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   ParseResult result = ParseFlags(set, args);
@@ -80,16 +69,32 @@ int RunQv(int argc, char** argv) {
     case ParseResult::Status::kOk:
       break;
   }
+  int status = Dispatch(ToOptions(result), set);
+  FlushOut();
+  return status;
+}
+
+}  // namespace
+
+void Startup() {
+  inspect::InitRecipeArray();
+  inspect::InitRegionInfo();
+  probe::InitRegionInfo();
+}
+
+int RunQv(int argc, char** argv) {
   try {
-    int status = Dispatch(ToOptions(result), set);
-    FlushOut();
-    return status;
+    return run(argc, argv);
   } catch (const FatalError& e) {
     Err(FatalLine(e));
     return kExitFatal;
   } catch (const InternalError& e) {
-    // The catalogue is compiled for matching only when the check runs.
+    // A defective built-in document, at start-up or when the check compiles the
+    // catalogue, or a failure of the scan engine.
     Err("internal error: " + e.text + "\n");
+    return kExitUsage;
+  } catch (const std::bad_alloc&) {
+    Err("internal error: out of memory\n");
     return kExitUsage;
   }
 }

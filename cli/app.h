@@ -6,7 +6,7 @@ namespace qv {
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFatal = 1;
-inline constexpr int kExitUsage = 2;   // option error, -help, or a defective built-in document
+inline constexpr int kExitUsage = 2;   // option error, -help, or an internal error
 inline constexpr int kExitRegion = 255;
 
 // Loads the built-in documents in start-up order; throws InternalError.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "inspect/scan_reference.h"
 
@@ -66,18 +65,28 @@ void TakeFirstLine(StreamScan& scan, size_t r, size_t last) {
   scan.tallies[r].content = FinishContent(LineBytes(head, scan.chunk.substr(begin, end - begin)), length);
 }
 
-int OnMatch(unsigned id, unsigned long long, unsigned long long to, unsigned, void* context) {
-  StreamScan& scan = *static_cast<StreamScan*>(context);
+void TallyMatch(StreamScan& scan, unsigned id, unsigned long long to) {
   size_t last = scan.chunk.size();  // no byte of the chunk: the match lies on the open line
   if (to > scan.base && to - scan.base <= scan.chunk.size()) {
     last = static_cast<size_t>(to - 1 - scan.base);
     LocateLine(scan, last);
   }
   RecipeTally& tally = scan.tallies[id];
-  if (tally.count > 0 && tally.last_line == scan.line_start) return 0;
+  if (tally.count > 0 && tally.last_line == scan.line_start) return;
   tally.last_line = scan.line_start;
   if (tally.count++ == 0) TakeFirstLine(scan, id, last);
-  return 0;
+}
+
+// An exception must not cross Vectorscan's frames: it is kept, and the scan stopped.
+int OnMatch(unsigned id, unsigned long long, unsigned long long to, unsigned, void* context) {
+  StreamScan& scan = *static_cast<StreamScan*>(context);
+  try {
+    TallyMatch(scan, id, to);
+    return 0;
+  } catch (...) {
+    scan.failure = std::current_exception();
+    return 1;
+  }
 }
 
 // Carries the line left open at the end of the chunk into the next one.
@@ -100,12 +109,14 @@ void Match(StreamScan& scan, std::string_view chunk, bool last) {
   if (!scan.stream) return;
   hs_error_t status = HS_SUCCESS;
   if (last) {
+    // Handed over even if the call fails: Vectorscan frees it on some failures.
     status = hs_close_stream(scan.stream.release(), scan.scanner->scratch, OnMatch, &scan);
   } else {
     status = hs_scan_stream(scan.stream.get(), chunk.data(), static_cast<unsigned>(chunk.size()), 0,
                             scan.scanner->scratch, OnMatch, &scan);
   }
-  if (status == HS_NOMEM) throw std::bad_alloc();
+  if (scan.failure) std::rethrow_exception(scan.failure);
+  if (status != HS_SUCCESS) throw VectorscanError(last ? "hs_close_stream" : "hs_scan_stream", status);
 }
 
 }  // namespace
@@ -118,7 +129,9 @@ StreamScan StartScan(const Scanner& scanner) {
   scan.tallies.resize(scanner.recipes->size());
   if (scanner.database == nullptr) return scan;
   hs_stream_t* stream = nullptr;
-  if (hs_open_stream(scanner.database, 0, &stream) != HS_SUCCESS) throw std::bad_alloc();
+  if (hs_error_t status = hs_open_stream(scanner.database, 0, &stream); status != HS_SUCCESS) {
+    throw VectorscanError("hs_open_stream", status);
+  }
   scan.stream.reset(stream);
   return scan;
 }

@@ -5,6 +5,7 @@
 #include <hs/hs.h>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,12 +38,14 @@ struct StreamScan {
   std::string_view chunk;            // the chunk being matched
   size_t searched = 0;               // chunk bytes before this hold no unseen line feed
   uint64_t line_start = 0;           // offset of the line of the last match
+  std::exception_ptr failure;        // thrown while matching, rethrown once Vectorscan returns
 };
 
 // A scan at offset 0 of a new stream.
 StreamScan StartScan(const Scanner& scanner);
 
-// Matches the next bytes of the stream.
+// Matches the next bytes of the stream. A failed Vectorscan call throws
+// InternalError; running out of memory, std::bad_alloc.
 void FeedChunk(StreamScan& scan, std::string_view chunk);
 
 // Ends the stream and returns its findings in catalogue order (file left empty).

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 #include "inspect/grep_file.h"
+#include "util/fatal.h"
 
 namespace qv::inspect {
 
@@ -24,5 +26,9 @@ struct Scanner {
 // Whether identifier can be looked for as a literal in raw log bytes: it is
 // not empty, holds no line feed and does not end in a carriage return.
 bool IsScannableIdentifier(std::string_view identifier);
+
+// A Vectorscan call that did not succeed: findings would be lost silently, so
+// the run ends as an internal error naming the call and its status.
+InternalError VectorscanError(std::string_view call, hs_error_t status);
 
 }  // namespace qv::inspect
