@@ -12,7 +12,7 @@
 #include "inspect/recipes.h"
 #include "inspect/tables.h"
 #include "probe/check.h"
-#include "util/fatal.h"
+#include "util/error.h"
 #include "util/output.h"
 
 namespace qv {
@@ -53,7 +53,7 @@ int Dispatch(const Options& options, const FlagSet& set) {
 }
 
 // Start-up, options and dispatch; what cannot go on is thrown to RunQv.
-int run(int argc, char** argv) {
+int Run(int argc, char** argv) {
   Startup();
   FlagSet set = DeclareOptions();
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -78,23 +78,26 @@ int run(int argc, char** argv) {
 
 void Startup() {
   inspect::InitRecipeArray();
-  inspect::InitRegionInfo();
-  probe::InitRegionInfo();
+  inspect::initRegionInfo();
+  probe::initRegionInfo();
 }
 
 int RunQv(int argc, char** argv) {
   try {
-    return run(argc, argv);
+    return Run(argc, argv);
   } catch (const FatalError& e) {
     Err(FatalLine(e));
     return kExitFatal;
   } catch (const InternalError& e) {
     // A defective built-in document, at start-up or when the check compiles the
     // catalogue, or a failure of the scan engine.
-    Err("internal error: " + e.text + "\n");
+    Err("internal error: " + std::string(e.what()) + "\n");
     return kExitUsage;
   } catch (const std::bad_alloc&) {
     Err("internal error: out of memory\n");
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    Err("internal error: " + std::string(e.what()) + "\n");
     return kExitUsage;
   }
 }

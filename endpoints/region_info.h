@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/fatal.h"
+#include "util/error.h"
 
 namespace qv {
 

@@ -116,7 +116,7 @@ TEST(ParseRegionInfo, DefectsNameTheDocument) {
       ParseRegionInfo("endpoints/x.yaml", bad);
       ADD_FAILURE() << "accepted: " << bad;
     } catch (const InternalError& e) {
-      EXPECT_EQ(e.text.rfind("endpoints/x.yaml: ", 0), 0u) << e.text;
+      EXPECT_EQ(std::string(e.what()).rfind("endpoints/x.yaml: ", 0), 0u) << e.what();
     }
   }
 }

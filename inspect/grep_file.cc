@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "inspect/scan_stream.h"
-#include "util/fatal.h"
+#include "util/error.h"
 
 namespace qv::inspect {
 namespace {

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/run_qv.h"
-#include "util/fatal.h"
+#include "util/error.h"
 
 namespace qv::inspect {
 namespace {
@@ -33,7 +33,7 @@ std::string Describe(const Scanner& scanner, const std::string& path) {
     }
     return text;
   } catch (const FatalError& e) {
-    return "fatal: " + e.text;
+    return "fatal: " + std::string(e.what());
   }
 }
 

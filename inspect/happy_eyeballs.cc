@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <deque>
 
-#include "util/fatal.h"
+#include "util/error.h"
 
 namespace qv::inspect {
 

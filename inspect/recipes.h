@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/fatal.h"
+#include "util/error.h"
 
 namespace qv::inspect {
 

@@ -11,7 +11,7 @@
 
 #include "inspect/address.h"
 #include "util/doc_link.h"
-#include "util/fatal.h"
+#include "util/error.h"
 
 namespace qv::inspect {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "inspect/grep_file.h"
-#include "util/fatal.h"
+#include "util/error.h"
 
 namespace qv::inspect {
 

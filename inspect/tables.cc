@@ -9,7 +9,7 @@ RegionInfo VltMqttRegionInfo;
 RegionInfo DepotRegionInfo;
 RegionInfo TandemRegionInfo;
 
-void InitRegionInfo() {
+void initRegionInfo() {
   VltRegionInfo = ParseRegionInfo("endpoints/console.yaml", endpoints::VltConsoleEndpoints);
   VltMqttRegionInfo = ParseRegionInfo("endpoints/mqtt.yaml", endpoints::VltMqttEndpoints);
   DepotRegionInfo = ParseRegionInfo("endpoints/depot.yaml", endpoints::DepotEndpoints);

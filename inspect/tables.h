@@ -11,6 +11,6 @@ extern RegionInfo DepotRegionInfo;    // object storage (backup data)
 extern RegionInfo TandemRegionInfo;   // database control, private address
 
 // Parses the four compiled-in endpoint documents, in that order.
-void InitRegionInfo();
+void initRegionInfo();
 
 }  // namespace qv::inspect

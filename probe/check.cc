@@ -8,7 +8,7 @@ RegionInfo VltRegionInfo;
 RegionInfo VltMqttRegionInfo;
 RegionInfo DepotRegionInfo;
 
-void InitRegionInfo() {
+void initRegionInfo() {
   VltRegionInfo = ParseRegionInfo("endpoints/console.yaml", endpoints::VltConsoleEndpoints);
   VltMqttRegionInfo = ParseRegionInfo("endpoints/mqtt.yaml", endpoints::VltMqttEndpoints);
   DepotRegionInfo = ParseRegionInfo("endpoints/depot.yaml", endpoints::DepotEndpoints);

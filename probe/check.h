@@ -11,6 +11,6 @@ extern RegionInfo VltMqttRegionInfo;
 extern RegionInfo DepotRegionInfo;
 
 // Parses the Console, MQTT and Depot documents, in that order.
-void InitRegionInfo();
+void initRegionInfo();
 
 }  // namespace qv::probe

@@ -16,7 +16,7 @@
 
 #include "inspect/port_check.h"
 #include "testing/run_qv.h"
-#include "util/fatal.h"
+#include "util/error.h"
 
 namespace qv::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/fatal.h"
+#include "util/error.h"
 
 namespace qv {
 
@@ -21,7 +21,7 @@ auto ParseDocument(std::string_view what, std::string_view document, Build build
   try {
     return build(YAML::Load(std::string(document)));
   } catch (const YAML::Exception& e) {
-    throw InternalError{std::string(what) + ": " + e.what()};
+    throw InternalError(std::string(what) + ": " + e.what());
   }
 }
 

@@ -1,4 +1,4 @@
-#include "util/fatal.h"
+#include "util/error.h"
 
 #include <cstring>
 #include <ctime>
@@ -19,7 +19,7 @@ FatalError OpError(std::string_view op, std::string_view path, int err) {
   text += path;
   text += ": ";
   text += ErrnoText(err);
-  return FatalError{std::move(text)};
+  return FatalError(text);
 }
 
 std::string FatalLine(const FatalError& error) {
@@ -28,7 +28,7 @@ std::string FatalLine(const FatalError& error) {
   localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
-  return stamp + error.text + "\n";
+  return stamp + std::string(error.what()) + "\n";
 }
 
 }  // namespace qv

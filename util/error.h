@@ -1,0 +1,34 @@
+// The errors that end a run before its report is complete. Each kind is thrown
+// where it happens; RunQv alone turns it into its one line and exit status.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// A file or directory the run must read and cannot: a dated line, status 1.
+// what() is e.g. "open /var/log/x: permission denied".
+class FatalError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A defect of the build (a compiled-in document that does not load) or a
+// failure of the scan engine: "internal error: " and what(), status 2.
+class InternalError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The system's description of errno value err, in lower case.
+std::string ErrnoText(int err);
+
+// A FatalError for a failed operation op ("open") on path with errno err.
+FatalError OpError(std::string_view op, std::string_view path, int err);
+
+// The line that reports error: local "YYYY/MM/DD hh:mm:ss ", its text, "\n".
+std::string FatalLine(const FatalError& error);
+
+}  // namespace qv
