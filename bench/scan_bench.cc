@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "inspect/recipes.h"
-#include "inspect/scan_stream.h"
+#include "inspect/grep_file.h"
+#include "scan/stream_scan.h"
 
 namespace qv::inspect {
 namespace {
@@ -53,17 +54,18 @@ const std::string& OneEndlessLine() {
 
 void Scan(benchmark::State& state, const std::string& input) {
   InitRecipeArray();
-  ScannerPtr scanner = MakeScanner(RecipeArray);
+  Scanner scanner = MakeScanner(RecipeArray);
+  scan::ScanSpace space(scanner.identifiers);
   size_t chunk = static_cast<size_t>(state.range(0));
   std::vector<char> buffer(chunk);
   for (auto _ : state) {
-    StreamScan scan = StartScan(*scanner);
+    scan::StreamScan scan(scanner.identifiers, space);
     for (size_t at = 0; at < input.size(); at += chunk) {
       size_t n = std::min(chunk, input.size() - at);
       std::memcpy(buffer.data(), input.data() + at, n);
-      FeedChunk(scan, {buffer.data(), n});
+      scan.Feed({buffer.data(), n});
     }
-    benchmark::DoNotOptimize(FinishScan(scan));
+    benchmark::DoNotOptimize(scan.Finish());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
 }

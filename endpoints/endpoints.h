@@ -2,13 +2,13 @@
 // from region identifier to the keys pub, vpc and classic.
 #pragma once
 
-#include <string_view>
+#include "util/embedded_document.h"
 
 namespace qv::endpoints {
 
-extern const std::string_view VltConsoleEndpoints;  // control API
-extern const std::string_view VltMqttEndpoints;     // control messaging brokers
-extern const std::string_view DepotEndpoints;       // object storage, backup data
-extern const std::string_view TandemEndpoints;      // database control, private address
+extern const EmbeddedDocument VltConsoleEndpoints;  // control API
+extern const EmbeddedDocument VltMqttEndpoints;     // control messaging brokers
+extern const EmbeddedDocument DepotEndpoints;       // object storage, backup data
+extern const EmbeddedDocument TandemEndpoints;      // database control, private address
 
 }  // namespace qv::endpoints

@@ -4,8 +4,8 @@
 
 namespace qv {
 
-RegionInfo ParseRegionInfo(std::string_view what, std::string_view document) {
-  return ParseDocument(what, document, [](const YAML::Node& root) {
+RegionInfo ParseRegionInfo(const EmbeddedDocument& document) {
+  return ParseDocument(document, [](const YAML::Node& root) {
     RegionInfo table;
     if (root.IsNull()) return table;
     if (!root.IsMap()) throw YAML::Exception(root.Mark(), "not a mapping");

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "util/embedded_document.h"
 #include "util/error.h"
 
 namespace qv {
@@ -21,8 +22,8 @@ struct Endpoints {
 
 using RegionInfo = std::map<std::string, Endpoints, std::less<>>;
 
-// Parses an endpoint document; throws InternalError naming `what` on failure.
-RegionInfo ParseRegionInfo(std::string_view what, std::string_view document);
+// Parses an endpoint document; throws InternalError naming it on failure.
+RegionInfo ParseRegionInfo(const EmbeddedDocument& document);
 
 // The record of region, or all-empty names when region is no key.
 Endpoints Lookup(const RegionInfo& table, std::string_view region);

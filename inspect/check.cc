@@ -16,7 +16,7 @@ namespace qv::inspect {
 namespace {
 
 // The log directory for sourceType when -l is empty, or none after saying why.
-std::optional<std::string> defaultLogDirectory(std::string_view sourceType) {
+std::optional<std::string> DefaultLogDirectory(std::string_view sourceType) {
   if (sourceType == "file") {
     std::string path = agentPathFromProcessList(readProcessList());
     if (path.empty()) {
@@ -32,7 +32,7 @@ std::optional<std::string> defaultLogDirectory(std::string_view sourceType) {
 }
 
 // True when path, links followed, is a directory; otherwise says why not.
-bool checkLogDirectory(const std::string& path) {
+bool CheckLogDirectory(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
     Out("Cannot find agent installation path\n");
@@ -46,26 +46,26 @@ bool checkLogDirectory(const std::string& path) {
 }
 
 // The log directory, settled, named and checked; none after saying why not.
-std::optional<std::string> locateLogs(std::string_view sourceType, std::string_view agentPath) {
-  std::optional<std::string> logDirectory =
-      agentPath.empty() ? defaultLogDirectory(sourceType) : std::string(agentPath);
-  if (!logDirectory) return std::nullopt;
-  Out("客户端日志路径为" + *logDirectory + "\n");
-  if (!checkLogDirectory(*logDirectory)) return std::nullopt;
-  return logDirectory;
+std::optional<std::string> LocateLogs(std::string_view sourceType, std::string_view agentPath) {
+  std::optional<std::string> log_directory =
+      agentPath.empty() ? DefaultLogDirectory(sourceType) : std::string(agentPath);
+  if (!log_directory) return std::nullopt;
+  Out("客户端日志路径为" + *log_directory + "\n");
+  if (!CheckLogDirectory(*log_directory)) return std::nullopt;
+  return log_directory;
 }
 
 }  // namespace
 
 void Check(std::string_view sourceType, std::string_view agentPath) {
-  std::optional<std::string> logDirectory = locateLogs(sourceType, agentPath);
+  std::optional<std::string> log_directory = LocateLogs(sourceType, agentPath);
   // The walk of a large tree can take minutes: what this step found must show before it.
   FlushOut();
-  if (!logDirectory) return;
-  ScannerPtr scanner = MakeScanner(RecipeArray);
+  if (!log_directory) return;
+  Scanner scanner = MakeScanner(RecipeArray);
   // Rendered only after the whole walk: a fatal error must leave no partial report.
-  Report report = walkLogs(*scanner, *logDirectory, sourceType);
-  Out(formatReport(report, *logDirectory, sourceType));
+  Report report = WalkLogs(scanner, *log_directory, sourceType);
+  Out(FormatReport(report, *log_directory, sourceType));
 }
 
 }  // namespace qv::inspect

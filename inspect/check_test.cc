@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "inspect/log_tree_testing.h"
+#include "testing/log_tree.h"
 
 namespace qv::testing {
 namespace {

@@ -2,46 +2,53 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
-#include "inspect/scan_stream.h"
+#include "scan/stream_scan.h"
 #include "util/error.h"
+#include "util/unique_fd.h"
 
 namespace qv::inspect {
 namespace {
 
-// Closes the descriptor on every way out, exceptions included.
-struct FdCloser {
-  int fd;
-  ~FdCloser() { close(fd); }
-};
-
-// Feeds the file's bytes to scan until its end; a read error ends it quietly.
-void ReadInto(StreamScan& scan, int fd, char* buffer) {
-  for (;;) {
-    ssize_t got = read(fd, buffer, kChunkSize);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;
-    FeedChunk(scan, {buffer, static_cast<size_t>(got)});
+std::vector<std::string_view> Identifiers(const RecipeList& recipes) {
+  std::vector<std::string_view> identifiers;
+  for (const Recipe& recipe : recipes) {
+    if (!scan::IsScannableLiteral(recipe.Identifier)) {
+      throw InternalError("recipe identifier cannot match a log line: \"" + recipe.Identifier + "\"");
+    }
+    identifiers.push_back(recipe.Identifier);
   }
+  return identifiers;
 }
 
 }  // namespace
 
-std::optional<FileDiagnosis> grepFile(const Scanner& scanner, const std::string& file) {
+Scanner MakeScanner(const RecipeList& recipes) {
+  return Scanner{recipes, scan::LiteralSet("recipe identifiers", Identifiers(recipes))};
+}
+
+FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralCount> counts) {
+  FileDiagnosis result;
+  for (size_t r = 0; r < counts.size(); ++r) {
+    if (counts[r].lines == 0) continue;
+    result.diagInfo.push_back(
+        Diagnosis{std::move(counts[r].first_line), scanner.recipes[r], counts[r].lines});
+  }
+  return result;
+}
+
+std::optional<FileDiagnosis> grepFile(const Scanner& scanner, scan::ScanSpace& space,
+                                      const std::string& file) {
   struct stat st {};
   if (stat(file.c_str(), &st) != 0) throw OpError("open", file, errno);
   // A FIFO would block and a device might never end; a directory holds no lines.
   if (!S_ISREG(st.st_mode)) return std::nullopt;
-  int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw OpError("open", file, errno);
-  FdCloser closer{fd};
-  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  StreamScan scan = StartScan(scanner);
-  ReadInto(scan, fd, scanner.buffer.get());
-  FileDiagnosis result = FinishScan(scan);
+  UniqueFd fd(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) throw OpError("open", file, errno);
+  posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  FileDiagnosis result = ToFileDiagnosis(scanner, scan::ScanFd(scanner.identifiers, space, fd.get()));
   if (result.diagInfo.empty()) return std::nullopt;
   result.file = file;
   return result;

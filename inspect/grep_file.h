@@ -3,13 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "inspect/recipes.h"
+#include "scan/literal_set.h"
+#include "scan/stream_scan.h"
 
 namespace qv::inspect {
 
@@ -26,19 +26,25 @@ struct FileDiagnosis {
   std::string file;  // the path as opened
 };
 
-// The catalogue compiled for matching; built once per check run.
-struct Scanner;
-struct ScannerDeleter {
-  void operator()(Scanner* scanner) const;
+// The catalogue compiled for matching, once per check run; recipes must
+// outlive it. Its identifiers are the literal set's, in catalogue order.
+struct Scanner {
+  const RecipeList& recipes;
+  scan::LiteralSet identifiers;
 };
-using ScannerPtr = std::unique_ptr<Scanner, ScannerDeleter>;
 
-// Compiles recipes (kept by reference: they must outlive the scanner).
-ScannerPtr MakeScanner(const RecipeList& recipes);
+// Compiles recipes. An identifier no log line can hold, or one Vectorscan
+// refuses, throws InternalError: the catalogue is a defect of the build.
+Scanner MakeScanner(const RecipeList& recipes);
 
-// Scans the file at path. None when it holds no identifier, or when it is not
-// a regular file or directory (a FIFO, socket or device is never opened).
-// A path that cannot be opened throws FatalError("open PATH: cause").
-std::optional<FileDiagnosis> grepFile(const Scanner& scanner, const std::string& file);
+// The findings of per-identifier counts (in catalogue order), file left empty.
+FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralCount> counts);
+
+// Scans the file at path with space (the walk's, reused file after file). None
+// when it holds no identifier, or when it is not a regular file or directory
+// (a FIFO, socket or device is never opened). A path that cannot be opened
+// throws FatalError("open PATH: cause").
+std::optional<FileDiagnosis> grepFile(const Scanner& scanner, scan::ScanSpace& space,
+                                      const std::string& file);
 
 }  // namespace qv::inspect

@@ -25,7 +25,8 @@ namespace {
 // What grepFile made of a path, as one line of text.
 std::string Describe(const Scanner& scanner, const std::string& path) {
   try {
-    std::optional<FileDiagnosis> result = grepFile(scanner, path);
+    scan::ScanSpace space(scanner.identifiers);
+    std::optional<FileDiagnosis> result = grepFile(scanner, space, path);
     if (!result) return "none";
     std::string text = "file " + result->file;
     for (const Diagnosis& d : result->diagInfo) {
@@ -129,7 +130,7 @@ TEST_F(GrepFile, WhatLiesAtThePath) {
        },
        "fatal: open PATH: permission denied", true},
   };
-  ScannerPtr scanner = MakeScanner(RecipeArray);
+  Scanner scanner = MakeScanner(RecipeArray);
   int n = 0;
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,7 +141,7 @@ TEST_F(GrepFile, WhatLiesAtThePath) {
     std::string got = InChild(
         [&] {
           if (c.unprivileged) DropPrivileges();
-          return Describe(*scanner, path);
+          return Describe(scanner, path);
         },
         10000);
     EXPECT_EQ(got, want);
@@ -151,13 +152,23 @@ TEST_F(GrepFile, WhatLiesAtThePath) {
 TEST_F(GrepFile, LeavesNoDescriptorOpen) {
   std::string path = dir_ + "/a.log";
   testing::WriteFile(path, "i/o timeout\n");
-  ScannerPtr scanner = MakeScanner(RecipeArray);
+  Scanner scanner = MakeScanner(RecipeArray);
+  scan::ScanSpace space(scanner.identifiers);
   int before = open("/dev/null", O_RDONLY | O_CLOEXEC);
   close(before);
-  for (int k = 0; k < 3; ++k) ASSERT_TRUE(grepFile(*scanner, path).has_value());
+  for (int k = 0; k < 3; ++k) ASSERT_TRUE(grepFile(scanner, space, path).has_value());
   int after = open("/dev/null", O_RDONLY | O_CLOEXEC);
   close(after);
   EXPECT_EQ(after, before);
+}
+
+// The catalogue is compiled data: an identifier no log line can hold is a
+// defect of the build, not a problem that is never found.
+TEST(MakeScanner, RefusesIdentifiersNoLineCanHold) {
+  for (const char* identifier : {"", "a\nb", "ab\r"}) {
+    RecipeList recipes = {{identifier, "", "", "", ""}};
+    EXPECT_THROW(MakeScanner(recipes), InternalError) << identifier;
+  }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "inspect/log_tree_testing.h"
+#include "testing/log_tree.h"
 
 extern char** environ;
 

@@ -7,8 +7,8 @@ namespace qv::inspect {
 
 RecipeList RecipeArray;
 
-RecipeList ParseRecipes(std::string_view what, std::string_view document) {
-  return ParseDocument(what, document, [](const YAML::Node& root) {
+RecipeList ParseRecipes(const EmbeddedDocument& document) {
+  return ParseDocument(document, [](const YAML::Node& root) {
     RecipeList recipes;
     if (root.IsNull()) return recipes;
     if (!root.IsSequence()) throw YAML::Exception(root.Mark(), "not a sequence");
@@ -22,6 +22,6 @@ RecipeList ParseRecipes(std::string_view what, std::string_view document) {
   });
 }
 
-void InitRecipeArray() { RecipeArray = ParseRecipes("recipe/recipe.yaml", recipe::Recipe); }
+void InitRecipeArray() { RecipeArray = ParseRecipes(recipe::Recipe); }
 
 }  // namespace qv::inspect

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/embedded_document.h"
 #include "util/error.h"
 
 namespace qv::inspect {
@@ -22,8 +23,8 @@ using RecipeList = std::vector<Recipe>;
 
 extern RecipeList RecipeArray;
 
-// Parses a catalogue document; throws InternalError naming `what` on failure.
-RecipeList ParseRecipes(std::string_view what, std::string_view document);
+// Parses a catalogue document; throws InternalError naming it on failure.
+RecipeList ParseRecipes(const EmbeddedDocument& document);
 
 // Loads the compiled-in catalogue into RecipeArray.
 void InitRecipeArray();

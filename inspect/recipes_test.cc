@@ -38,10 +38,15 @@ TEST(Catalogue, TwelveRecipesInDocumentOrder) {
 }
 
 TEST(Catalogue, DefectsNameTheDocument) {
-  EXPECT_THROW(ParseRecipes("r", "\n  - identifier: [open\n"), InternalError);
-  EXPECT_THROW(ParseRecipes("r", "- identifier: {a: b}\n"), InternalError);
-  EXPECT_THROW(ParseRecipes("r", "a: b\n"), InternalError);
-  EXPECT_EQ(ParseRecipes("r", "\n  - identifier: \"x\"\n    unknown: y\n")[0].Identifier, "x");
+  for (const char* bad : {"\n  - identifier: [open\n", "- identifier: {a: b}\n", "a: b\n"}) {
+    try {
+      ParseRecipes({"recipe/x.yaml", bad});
+      ADD_FAILURE() << "accepted: " << bad;
+    } catch (const InternalError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("recipe/x.yaml: ", 0), 0u) << e.what();
+    }
+  }
+  EXPECT_EQ(ParseRecipes({"r", "\n  - identifier: \"x\"\n    unknown: y\n"})[0].Identifier, "x");
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <unordered_set>
 
 #include "inspect/address.h"
 #include "util/doc_link.h"
+#include "util/c_handle.h"
 #include "util/error.h"
 
 namespace qv::inspect {
@@ -18,17 +18,13 @@ namespace {
 
 struct DirEntry {
   std::string name;
-  bool isDirectory = false;  // the entry's own type: a link to a directory is not one
-};
-
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
+  bool is_directory = false;  // the entry's own type: a link to a directory is not one
 };
 
 // Some file systems list no types: ask for the entry's own. An entry that
 // vanished since the listing is no directory; any other failure must not
 // quietly drop a day, so it ends the run like a listing failure.
-bool entryIsDirectory(DIR* dir, const std::string& path, const dirent& entry) {
+bool EntryIsDirectory(DIR* dir, const std::string& path, const dirent& entry) {
   if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
   struct stat info {};
   if (fstatat(dirfd(dir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -39,8 +35,8 @@ bool entryIsDirectory(DIR* dir, const std::string& path, const dirent& entry) {
 }
 
 // The entries of path but "." and "..", ascending byte order.
-std::vector<DirEntry> listDirectory(const std::string& path) {
-  std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
+std::vector<DirEntry> ListDirectory(const std::string& path) {
+  CHandle<DIR, closedir> dir(opendir(path.c_str()));
   if (!dir) throw OpError("open", path, errno);
   std::vector<DirEntry> entries;
   for (;;) {
@@ -49,7 +45,7 @@ std::vector<DirEntry> listDirectory(const std::string& path) {
     if (entry == nullptr) break;
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    entries.push_back({std::string(name), entryIsDirectory(dir.get(), path, *entry)});
+    entries.push_back({std::string(name), EntryIsDirectory(dir.get(), path, *entry)});
   }
   if (errno != 0) throw OpError("open", path, errno);
   std::sort(entries.begin(), entries.end(),
@@ -60,45 +56,46 @@ std::vector<DirEntry> listDirectory(const std::string& path) {
 // Drops the findings of file whose problem an earlier file of the day already
 // holds: only the first is ever printed, and each may carry 64 KiB of line, so
 // keeping them all would let memory grow with the number of files.
-void dropRepeats(FileDiagnosis& file, std::unordered_set<std::string>& seen) {
+void DropRepeats(FileDiagnosis& file, std::unordered_set<std::string>& seen) {
   std::erase_if(file.diagInfo, [&](const Diagnosis& diagnosis) {
     return !seen.insert(diagnosis.recipe.Identifier).second;
   });
 }
 
 // Scans every entry of one day directory, files and sub-directories alike.
-std::vector<FileDiagnosis> scanDay(const Scanner& scanner, const std::string& dayPath) {
+std::vector<FileDiagnosis> ScanDay(const Scanner& scanner, scan::ScanSpace& space,
+                                   const std::string& day_path) {
   std::vector<FileDiagnosis> found;
   std::unordered_set<std::string> seen;
-  for (const DirEntry& entry : listDirectory(dayPath)) {
-    auto result = grepFile(scanner, dayPath + "/" + entry.name);
+  for (const DirEntry& entry : ListDirectory(day_path)) {
+    auto result = grepFile(scanner, space, day_path + "/" + entry.name);
     if (!result) continue;
-    dropRepeats(*result, seen);
+    DropRepeats(*result, seen);
     if (!result->diagInfo.empty()) found.push_back(std::move(*result));
   }
   return found;
 }
 
-Report walkDatabaseLayout(const Scanner& scanner, const std::string& agentPath) {
+Report WalkDatabaseLayout(const Scanner& scanner, scan::ScanSpace& space, const std::string& agent_path) {
   Report report;
-  if (auto result = grepFile(scanner, agentPath + "/agent.log")) {
+  if (auto result = grepFile(scanner, space, agent_path + "/agent.log")) {
     report.dailyDiagInfo.push_back({{std::move(*result)}, ""});
   }
   return report;
 }
 
-Report walkDatedLayout(const Scanner& scanner, const std::string& agentPath,
+Report WalkDatedLayout(const Scanner& scanner, scan::ScanSpace& space, const std::string& agent_path,
                        const std::vector<DirEntry>& listing) {
   Report report;
   for (auto day = listing.rbegin(); day != listing.rend(); ++day) {
-    if (!day->isDirectory) continue;
-    std::vector<FileDiagnosis> found = scanDay(scanner, agentPath + "/" + day->name);
+    if (!day->is_directory) continue;
+    std::vector<FileDiagnosis> found = ScanDay(scanner, space, agent_path + "/" + day->name);
     if (!found.empty()) report.dailyDiagInfo.push_back({std::move(found), day->name});
   }
   return report;
 }
 
-std::string findingLine(const Diagnosis& diagnosis) {
+std::string FindingLine(const Diagnosis& diagnosis) {
   const Recipe& recipe = diagnosis.recipe;
   std::string tail = recipe.Identifier + "，" + recipe.Solution + "，详情请参考" + recipe.DocLink + "。\n";
   if (recipe.Type != "network") return tail;
@@ -107,30 +104,29 @@ std::string findingLine(const Diagnosis& diagnosis) {
 
 }  // namespace
 
-Report walkLogs(const Scanner& scanner, const std::string& agentPath, std::string_view sourceType) {
+Report WalkLogs(const Scanner& scanner, const std::string& agent_path, std::string_view source_type) {
   // Listed for every layout, so an unreadable directory fails before agent.log is tried.
-  std::vector<DirEntry> listing = listDirectory(agentPath);
-  if (sourceType == "db") return walkDatabaseLayout(scanner, agentPath);
-  return walkDatedLayout(scanner, agentPath, listing);
+  std::vector<DirEntry> listing = ListDirectory(agent_path);
+  scan::ScanSpace space(scanner.identifiers);
+  if (source_type == "db") return WalkDatabaseLayout(scanner, space, agent_path);
+  return WalkDatedLayout(scanner, space, agent_path, listing);
 }
 
-std::string formatReport(const Report& report, std::string_view agentPath,
-                         std::string_view sourceType) {
+std::string FormatReport(const Report& report, std::string_view agent_path,
+                         std::string_view source_type) {
   std::string text;
-  bool errorFound = false;
+  bool error_found = false;
   for (const DailyDiagnosis& day : report.dailyDiagInfo) {
-    if (sourceType != "db") text += "\n在" + day.date + "，检测到如下问题：\n";
-    std::unordered_set<std::string_view> printed;
+    if (source_type != "db") text += "\n在" + day.date + "，检测到如下问题：\n";
     for (const FileDiagnosis& file : day.fileDiagList) {
       for (const Diagnosis& diagnosis : file.diagInfo) {
-        if (!printed.insert(diagnosis.recipe.Identifier).second) continue;
-        text += findingLine(diagnosis);
-        errorFound = true;
+        text += FindingLine(diagnosis);
+        error_found = true;
       }
     }
   }
-  if (errorFound) return text;
-  return text + std::string(agentPath) + "检测完成，未发现异常。若需要进一步检测，建议指定路径或进行网络检测。参考:" +
+  if (error_found) return text;
+  return text + std::string(agent_path) + "检测完成，未发现异常。若需要进一步检测，建议指定路径或进行网络检测。参考:" +
          DocLink("/document_detail/463115.html") + "\n";
 }
 

@@ -10,7 +10,8 @@
 
 namespace qv::inspect {
 
-// The findings of one day, files in visiting order.
+// The findings of one day, files in visiting order; each problem in the first
+// file that holds it only (the walk drops later repeats as it goes).
 struct DailyDiagnosis {
   std::vector<FileDiagnosis> fileDiagList;
   std::string date;  // the day directory's name; empty for the database layout
@@ -23,11 +24,11 @@ struct Report {
 
 // Lists agentPath, then scans "agent.log" in it ("db") or each entry of each
 // day directory, newest day first. Throws FatalError on a listing or open failure.
-Report walkLogs(const Scanner& scanner, const std::string& agentPath, std::string_view sourceType);
+Report WalkLogs(const Scanner& scanner, const std::string& agent_path, std::string_view source_type);
 
-// The report's text: a heading per day (none for "db"), each problem once per
-// day, or the nothing-found line naming agentPath.
-std::string formatReport(const Report& report, std::string_view agentPath,
-                         std::string_view sourceType);
+// The report's text: a heading per day (none for "db"), a line per finding,
+// or the nothing-found line naming agent_path.
+std::string FormatReport(const Report& report, std::string_view agent_path,
+                         std::string_view source_type);
 
 }  // namespace qv::inspect

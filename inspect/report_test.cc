@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "inspect/log_tree_testing.h"
+#include "testing/log_tree.h"
 
 namespace qv::testing {
 namespace {

@@ -3,7 +3,7 @@
 // with findings missing and never with an abort.
 #include <gtest/gtest.h>
 
-#include "inspect/log_tree_testing.h"
+#include "testing/log_tree.h"
 
 namespace qv::testing {
 namespace {

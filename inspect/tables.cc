@@ -10,10 +10,10 @@ RegionInfo DepotRegionInfo;
 RegionInfo TandemRegionInfo;
 
 void initRegionInfo() {
-  VltRegionInfo = ParseRegionInfo("endpoints/console.yaml", endpoints::VltConsoleEndpoints);
-  VltMqttRegionInfo = ParseRegionInfo("endpoints/mqtt.yaml", endpoints::VltMqttEndpoints);
-  DepotRegionInfo = ParseRegionInfo("endpoints/depot.yaml", endpoints::DepotEndpoints);
-  TandemRegionInfo = ParseRegionInfo("endpoints/tandem.yaml", endpoints::TandemEndpoints);
+  VltRegionInfo = ParseRegionInfo(endpoints::VltConsoleEndpoints);
+  VltMqttRegionInfo = ParseRegionInfo(endpoints::VltMqttEndpoints);
+  DepotRegionInfo = ParseRegionInfo(endpoints::DepotEndpoints);
+  TandemRegionInfo = ParseRegionInfo(endpoints::TandemEndpoints);
 }
 
 }  // namespace qv::inspect

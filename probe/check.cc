@@ -9,9 +9,9 @@ RegionInfo VltMqttRegionInfo;
 RegionInfo DepotRegionInfo;
 
 void initRegionInfo() {
-  VltRegionInfo = ParseRegionInfo("endpoints/console.yaml", endpoints::VltConsoleEndpoints);
-  VltMqttRegionInfo = ParseRegionInfo("endpoints/mqtt.yaml", endpoints::VltMqttEndpoints);
-  DepotRegionInfo = ParseRegionInfo("endpoints/depot.yaml", endpoints::DepotEndpoints);
+  VltRegionInfo = ParseRegionInfo(endpoints::VltConsoleEndpoints);
+  VltMqttRegionInfo = ParseRegionInfo(endpoints::VltMqttEndpoints);
+  DepotRegionInfo = ParseRegionInfo(endpoints::DepotEndpoints);
 }
 
 }  // namespace qv::probe

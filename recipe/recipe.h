@@ -2,10 +2,10 @@
 // failure messages with their remedy and documentation link.
 #pragma once
 
-#include <string_view>
+#include "util/embedded_document.h"
 
 namespace qv::recipe {
 
-extern const std::string_view Recipe;
+extern const EmbeddedDocument Recipe;
 
 }  // namespace qv::recipe

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "util/embedded_document.h"
 #include "util/error.h"
 
 namespace qv {
@@ -15,13 +16,13 @@ namespace qv {
 std::string TextField(const YAML::Node& record, const char* key);
 
 // Parses document and hands the root to build; any YAML error, in parsing or
-// in build, becomes an InternalError naming `what`.
+// in build, becomes an InternalError naming the document.
 template <typename Build>
-auto ParseDocument(std::string_view what, std::string_view document, Build build) {
+auto ParseDocument(const EmbeddedDocument& document, Build build) {
   try {
-    return build(YAML::Load(std::string(document)));
+    return build(YAML::Load(std::string(document.text)));
   } catch (const YAML::Exception& e) {
-    throw InternalError(std::string(what) + ": " + e.what());
+    throw InternalError(std::string(document.name) + ": " + e.what());
   }
 }
 

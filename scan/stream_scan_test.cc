@@ -1,5 +1,5 @@
 // The chunked scan gives line-by-line results whatever the chunk boundaries.
-#include "inspect/scan_stream.h"
+#include "scan/stream_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -7,15 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "endpoints/region_info.h"
-#include "inspect/scan_reference.h"
+#include "inspect/recipes.h"
+#include "scan/testing/scan_lines.h"
 
-namespace qv::inspect {
+namespace qv::scan {
 namespace {
 
-// A finding as the tests spell it: the recipe's number in the catalogue (1..12).
+using testing::ScanBytes;
+using testing::ScanLinesReference;
+using Literals = std::vector<std::string_view>;
+
+// A literal found, as the tests spell it: its number in the set (1..n).
 struct Finding {
-  size_t recipe;
+  size_t literal;
   int64_t count;
   std::string content;
   bool operator==(const Finding&) const = default;
@@ -23,42 +27,46 @@ struct Finding {
 
 std::ostream& operator<<(std::ostream& os, const Finding& f) {
   std::string shown = f.content.size() > 80 ? f.content.substr(0, 80) + "..." : f.content;
-  return os << "{" << f.recipe << ", " << f.count << ", \"" << shown << "\" (" << f.content.size() << " bytes)}";
+  return os << "{" << f.literal << ", " << f.count << ", \"" << shown << "\" (" << f.content.size() << " bytes)}";
 }
 
-std::vector<Finding> Findings(const RecipeList& recipes, const FileDiagnosis& result) {
+std::vector<Finding> Findings(const std::vector<LiteralCount>& counts) {
   std::vector<Finding> out;
-  for (const Diagnosis& d : result.diagInfo) {
-    size_t number = 0;
-    for (size_t r = 0; r < recipes.size(); ++r) {
-      if (recipes[r].Identifier == d.recipe.Identifier) number = r + 1;
-    }
-    out.push_back({number, d.count, d.content});
+  for (size_t k = 0; k < counts.size(); ++k) {
+    if (counts[k].lines > 0) out.push_back({k + 1, counts[k].lines, counts[k].first_line});
   }
   return out;
 }
 
 // The result of feeding bytes in pieces that end at each of cuts.
-FileDiagnosis ScanSplit(const Scanner& scanner, std::string_view bytes, const std::vector<size_t>& cuts) {
-  StreamScan scan = StartScan(scanner);
+std::vector<LiteralCount> ScanSplit(const LiteralSet& set, std::string_view bytes,
+                                    const std::vector<size_t>& cuts) {
+  ScanSpace space(set);
+  StreamScan scan(set, space);
   size_t at = 0;
   for (size_t cut : cuts) {
-    FeedChunk(scan, bytes.substr(at, cut - at));
+    scan.Feed(bytes.substr(at, cut - at));
     at = cut;
   }
-  FeedChunk(scan, bytes.substr(at));
-  return FinishScan(scan);
+  scan.Feed(bytes.substr(at));
+  return scan.Finish();
 }
 
-const RecipeList& Catalogue() {
-  static const RecipeList recipes = [] {
-    InitRecipeArray();
-    return RecipeArray;
+// The catalogue's identifiers: real literals, UTF-8 ones and one ending in a colon among them.
+const Literals& Catalogue() {
+  static const inspect::RecipeList recipes = [] {
+    inspect::InitRecipeArray();
+    return inspect::RecipeArray;
   }();
-  return recipes;
+  static const Literals literals = [] {
+    Literals texts;
+    for (const inspect::Recipe& recipe : recipes) texts.push_back(recipe.Identifier);
+    return texts;
+  }();
+  return literals;
 }
 
-std::string Id(size_t number) { return Catalogue()[number - 1].Identifier; }
+std::string Id(size_t number) { return std::string(Catalogue()[number - 1]); }
 
 std::string Lines(size_t n, const std::string& filler) {
   std::string text;
@@ -103,16 +111,16 @@ std::vector<ScanCase> SmallCases() {
   };
 }
 
-TEST(ScanStream, SmallInputsUnderEverySplit) {
-  ScannerPtr scanner = MakeScanner(Catalogue());
+TEST(StreamScan, SmallInputsUnderEverySplit) {
+  LiteralSet set("catalogue", Catalogue());
   for (const ScanCase& c : SmallCases()) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Findings(Catalogue(), ScanLinesReference(Catalogue(), c.bytes)), c.want) << "reference";
+    EXPECT_EQ(Findings(ScanLinesReference(Catalogue(), c.bytes)), c.want) << "reference";
     for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
-      ASSERT_EQ(Findings(Catalogue(), ScanSplit(*scanner, c.bytes, {cut})), c.want) << "cut at " << cut;
+      ASSERT_EQ(Findings(ScanSplit(set, c.bytes, {cut})), c.want) << "cut at " << cut;
     }
     for (size_t chunk : {0, 1, 2, 3, 7}) {  // 0 must not loop forever
-      ASSERT_EQ(Findings(Catalogue(), ScanBytes(*scanner, c.bytes, chunk)), c.want) << "chunk " << chunk;
+      ASSERT_EQ(Findings(ScanBytes(set, c.bytes, chunk)), c.want) << "chunk " << chunk;
     }
   }
 }
@@ -137,25 +145,22 @@ std::vector<ScanCase> LongLineCases() {
   };
 }
 
-TEST(ScanStream, LongLines) {
-  ScannerPtr scanner = MakeScanner(Catalogue());
+TEST(StreamScan, LongLines) {
+  LiteralSet set("catalogue", Catalogue());
   for (const ScanCase& c : LongLineCases()) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Findings(Catalogue(), ScanLinesReference(Catalogue(), c.bytes)), c.want) << "reference";
+    EXPECT_EQ(Findings(ScanLinesReference(Catalogue(), c.bytes)), c.want) << "reference";
     for (size_t chunk : {size_t{1}, size_t{4093}, kChunkSize, kMaxContent + 1, c.bytes.size() + 1}) {
-      ASSERT_EQ(Findings(Catalogue(), ScanBytes(*scanner, c.bytes, chunk)), c.want) << "chunk " << chunk;
+      ASSERT_EQ(Findings(ScanBytes(set, c.bytes, chunk)), c.want) << "chunk " << chunk;
     }
   }
 }
 
 // Short, overlapping identifiers over a tiny alphabet, so that random bytes hold
 // many matches, carriage returns and line feeds next to them.
-const RecipeList& TinyCatalogue() {
-  static const RecipeList recipes = {
-      {"ab", "", "", "", ""}, {"ba", "", "", "", ""},   {"aab", "", "", "", ""},
-      {"b\ra", "", "", "", ""}, {"bbbbbbbb", "", "", "", ""}, {"\rb", "", "", "", ""},
-  };
-  return recipes;
+const Literals& TinyCatalogue() {
+  static const Literals literals = {"ab", "ba", "aab", "b\ra", "bbbbbbbb", "\rb"};
+  return literals;
 }
 
 std::string RandomBytes(std::mt19937& random, size_t size, std::string_view alphabet) {
@@ -165,8 +170,8 @@ std::string RandomBytes(std::mt19937& random, size_t size, std::string_view alph
   return bytes;
 }
 
-TEST(ScanStream, SameAsLineByLineOnRandomBytes) {
-  ScannerPtr scanner = MakeScanner(TinyCatalogue());
+TEST(StreamScan, SameAsLineByLineOnRandomBytes) {
+  LiteralSet set("tiny", TinyCatalogue());
   std::mt19937 random(20240101);
   struct Shape {
     size_t size;
@@ -184,21 +189,19 @@ TEST(ScanStream, SameAsLineByLineOnRandomBytes) {
         std::uniform_int_distribution<size_t> at(0, bytes.size() - 1);
         for (int k = 0; k < 3 && !bytes.empty(); ++k) bytes[at(random)] = '\n';
       }
-      std::vector<Finding> want = Findings(TinyCatalogue(), ScanLinesReference(TinyCatalogue(), bytes));
+      std::vector<Finding> want = Findings(ScanLinesReference(TinyCatalogue(), bytes));
       size_t chunk = std::uniform_int_distribution<size_t>(1, bytes.size() + 1)(random);
-      ASSERT_EQ(Findings(TinyCatalogue(), ScanBytes(*scanner, bytes, chunk)), want)
+      ASSERT_EQ(Findings(ScanBytes(set, bytes, chunk)), want)
           << "size " << bytes.size() << " chunk " << chunk << " round " << round;
     }
   }
 }
 
-TEST(ScanStream, RefusesIdentifiersNoLineCanHold) {
-  for (const char* identifier : {"", "a\nb", "ab\r"}) {
-    RecipeList recipes = {{identifier, "", "", "", ""}};
-    EXPECT_THROW(MakeScanner(recipes), InternalError) << identifier;
-  }
-  EXPECT_TRUE(ScanBytes(*MakeScanner(RecipeList{}), "anything\n", 4).diagInfo.empty());
+TEST(StreamScan, LiteralsNoLineCanHoldAndTheEmptySet) {
+  for (const char* literal : {"", "a\nb", "ab\r"}) EXPECT_FALSE(IsScannableLiteral(literal)) << literal;
+  for (const char* literal : {"a", "a\rb", "\ra"}) EXPECT_TRUE(IsScannableLiteral(literal)) << literal;
+  EXPECT_TRUE(ScanBytes(LiteralSet("none", {}), "anything\n", 4).empty());
 }
 
 }  // namespace
-}  // namespace qv::inspect
+}  // namespace qv::scan

@@ -1,12 +1,43 @@
-#include "inspect/scan_stream.h"
+#include "scan/stream_scan.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
-#include "inspect/scan_reference.h"
+#include "util/eintr.h"
 
-namespace qv::inspect {
+namespace qv::scan {
+
+// Where a literal stands in the stream so far.
+struct Tally {
+  std::string content;              // its first line, once complete
+  int64_t count = 0;                // lines holding it
+  uint64_t last_line = UINT64_MAX;  // offset of the last line counted
+};
+
+// A stream dropped before its end: no more matches are wanted from it.
+void DropStream(hs_stream_t* stream) { hs_close_stream(stream, nullptr, nullptr, nullptr); }
+
+// What is carried from one chunk to the next.
+struct StreamScan::State {
+  hs_scratch_t* scratch = nullptr;
+  CHandle<hs_stream_t, DropStream> stream;
+  std::vector<Tally> tallies;   // one per literal
+  uint64_t base = 0;            // stream offset of the current chunk
+  uint64_t open_line = 0;       // offset of the line still open at base
+  std::string head;             // that line's bytes before base, at most kMaxContent
+  std::vector<size_t> pending;  // literals whose first line is the open line
+  std::string_view chunk;       // the chunk being matched
+  size_t searched = 0;          // chunk bytes before this hold no unseen line feed
+  uint64_t line_start = 0;      // offset of the line of the last match
+  std::exception_ptr failure;   // thrown while matching, rethrown once Vectorscan returns
+};
+
 namespace {
+
+using State = StreamScan::State;
 
 // A finding's content from the first bytes of its line (at most kMaxContent)
 // and the line's full length, line feed excluded. A carriage return past the
@@ -28,9 +59,9 @@ std::string LineBytes(std::string_view head, std::string_view from_chunk) {
   return raw;
 }
 
-// Gives every recipe waiting for the open line its content, once the line ends
+// Gives every literal waiting for the open line its content, once the line ends
 // at stream offset end, of which `from_chunk` are the line's bytes in the chunk.
-void ResolvePending(StreamScan& scan, std::string_view from_chunk, uint64_t end) {
+void ResolvePending(State& scan, std::string_view from_chunk, uint64_t end) {
   if (scan.pending.empty()) return;
   std::string raw = LineBytes(scan.head, from_chunk);
   for (size_t r : scan.pending) scan.tallies[r].content = FinishContent(raw, end - scan.open_line);
@@ -39,7 +70,7 @@ void ResolvePending(StreamScan& scan, std::string_view from_chunk, uint64_t end)
 
 // Moves scan.line_start to the line holding chunk byte `last`, looking only at
 // bytes not yet searched (matches arrive in order of their end).
-void LocateLine(StreamScan& scan, size_t last) {
+void LocateLine(State& scan, size_t last) {
   if (last <= scan.searched) return;
   const char* from = scan.chunk.data() + scan.searched;
   if (const void* lf = memrchr(from, '\n', last - scan.searched)) {
@@ -48,9 +79,9 @@ void LocateLine(StreamScan& scan, size_t last) {
   scan.searched = last;
 }
 
-// Stores recipe r's first line, the one holding chunk byte `last`, or leaves it
+// Stores literal r's first line, the one holding chunk byte `last`, or leaves it
 // pending when that line goes on past the chunk.
-void TakeFirstLine(StreamScan& scan, size_t r, size_t last) {
+void TakeFirstLine(State& scan, size_t r, size_t last) {
   std::string_view rest = scan.chunk.substr(std::min(last + 1, scan.chunk.size()));
   const void* lf = std::memchr(rest.data(), '\n', rest.size());
   if (lf == nullptr) {
@@ -65,13 +96,13 @@ void TakeFirstLine(StreamScan& scan, size_t r, size_t last) {
   scan.tallies[r].content = FinishContent(LineBytes(head, scan.chunk.substr(begin, end - begin)), length);
 }
 
-void TallyMatch(StreamScan& scan, unsigned id, unsigned long long to) {
+void TallyMatch(State& scan, unsigned id, unsigned long long to) {
   size_t last = scan.chunk.size();  // no byte of the chunk: the match lies on the open line
   if (to > scan.base && to - scan.base <= scan.chunk.size()) {
     last = static_cast<size_t>(to - 1 - scan.base);
     LocateLine(scan, last);
   }
-  RecipeTally& tally = scan.tallies[id];
+  Tally& tally = scan.tallies[id];
   if (tally.count > 0 && tally.last_line == scan.line_start) return;
   tally.last_line = scan.line_start;
   if (tally.count++ == 0) TakeFirstLine(scan, id, last);
@@ -79,7 +110,7 @@ void TallyMatch(StreamScan& scan, unsigned id, unsigned long long to) {
 
 // An exception must not cross Vectorscan's frames: it is kept, and the scan stopped.
 int OnMatch(unsigned id, unsigned long long, unsigned long long to, unsigned, void* context) {
-  StreamScan& scan = *static_cast<StreamScan*>(context);
+  State& scan = *static_cast<State*>(context);
   try {
     TallyMatch(scan, id, to);
     return 0;
@@ -90,7 +121,7 @@ int OnMatch(unsigned id, unsigned long long, unsigned long long to, unsigned, vo
 }
 
 // Carries the line left open at the end of the chunk into the next one.
-void CarryOpenLine(StreamScan& scan) {
+void CarryOpenLine(State& scan) {
   std::string_view chunk = scan.chunk;
   if (const void* lf = memrchr(chunk.data(), '\n', chunk.size())) {
     size_t next = static_cast<size_t>(static_cast<const char*>(lf) - chunk.data()) + 1;
@@ -105,15 +136,15 @@ void CarryOpenLine(StreamScan& scan) {
 }
 
 // Calls Vectorscan with a fresh chunk, or with none to end the stream.
-void Match(StreamScan& scan, std::string_view chunk, bool last) {
+void Match(State& scan, std::string_view chunk, bool last) {
   if (!scan.stream) return;
   hs_error_t status = HS_SUCCESS;
   if (last) {
     // Handed over even if the call fails: Vectorscan frees it on some failures.
-    status = hs_close_stream(scan.stream.release(), scan.scanner->scratch, OnMatch, &scan);
+    status = hs_close_stream(scan.stream.release(), scan.scratch, OnMatch, &scan);
   } else {
     status = hs_scan_stream(scan.stream.get(), chunk.data(), static_cast<unsigned>(chunk.size()), 0,
-                            scan.scanner->scratch, OnMatch, &scan);
+                            scan.scratch, OnMatch, &scan);
   }
   if (scan.failure) std::rethrow_exception(scan.failure);
   if (status != HS_SUCCESS) throw VectorscanError(last ? "hs_close_stream" : "hs_scan_stream", status);
@@ -121,23 +152,24 @@ void Match(StreamScan& scan, std::string_view chunk, bool last) {
 
 }  // namespace
 
-void StreamCloser::operator()(hs_stream_t* stream) const { hs_close_stream(stream, nullptr, nullptr, nullptr); }
-
-StreamScan StartScan(const Scanner& scanner) {
-  StreamScan scan;
-  scan.scanner = &scanner;
-  scan.tallies.resize(scanner.recipes->size());
-  if (scanner.database == nullptr) return scan;
+StreamScan::StreamScan(const LiteralSet& set, ScanSpace& space) : state_(std::make_unique<State>()) {
+  state_->scratch = space.scratch_.get();
+  state_->tallies.resize(set.size());
+  if (!set.database_) return;
   hs_stream_t* stream = nullptr;
-  if (hs_error_t status = hs_open_stream(scanner.database, 0, &stream); status != HS_SUCCESS) {
+  if (hs_error_t status = hs_open_stream(set.database_.get(), 0, &stream); status != HS_SUCCESS) {
     throw VectorscanError("hs_open_stream", status);
   }
-  scan.stream.reset(stream);
-  return scan;
+  state_->stream.reset(stream);
 }
 
-void FeedChunk(StreamScan& scan, std::string_view chunk) {
+StreamScan::StreamScan(StreamScan&&) noexcept = default;
+StreamScan& StreamScan::operator=(StreamScan&&) noexcept = default;
+StreamScan::~StreamScan() = default;
+
+void StreamScan::Feed(std::string_view chunk) {
   if (chunk.empty()) return;
+  State& scan = *state_;
   scan.chunk = chunk;
   scan.searched = 0;
   if (!scan.pending.empty()) {
@@ -150,24 +182,25 @@ void FeedChunk(StreamScan& scan, std::string_view chunk) {
   CarryOpenLine(scan);
 }
 
-FileDiagnosis FinishScan(StreamScan& scan) {
+std::vector<LiteralCount> StreamScan::Finish() {
+  State& scan = *state_;
   Match(scan, {}, true);
   ResolvePending(scan, {}, scan.base);
-  FileDiagnosis result;
-  const RecipeList& recipes = *scan.scanner->recipes;
-  for (size_t r = 0; r < recipes.size(); ++r) {
-    RecipeTally& tally = scan.tallies[r];
-    if (tally.count == 0) continue;
-    result.diagInfo.push_back(Diagnosis{std::move(tally.content), recipes[r], tally.count});
+  std::vector<LiteralCount> counts;
+  counts.reserve(scan.tallies.size());
+  for (Tally& tally : scan.tallies) counts.push_back({tally.count, std::move(tally.content)});
+  return counts;
+}
+
+std::vector<LiteralCount> ScanFd(const LiteralSet& set, ScanSpace& space, int fd) {
+  StreamScan scan(set, space);
+  std::span<char> buffer = space.buffer();
+  for (;;) {
+    ssize_t got = RetryOnEintr([&] { return read(fd, buffer.data(), buffer.size()); });
+    if (got <= 0) break;
+    scan.Feed({buffer.data(), static_cast<size_t>(got)});
   }
-  return result;
+  return scan.Finish();
 }
 
-FileDiagnosis ScanBytes(const Scanner& scanner, std::string_view bytes, size_t chunk_size) {
-  chunk_size = std::max<size_t>(chunk_size, 1);
-  StreamScan scan = StartScan(scanner);
-  for (size_t at = 0; at < bytes.size(); at += chunk_size) FeedChunk(scan, bytes.substr(at, chunk_size));
-  return FinishScan(scan);
-}
-
-}  // namespace qv::inspect
+}  // namespace qv::scan

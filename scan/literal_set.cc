@@ -1,0 +1,84 @@
+#include "scan/literal_set.h"
+
+#include <string>
+
+namespace qv::scan {
+namespace {
+
+std::string_view StatusName(hs_error_t status) {
+  switch (status) {
+    case HS_INVALID: return "HS_INVALID";
+    case HS_NOMEM: return "HS_NOMEM";
+    case HS_SCAN_TERMINATED: return "HS_SCAN_TERMINATED";
+    case HS_COMPILER_ERROR: return "HS_COMPILER_ERROR";
+    case HS_DB_VERSION_ERROR: return "HS_DB_VERSION_ERROR";
+    case HS_DB_PLATFORM_ERROR: return "HS_DB_PLATFORM_ERROR";
+    case HS_DB_MODE_ERROR: return "HS_DB_MODE_ERROR";
+    case HS_BAD_ALIGN: return "HS_BAD_ALIGN";
+    case HS_BAD_ALLOC: return "HS_BAD_ALLOC";
+    case HS_SCRATCH_IN_USE: return "HS_SCRATCH_IN_USE";
+    case HS_ARCH_ERROR: return "HS_ARCH_ERROR";
+    case HS_INSUFFICIENT_SPACE: return "HS_INSUFFICIENT_SPACE";
+    case HS_UNKNOWN_ERROR: return "HS_UNKNOWN_ERROR";
+  }
+  return {};
+}
+
+// Vectorscan's compile error as this program's build defect.
+InternalError CompileError(std::string_view what, hs_error_t status, hs_compile_error_t* error) {
+  if (error == nullptr) return VectorscanError("hs_compile_lit_multi", status);
+  CHandle<hs_compile_error_t, hs_free_compile_error> owned(error);
+  return InternalError(std::string(what) + ": " + owned->message);
+}
+
+}  // namespace
+
+bool IsScannableLiteral(std::string_view literal) {
+  return !literal.empty() && literal.find('\n') == std::string_view::npos && literal.back() != '\r';
+}
+
+InternalError VectorscanError(std::string_view call, hs_error_t status) {
+  std::string_view name = StatusName(status);
+  return InternalError("log scan: " + std::string(call) + ": " +
+                       (name.empty() ? "status " + std::to_string(status) : std::string(name)));
+}
+
+LiteralSet::LiteralSet(std::string_view what, const std::vector<std::string_view>& literals)
+    : size_(literals.size()) {
+  if (literals.empty()) return;
+  std::vector<const char*> texts;
+  std::vector<size_t> lengths;
+  std::vector<unsigned> ids;
+  for (size_t k = 0; k < literals.size(); ++k) {
+    texts.push_back(literals[k].data());
+    lengths.push_back(literals[k].size());
+    ids.push_back(static_cast<unsigned>(k));
+  }
+  std::vector<unsigned> flags(texts.size(), 0);
+  // Measured on client logs: the plain literal matcher outruns the wide one the
+  // AVX2 and AVX-512 feature sets select for a dozen literals (about 7 against
+  // 5 GB/s), and it runs on every x86-64 host.
+  hs_platform_info_t platform{};
+  if (hs_error_t status = hs_populate_platform(&platform); status != HS_SUCCESS) {
+    throw VectorscanError("hs_populate_platform", status);
+  }
+  platform.cpu_features = 0;
+  hs_database_t* database = nullptr;
+  hs_compile_error_t* error = nullptr;
+  hs_error_t status = hs_compile_lit_multi(texts.data(), flags.data(), ids.data(), lengths.data(),
+                                           static_cast<unsigned>(texts.size()), HS_MODE_STREAM,
+                                           &platform, &database, &error);
+  if (status != HS_SUCCESS) throw CompileError(what, status, error);
+  database_.reset(database);
+}
+
+ScanSpace::ScanSpace(const LiteralSet& set) : buffer_(std::make_unique<char[]>(kChunkSize)) {
+  if (!set.database_) return;
+  hs_scratch_t* scratch = nullptr;
+  if (hs_error_t status = hs_alloc_scratch(set.database_.get(), &scratch); status != HS_SUCCESS) {
+    throw VectorscanError("hs_alloc_scratch", status);
+  }
+  scratch_.reset(scratch);
+}
+
+}  // namespace qv::scan

@@ -1,0 +1,22 @@
+// Test-only companions of the chunked scan: plain line-by-line matching, the
+// behaviour it must reproduce, kept simple enough to trust; and a scan of bytes in memory.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "scan/literal_set.h"
+#include "scan/stream_scan.h"
+
+namespace qv::scan::testing {
+
+// The counts of bytes read as lines (LF ends a line, one CR before it is
+// dropped, a last line without LF counts), one per literal in order.
+std::vector<LiteralCount> ScanLinesReference(const std::vector<std::string_view>& literals,
+                                             std::string_view bytes);
+
+// The counts of bytes fed to a StreamScan in chunks of chunk_size bytes (0 counts as 1).
+std::vector<LiteralCount> ScanBytes(const LiteralSet& set, std::string_view bytes, size_t chunk_size);
+
+}  // namespace qv::scan::testing
