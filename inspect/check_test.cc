@@ -39,10 +39,16 @@ TEST(Check, FixedDirectoriesOfVmAndDb) {
     const char* type;
     std::string dir;
   } cases[] = {{"vm", "/opt/corvexa/vlt/logs"}, {"db", "/var/log/sqlkeep3"}};
+  std::string installed;
   for (const auto& c : cases) {
-    if (std::filesystem::exists(c.dir)) continue;  // a client installed here: its logs, not ours
+    // A client installed here: qv would report its logs, not the missing directory.
+    if (std::filesystem::exists(c.dir)) {
+      installed += " " + c.dir;
+      continue;
+    }
     ExpectCheck({c.type, {"-t", c.type}, nothing, Located(c.dir) + kNotFound});
   }
+  if (!installed.empty()) GTEST_SKIP() << "a client is installed on this host:" << installed;
 }
 
 // The first line of fd, or what came of it before the deadline.

@@ -283,6 +283,14 @@ TEST(HostileTree, LinkLoopsAndSpecialFilesNeverHang) {
        Located("logs") + Heading("2023-05-17") + SkewFinding()},
       {"agent.log linked to an endless device", kDatabase,
        [](const LogTree& t) { t.link("db/agent.log", "/dev/zero"); }, Located("db") + NothingFound("db")},
+      {"a FIFO in a day is skipped without waiting", kDated,
+       [](const LogTree& t) {
+         t.fifo("logs/2023-05-17/a.fifo");
+         t.file("logs/2023-05-17/b.log", TimeoutLine("vlt.example.com"));
+       },
+       Located("logs") + Heading("2023-05-17") + TimeoutFinding("vlt.example.com")},
+      {"database layout: a FIFO as agent.log is skipped", kDatabase,
+       [](const LogTree& t) { t.fifo("db/agent.log"); }, Located("db") + NothingFound("db")},
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
 }
@@ -330,6 +338,38 @@ TEST(HostileTree, UnreadablePiecesForAnOrdinaryUser) {
          t.file("logs/2023-05-17/b.log", kSkewLine);
        },
        Located("logs") + Heading("2023-05-17") + SkewFinding()},
+      {"a day that cannot be listed", kDated,
+       [](const LogTree& t) {
+         t.file("logs/2023-05-18/a.log", TimeoutLine("vlt.example.com"));
+         t.file("logs/2023-05-17/a.log", kSkewLine);
+         t.mode("logs/2023-05-17", 0);
+       },
+       Located("logs"), "open logs/2023-05-17: permission denied"},
+      {"a file that cannot be read", kDated,
+       [](const LogTree& t) {
+         t.file("logs/2023-05-17/a.log", kSkewLine);
+         t.mode("logs/2023-05-17/a.log", 0);
+       },
+       Located("logs"), "open logs/2023-05-17/a.log: permission denied"},
+      {"a log directory that cannot be listed", kDated,
+       [](const LogTree& t) {
+         t.dir("logs/2023-05-17");
+         t.mode("logs", 0111);
+       },
+       Located("logs"), "open logs: permission denied"},
+      {"database layout: listing fails before a readable agent.log", kDatabase,
+       [](const LogTree& t) {
+         t.file("db/agent.log", kLockLine);
+         t.mode("db", 0111);
+       },
+       Located("db"), "open db: permission denied"},
+      {"a log directory that cannot be looked up is not found", kDated,
+       [](const LogTree& t) {
+         t.link("logs", "hidden/logs");
+         t.dir("hidden/logs/2023-05-17");
+         t.mode("hidden", 0);
+       },
+       Located("logs") + "Cannot find agent installation path\n"},
   };
   for (const CheckCase& c : cases) ExpectCheck(c, asNobody);
 }

@@ -1,7 +1,6 @@
 // End to end: the walk of a log tree and the per-day report, for both layouts.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "testing/log_tree.h"
 
@@ -63,12 +62,6 @@ TEST(Report, PrintsEachProblemOncePerDayNewestDayFirst) {
          t.file("logs/2023-05-17/d/nested.log", kLockLine);
        },
        Located("logs") + Heading("2023-05-17") + TimeoutFinding("linked.example.com")},
-      {"a FIFO in a day is skipped without waiting", kDated,
-       [](const LogTree& t) {
-         t.fifo("logs/2023-05-17/a.fifo");
-         t.file("logs/2023-05-17/b.log", TimeoutLine("vlt.example.com"));
-       },
-       kOneDayReport},
       {"unknown source type reads days", {"-t", "xyz", "-l", "logs"}, oneDayWithTimeout, kOneDayReport},
       {"file source type with -l reads days", {"-t", "file", "-l", "logs"}, oneDayWithTimeout,
        kOneDayReport},
@@ -89,8 +82,6 @@ TEST(Report, PrintsEachProblemOncePerDayNewestDayFirst) {
        Located("db") + TimeoutFinding("depot.example.com") + LockFinding()},
       {"database layout without problems", kDatabase,
        [](const LogTree& t) { t.file("db/agent.log", kQuietLine); }, Located("db") + NothingFound("db")},
-      {"database layout: a FIFO as agent.log is skipped", kDatabase,
-       [](const LogTree& t) { t.fifo("db/agent.log"); }, Located("db") + NothingFound("db")},
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
 }
@@ -113,47 +104,6 @@ TEST(Report, FatalErrorPrintsOnlyItsLine) {
        Located("{root}/db"), "open {root}/db/agent.log: no such file or directory"},
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
-}
-
-// Root reads everything: permission failures show only for an ordinary user.
-TEST(Report, UnreadableDirectoriesAndFilesForAnOrdinaryUser) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
-  const RunOptions asNobody = AsNobody();
-  const CheckCase cases[] = {
-      {"a day that cannot be listed", kDated,
-       [](const LogTree& t) {
-         t.file("logs/2023-05-18/a.log", TimeoutLine("vlt.example.com"));
-         t.file("logs/2023-05-17/a.log", kSkewLine);
-         t.mode("logs/2023-05-17", 0);
-       },
-       Located("logs"), "open logs/2023-05-17: permission denied"},
-      {"a file that cannot be read", kDated,
-       [](const LogTree& t) {
-         t.file("logs/2023-05-17/a.log", kSkewLine);
-         t.mode("logs/2023-05-17/a.log", 0);
-       },
-       Located("logs"), "open logs/2023-05-17/a.log: permission denied"},
-      {"a log directory that cannot be listed", kDated,
-       [](const LogTree& t) {
-         t.dir("logs/2023-05-17");
-         t.mode("logs", 0111);
-       },
-       Located("logs"), "open logs: permission denied"},
-      {"database layout: listing fails before a readable agent.log", kDatabase,
-       [](const LogTree& t) {
-         t.file("db/agent.log", kLockLine);
-         t.mode("db", 0111);
-       },
-       Located("db"), "open db: permission denied"},
-      {"a log directory that cannot be looked up is not found", kDated,
-       [](const LogTree& t) {
-         t.link("logs", "hidden/logs");
-         t.dir("hidden/logs/2023-05-17");
-         t.mode("hidden", 0);
-       },
-       Located("logs") + "Cannot find agent installation path\n"},
-  };
-  for (const CheckCase& c : cases) ExpectCheck(c, asNobody);
 }
 
 }  // namespace
