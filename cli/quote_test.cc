@@ -24,9 +24,6 @@ TEST(Quote, EscapesWhatAnOperatorCannotSee) {
       {"\xe1\x9a\x80\xe2\x80\x80\xe2\x80\x8f", R"("\u1680\u2000\u200f")"},
       {"\xe2\x80\xa8\xe2\x80\xaf\xe2\x81\x9f\xe2\x81\xa4", R"("\u2028\u202f\u205f\u2064")"},
       {"\xe3\x80\x80\xee\x80\x80\xef\xa3\xbf\xef\xbb\xbf", R"("\u3000\ue000\uf8ff\ufeff")"},
-      {"\xcd\xb8", R"("\u0378")"},                // unassigned
-      {"\xe2\x81\xa5\xe2\x81\xa6", R"("\u2065\u2066")"},  // unassigned, then a format character
-      {"\xf3\xa0\x80\x81", R"("\U000e0001")"},      // a format character above U+FFFF
       {"\xf4\x8f\xbf\xbf", R"("\U0010ffff")"},      // the last rune, a noncharacter
       {"\xe4\xb8\xad\xf0\x9f\x98\x80", "\"\xe4\xb8\xad\xf0\x9f\x98\x80\""},  // U+4E2D, U+1F600 kept
       {"e\xcc\x81\xef\xbf\xbd", "\"e\xcc\x81\xef\xbf\xbd\""},  // a combining mark, U+FFFD itself
@@ -39,6 +36,11 @@ TEST(Quote, EscapesWhatAnOperatorCannotSee) {
       {"\xed\xa0\x80", R"("\xed\xa0\x80")"},      // surrogate
       {"\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},  // above U+10FFFF
       {"\x80z", R"("\x80z")"},                    // lone continuation byte
+
+      // Former bugs: a hand-picked list of unprintable runes let these through raw.
+      {"\xcd\xb8", R"("\u0378")"},                // unassigned
+      {"\xe2\x81\xa5\xe2\x81\xa6", R"("\u2065\u2066")"},  // unassigned, then a format character
+      {"\xf3\xa0\x80\x81", R"("\U000e0001")"},      // a format character above U+FFFF
   };
   for (const QuoteCase& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.want;
 }
