@@ -5,12 +5,6 @@
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-# Runs what this builds, where Debian's qemu-user-static is installed: by its
-# full path, since tests run qv with a PATH of their own.
-find_program(QV_QEMU_AARCH64 qemu-aarch64-static)
-if(QV_QEMU_AARCH64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QV_QEMU_AARCH64})
-endif()
 
 # The C library and libstdc++ come with the cross compiler; only the libraries
 # qv links (yaml-cpp, RE2, Vectorscan, c-ares) come from the sysroot.
@@ -32,3 +26,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Runs what this builds, where Debian's qemu-user-static is installed: by its
+# full path, since tests run qv with a PATH of their own.
+find_program(QV_QEMU_AARCH64 qemu-aarch64-static)
+if(QV_QEMU_AARCH64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QV_QEMU_AARCH64})
+endif()
