@@ -7,6 +7,10 @@ PREFIX    ?= /usr/local
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 FUZZ_CXX  ?= clang++-14
+# The architectures `make package` builds for: amd64 (this machine's), arm64.
+ARCH      ?= amd64 arm64
+PACKAGES   = $(abspath $(BUILD))/packages
+SYSROOT_ARM64 = $(BUILD)-arm64/sysroot
 
 # Debian packages the build and the tests need.
 BUILD_PKGS = g++ cmake make pkg-config file libyaml-cpp-dev libre2-dev \
@@ -14,8 +18,13 @@ BUILD_PKGS = g++ cmake make pkg-config file libyaml-cpp-dev libre2-dev \
 TEST_PKGS  = libgtest-dev iproute2 util-linux procps
 BENCH_PKGS = libbenchmark-dev hyperfine ripgrep time
 EXTRA_PKGS = clang libclang-rt-14-dev valgrind dpkg-dev
+PACKAGE_PKGS = rpm
+CROSS_PKGS = crossbuild-essential-arm64
+EMULATOR_PKGS = qemu-user-static
 
-.PHONY: all run build test test-sanitize bench fuzz install package deps deps-test deps-bench deps-extra clean
+.PHONY: all run build build-tests build-amd64 build-arm64 test test-arm64 test-sanitize bench fuzz \
+        install package deps deps-test deps-bench deps-extra deps-package deps-arm64 \
+        deps-emulator clean
 
 all: build
 
@@ -41,6 +50,23 @@ deps-bench: deps
 	$(call install_missing,$(BENCH_PKGS))
 deps-extra: deps-test
 	$(call install_missing,$(EXTRA_PKGS))
+deps-package: deps
+	$(call install_missing,$(PACKAGE_PKGS))
+deps-emulator:
+	$(call install_missing,$(EMULATOR_PKGS))
+# The cross compiler, and apt's index of Debian's arm64 packages, from which
+# cmake/arm64-sysroot.sh fetches the libraries (nothing of arm64 is installed).
+deps-arm64: deps
+	$(call install_missing,$(CROSS_PKGS))
+	@if ! apt-cache show libyaml-cpp-dev:arm64 >/dev/null 2>&1; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Adding Debian's arm64 packages to apt's index"; \
+	    (dpkg --add-architecture arm64 && apt-get update -q >/dev/null) || exit 1; \
+	  else \
+	    echo "apt does not list Debian's arm64 packages. Run:"; \
+	    echo "  sudo dpkg --add-architecture arm64 && sudo apt-get update"; exit 1; \
+	  fi; \
+	fi
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -49,10 +75,29 @@ build: deps
 run: build
 	./$(BUILD)/qv $(ARGS)
 
-test: deps-test
+build-tests: deps-test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
+
+test: build-tests
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# qv and its manual page for this machine (amd64), or cross-built for arm64
+# against the arm64 libraries unpacked into $(SYSROOT_ARM64).
+build-amd64: build
+	cmake --build $(BUILD) -j $(JOBS) --target qv_docs
+build-arm64: deps-arm64 $(SYSROOT_ARM64)/complete
+	cmake -S . -B $(BUILD)-arm64 -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake >/dev/null
+	cmake --build $(BUILD)-arm64 -j $(JOBS) --target qv qv_docs
+$(SYSROOT_ARM64)/complete: cmake/arm64-sysroot.sh | deps-arm64
+	cmake/arm64-sysroot.sh $(SYSROOT_ARM64)
+
+# The suite once more, its end-to-end tests running the arm64 qv under
+# qemu-user-static (the unit tests, built for this machine, just run again).
+test-arm64: build-tests deps-emulator build-arm64
+	@[ -x $(BUILD)-arm64/qv-emulated ] || { echo "no $(BUILD)-arm64/qv-emulated: is qemu-aarch64-static installed?"; exit 1; }
+	cd $(BUILD) && QV_TEST_BINARY=$(abspath $(BUILD)-arm64)/qv-emulated ctest --output-on-failure -j $(JOBS)
 
 # The whole suite once more with AddressSanitizer, UBSan and leak detection.
 test-sanitize: deps-extra
@@ -61,9 +106,7 @@ test-sanitize: deps-extra
 	cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-bench: deps-test deps-bench
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=ON >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
+bench: build-tests deps-bench
 	bench/run $(BUILD)
 
 # Each libFuzzer target for FUZZ_SECONDS, from its seeds under fuzz/corpus/.
@@ -78,11 +121,15 @@ install: build
 	cmake --build $(BUILD) -j $(JOBS) --target qv_docs
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# A .deb and a .tar.gz of the same tree, in $(BUILD)/packages.
-package: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target qv qv_docs
-	cd $(BUILD) && cpack
+# A .deb, an .rpm and a .tar.gz of the same tree for each architecture in ARCH,
+# and SHA256SUMS over them, in $(BUILD)/packages.
+package: deps-package $(if $(filter amd64,$(ARCH)),build-amd64) $(if $(filter arm64,$(ARCH)),build-arm64)
+	@for arch in $(ARCH); do case $$arch in amd64|arm64) ;; \
+	  *) echo "ARCH names amd64, arm64 or both, not $$arch" >&2; exit 2;; esac; done
+	rm -rf $(PACKAGES)
+	$(if $(filter amd64,$(ARCH)),cd $(BUILD) && cpack -B $(PACKAGES))
+	$(if $(filter arm64,$(ARCH)),cd $(BUILD)-arm64 && cpack -B $(PACKAGES))
+	cd $(PACKAGES) && sha256sum qv[_-]*.* > SHA256SUMS && cat SHA256SUMS
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-arm64

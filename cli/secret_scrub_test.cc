@@ -58,6 +58,13 @@ std::vector<std::string> CommandLineOf(pid_t pid) {
   return args;
 }
 
+// The program the kernel runs as pid: qv itself, or an emulator running qv
+// (qemu-user, by hand or through binfmt_misc).
+fs::path ExecutableOf(pid_t pid) {
+  std::error_code ignored;
+  return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ignored);
+}
+
 struct ScrubCase {
   std::string name;
   std::vector<std::string> args;
@@ -86,9 +93,16 @@ class SecretScrub : public ::testing::Test {
     ASSERT_GT(qv.pid, 0) << qv.spawn_error;
     bool started = WaitForFile(dir_ + "/started", std::chrono::seconds(10));
     std::vector<std::string> seen = CommandLineOf(qv.pid);
+    fs::path running = ExecutableOf(qv.pid);
     WriteFile(dir_ + "/release", "");
     auto r = WaitCommand(qv);
     ASSERT_TRUE(started) << "qv never ran ps; out: " << r.out << "err: " << r.err;
+    // An emulator keeps the arguments the kernel shows in its own memory and
+    // hands qv a copy: there is nothing qv could overwrite.
+    std::error_code ignored;
+    if (!running.empty() && running != fs::canonical(testing::QvPath(), ignored)) {
+      GTEST_SKIP() << "qv runs as " << running << ", which holds the arguments /proc shows";
+    }
 
     std::vector<std::string> expected = {testing::QvPath()};
     expected.insert(expected.end(), c.shown.begin(), c.shown.end());
@@ -127,7 +141,10 @@ TEST_F(SecretScrub, ValuesOfSecretAndKeyIdAreOverwrittenInPlace) {
       {"nothing after a double hyphen is touched", {"--", "-s", "visible"},
        {"--", "-s", "visible"}, {}},
   };
-  for (const ScrubCase& c : cases) Check(c);
+  for (const ScrubCase& c : cases) {
+    Check(c);
+    if (IsSkipped()) return;
+  }
 }
 
 }  // namespace

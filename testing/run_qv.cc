@@ -40,7 +40,10 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
-std::string QvPath() { return QV_BINARY; }
+std::string QvPath() {
+  const char* other = std::getenv("QV_TEST_BINARY");
+  return other != nullptr && *other != '\0' ? other : QV_BINARY;
+}
 
 Started StartCommand(const std::vector<std::string>& argv_in, const RunOptions& options) {
   std::vector<std::string> argv = options.prefix;

@@ -1,4 +1,4 @@
-// Runs a program (by default the built qv) with an argument vector and captures
+// Runs a program (by default the qv under test) with an argument vector and captures
 // its standard output, standard error and exit status, for end-to-end tests.
 #pragma once
 
@@ -36,19 +36,20 @@ struct Started {
   std::string spawn_error;
 };
 
-// The path of the built qv.
+// The path of the qv under test: $QV_TEST_BINARY where set (another build of
+// qv, such as a cross-built one behind an emulator), else the one built here.
 std::string QvPath();
 
 // Runs argv[0] (looked up on PATH) with argv.
 RunResult RunCommand(const std::vector<std::string>& argv, const RunOptions& options = {});
 
-// Runs the built qv with args.
+// Runs the qv under test with args.
 RunResult RunQv(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // Starts argv as RunCommand does, and returns while it runs.
 Started StartCommand(const std::vector<std::string>& argv, const RunOptions& options = {});
 
-// Starts the built qv with args, and returns while it runs.
+// Starts the qv under test with args, and returns while it runs.
 Started StartQv(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // Collects the output of a started child until it ends (killed at its timeout),
