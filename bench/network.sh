@@ -38,6 +38,14 @@ for f in hosts resolv.conf nsswitch.conf; do mount --bind "$dir/$f" "/etc/$f"; d
 
 # Prints the median of the first command in a hyperfine JSON export, in seconds.
 median() { grep -o "\"median\": *[0-9.]*" "$1" | head -n 1 | sed "s/.*: *//"; }
+# await PATTERN FILE WHAT: waits up to 5 s for a line of FILE to match PATTERN.
+await() {
+  tries=0
+  until grep -q "$1" "$2"; do
+    tries=$((tries + 1)); [ $tries -lt 100 ] || { echo "network: $3 did not start" >&2; exit 1; }
+    sleep 0.05
+  done
+}
 
 perl -MSocket -e "
   socket(my \$s, PF_INET, SOCK_DGRAM, 0) or die \$!;
@@ -45,11 +53,7 @@ perl -MSocket -e "
   while (defined recv(\$s, my \$query, 4096, 0)) {}" &
 pids="$pids $!"
 # Until it is bound a query would be refused at once, not dropped.
-tries=0
-until grep -q "^ *[0-9]*: 0100007F:0035 " /proc/net/udp; do
-  tries=$((tries + 1)); [ $tries -lt 100 ] || { echo "network: resolver did not start" >&2; exit 1; }
-  sleep 0.05
-done
+await "^ *[0-9]*: 0100007F:0035 " /proc/net/udp resolver
 runs=5
 hyperfine -N --style basic --runs $runs --export-json "$dir/silent.json" \
   "$qv -a network -r cn-hangzhou -t vm"
@@ -70,11 +74,7 @@ perl -MSocket -MIO::Select -e "
   }
   while (my @ready = \$sel->can_read) { for (@ready) { accept(my \$c, \$_) and close \$c } }" &
 pids="$pids $!"
-tries=0
-until grep -q "^ *[0-9]*: 00000000:075B .* 0A " /proc/net/tcp; do
-  tries=$((tries + 1)); [ $tries -lt 100 ] || { echo "network: listeners did not start" >&2; exit 1; }
-  sleep 0.05
-done
+await "^ *[0-9]*: 00000000:075B .* 0A " /proc/net/tcp listeners
 runs=30
 hyperfine -N --style basic --warmup 3 --runs $runs --export-json "$dir/getent.json" \
   "$qv -a network -r cn-hangzhou -t vm"
