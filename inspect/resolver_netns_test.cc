@@ -101,6 +101,10 @@ class ResolverNetns : public testing::NetnsTest {};
 // The set-ups an operator's host has, and controls. qv resolved each of the
 // first seven wrongly when it read the resolver's files itself.
 TEST_F(ResolverNetns, VerdictsAgreeWithTheHost) {
+  // A dual-stack host: with an address of each family besides loopback's, glibc
+  // asks for both (AI_ADDRCONFIG), whatever other tests added before.
+  testing::AddLoopbackAddress("192.0.2.1");
+  testing::AddLoopbackAddress("2001:db8::1");
   std::vector<OwnedFd> listeners;
   for (const std::string& ip : {kOpen, kOpenToo, kOpen6}) listeners.push_back(testing::Listen(ip, kPort));
   OwnedFd silent = testing::SilentResolver(kSilentDns);

@@ -190,7 +190,8 @@ void SetNsswitch(const std::string& content) {
 
 void AddLoopbackAddress(const std::string& address) {
   RequireSandbox();
-  RunResult result = RunCommand({IpCommand(), "addr", "replace", address + "/32", "dev", "lo"});
+  std::string prefix = address.find(':') == std::string::npos ? "/32" : "/128";
+  RunResult result = RunCommand({IpCommand(), "addr", "replace", address + prefix, "dev", "lo"});
   if (result.status != 0) throw std::runtime_error("ip addr: " + result.err);
 }
 

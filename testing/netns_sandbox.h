@@ -35,7 +35,8 @@ void SetHosts(const std::string& content);
 void SetResolvConf(const std::string& content);
 void SetNsswitch(const std::string& content);
 
-// Adds address (IPv4, host route) to the loopback interface; already there is fine.
+// Adds address (IPv4 or IPv6, host route) to the loopback interface; already
+// there is fine.
 void AddLoopbackAddress(const std::string& address);
 
 // Sends traffic for address (IPv4, may be in 127.0.0.0/8) into loopback where
