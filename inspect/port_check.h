@@ -39,9 +39,9 @@ struct PortCheckRunEnd {
 using PortCheckRunPtr = std::unique_ptr<PortCheckRun, PortCheckRunEnd>;
 
 // Starts every test now, each with the same limit. Tests with the same address
-// form share one attempt, and names one lookup. An empty ip is not reachable
-// and never connects. Names are looked up by the first of getent_paths that
-// exists (tests point it elsewhere), or by c-ares when none does.
+// form share one attempt, and tests of one name one lookup. An empty ip is not
+// reachable and never connects. Names are looked up by the first of
+// getent_paths that exists (tests point it elsewhere), else by c-ares.
 PortCheckRunPtr StartPortChecks(const std::vector<PortTest>& tests,
                                 std::chrono::milliseconds limit = kPortCheckLimit,
                                 const std::vector<std::string>& getent_paths = kGetentPaths);
