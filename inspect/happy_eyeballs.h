@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect/resolver.h"
+#include "inspect/lookup.h"
 
 namespace qv::inspect {
 

@@ -1,6 +1,5 @@
 #include "inspect/port_check.h"
 
-#include <arpa/inet.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -16,7 +15,7 @@ namespace qv::inspect {
 struct Attempt {
   std::string host;
   int port = 0;
-  Lookup* lookup = nullptr;  // set while the name still has to be resolved
+  NameLookup* lookup = nullptr;  // set while the name still has to be resolved
   Race race;
 };
 
@@ -24,7 +23,8 @@ struct PortCheckRun {
   Clock::time_point deadline;
   std::vector<Attempt> attempts;
   std::vector<size_t> slots;  // a requested test's index into attempts
-  std::deque<Lookup> lookups;  // one per name; never moves
+  std::vector<std::string> getent_paths;
+  std::deque<NameLookup> lookups;  // one per name; never moves
   // Declared last so that it goes first: closing it ends pending lookups,
   // which write into the Lookups above.
   ResolverPtr resolver;
@@ -34,30 +34,13 @@ void PortCheckRunEnd::operator()(PortCheckRun* run) const { delete run; }
 
 namespace {
 
-// An IPv4 or IPv6 literal as an address, used as it is without a lookup.
-bool ParseLiteral(const std::string& host, SocketAddress& address) {
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&address.storage);
-  if (inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
-    v4->sin_family = AF_INET;
-    address.length = sizeof(sockaddr_in);
-    return true;
-  }
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&address.storage);
-  if (inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
-    v6->sin6_family = AF_INET6;
-    address.length = sizeof(sockaddr_in6);
-    return true;
-  }
-  return false;
-}
-
-Lookup& LookupFor(PortCheckRun& run, const std::string& name) {
-  for (Lookup& lookup : run.lookups) {
+NameLookup& LookupFor(PortCheckRun& run, const std::string& name) {
+  for (NameLookup& lookup : run.lookups) {
     if (lookup.name == name) return lookup;
   }
-  Lookup& lookup = run.lookups.emplace_back();
+  NameLookup& lookup = run.lookups.emplace_back();
   lookup.name = name;
-  if (!run.resolver) run.resolver = OpenResolver();
+  if (!run.resolver) run.resolver = OpenResolver(run.getent_paths);
   StartLookup(*run.resolver, lookup);
   return lookup;
 }
@@ -68,9 +51,9 @@ void Begin(PortCheckRun& run, Attempt& attempt, Clock::time_point now) {
     StartRace(attempt.race, {}, attempt.port, now, "empty name");
     return;
   }
-  SocketAddress literal;
-  if (ParseLiteral(attempt.host, literal)) {
-    StartRace(attempt.race, {literal}, attempt.port, now, "");
+  // A literal is used as it is, without a lookup.
+  if (std::optional<SocketAddress> literal = ParseAddress(attempt.host)) {
+    StartRace(attempt.race, {*literal}, attempt.port, now, "");
     return;
   }
   attempt.lookup = &LookupFor(run, attempt.host);
@@ -143,10 +126,12 @@ std::string addressForm(std::string_view ip, int port) {
   return host + ":" + std::to_string(port);
 }
 
-PortCheckRunPtr StartPortChecks(const std::vector<PortTest>& tests, std::chrono::milliseconds limit) {
+PortCheckRunPtr StartPortChecks(const std::vector<PortTest>& tests, std::chrono::milliseconds limit,
+                                const std::vector<std::string>& getent_paths) {
   PortCheckRunPtr run(new PortCheckRun);
   Clock::time_point now = Clock::now();
   run->deadline = now + limit;
+  run->getent_paths = getent_paths;
   for (const PortTest& test : tests) {
     auto same = std::find_if(run->attempts.begin(), run->attempts.end(), [&](const Attempt& a) {
       return addressForm(a.host, a.port) == addressForm(test.ip, test.port);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "inspect/resolver.h"
+
 namespace qv::inspect {
 
 // The whole time one test may take: name lookup and every connection attempt.
@@ -37,9 +39,12 @@ struct PortCheckRunEnd {
 using PortCheckRunPtr = std::unique_ptr<PortCheckRun, PortCheckRunEnd>;
 
 // Starts every test now, each with the same limit. Tests with the same address
-// form share one attempt. An empty ip is not reachable and never connects.
+// form share one attempt, and tests of one name one lookup. An empty ip is not
+// reachable and never connects. Names are looked up by the first of
+// getent_paths that exists (tests point it elsewhere), else by c-ares.
 PortCheckRunPtr StartPortChecks(const std::vector<PortTest>& tests,
-                                std::chrono::milliseconds limit = kPortCheckLimit);
+                                std::chrono::milliseconds limit = kPortCheckLimit,
+                                const std::vector<std::string>& getent_paths = kGetentPaths);
 
 // Drives all tests of run until tests[index] has ended, and gives its result.
 PortCheckResult AwaitPortCheck(PortCheckRun& run, size_t index);

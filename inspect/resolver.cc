@@ -1,130 +1,81 @@
 #include "inspect/resolver.h"
 
-#include <ares.h>
-#include <netdb.h>
-#include <netinet/in.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include "inspect/ares_lookup.h"
+#include "inspect/getent_lookup.h"
 
 namespace qv::inspect {
 
+// Exactly one of the two is set.
 struct Resolver {
-  ares_channel channel = nullptr;  // null when the configuration did not load
-  int init_status = ARES_SUCCESS;
-  bool library = false;
+  GetentLookupsPtr getent;
+  AresLookupsPtr ares;
 };
 
 namespace {
 
-constexpr int kFdBits = ARES_GETSOCK_MAXNUM;
-
-void OnAddrInfo(void* arg, int status, int /*timeouts*/, ares_addrinfo* result) {
-  Lookup& lookup = *static_cast<Lookup*>(arg);
-  lookup.done = true;
-  if (status != ARES_SUCCESS) lookup.error = ares_strerror(status);
-  for (ares_addrinfo_node* node = result ? result->nodes : nullptr; node; node = node->ai_next) {
-    if (node->ai_family != AF_INET && node->ai_family != AF_INET6) continue;
-    if (node->ai_addrlen <= 0 || static_cast<size_t>(node->ai_addrlen) > sizeof(sockaddr_storage)) continue;
-    SocketAddress address;
-    std::memcpy(&address.storage, node->ai_addr, static_cast<size_t>(node->ai_addrlen));
-    address.length = static_cast<socklen_t>(node->ai_addrlen);
-    lookup.addresses.push_back(address);
+std::string FindGetent(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0) {
+      return path;
+    }
   }
-  if (lookup.addresses.empty() && lookup.error.empty()) lookup.error = "no address";
-  if (result) ares_freeaddrinfo(result);
+  return "";
 }
 
 }  // namespace
 
-void ResolverClose::operator()(Resolver* resolver) const {
-  if (resolver->channel != nullptr) {
-    ares_cancel(resolver->channel);
-    ares_destroy(resolver->channel);
-  }
-  if (resolver->library) ares_library_cleanup();
-  delete resolver;
-}
+void ResolverClose::operator()(Resolver* resolver) const { delete resolver; }
 
-ResolverPtr OpenResolver() {
+ResolverPtr OpenResolver(const std::vector<std::string>& getent_paths) {
   ResolverPtr resolver(new Resolver);
-  int status = ares_library_init(ARES_LIB_INIT_ALL);
-  if (status == ARES_SUCCESS) {
-    resolver->library = true;
-    status = ares_init(&resolver->channel);
+  // The static program cannot load the host's NSS modules itself; getent can.
+  std::string getent = FindGetent(getent_paths);
+  if (getent.empty()) {
+    resolver->ares = OpenAresLookups();
+  } else {
+    resolver->getent = OpenGetentLookups(getent);
   }
-  if (status != ARES_SUCCESS) resolver->channel = nullptr;
-  resolver->init_status = status;
   return resolver;
 }
 
-void StartLookup(Resolver& resolver, Lookup& lookup) {
-  if (resolver.channel == nullptr) {
-    lookup.done = true;
-    lookup.error = ares_strerror(resolver.init_status);
-    return;
+void StartLookup(Resolver& resolver, NameLookup& lookup) {
+  if (resolver.getent) {
+    StartGetentLookup(*resolver.getent, lookup);
+  } else {
+    StartAresLookup(*resolver.ares, lookup);
   }
-  ares_addrinfo_hints hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  // No service name: c-ares would look one up in the services database.
-  ares_getaddrinfo(resolver.channel, lookup.name.c_str(), nullptr, &hints, OnAddrInfo, &lookup);
 }
 
 void AddResolverFds(Resolver& resolver, std::vector<pollfd>& fds) {
-  if (resolver.channel == nullptr) return;
-  ares_socket_t sockets[kFdBits];
-  int bits = ares_getsock(resolver.channel, sockets, kFdBits);
-  for (int k = 0; k < kFdBits; ++k) {
-    short events = 0;
-    if (ARES_GETSOCK_READABLE(bits, k)) events |= POLLIN;
-    if (ARES_GETSOCK_WRITABLE(bits, k)) events |= POLLOUT;
-    if (events != 0) fds.push_back({sockets[k], events, 0});
+  if (resolver.getent) {
+    AddGetentFds(*resolver.getent, fds);
+  } else {
+    AddAresFds(*resolver.ares, fds);
   }
 }
 
 void ProcessResolver(Resolver& resolver, const std::vector<pollfd>& fds) {
-  if (resolver.channel == nullptr) return;
-  for (const pollfd& fd : fds) {
-    if (fd.revents == 0 || (fd.revents & POLLNVAL) != 0) continue;
-    bool readable = (fd.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
-    bool writable = (fd.revents & POLLOUT) != 0;
-    ares_process_fd(resolver.channel, readable ? fd.fd : ARES_SOCKET_BAD,
-                    writable ? fd.fd : ARES_SOCKET_BAD);
+  if (resolver.getent) {
+    ProcessGetent(*resolver.getent, fds);
+  } else {
+    ProcessAres(*resolver.ares, fds);
   }
-  // Neither socket: only the retry and give-up timers.
-  ares_process_fd(resolver.channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
 }
 
 std::chrono::milliseconds ResolverWait(Resolver& resolver, std::chrono::milliseconds limit) {
-  if (resolver.channel == nullptr) return limit;
-  timeval most{static_cast<time_t>(limit.count() / 1000),
-               static_cast<suseconds_t>(limit.count() % 1000 * 1000)};
-  timeval wait{};
-  timeval* next = ares_timeout(resolver.channel, &most, &wait);
-  if (next == nullptr) return limit;
-  // Rounded up, so a wait shorter than a millisecond does not spin.
-  return std::chrono::milliseconds(next->tv_sec * 1000 + (next->tv_usec + 999) / 1000);
+  return resolver.getent ? GetentWait(*resolver.getent, limit) : AresWait(*resolver.ares, limit);
 }
 
 void CancelLookups(Resolver& resolver) {
-  if (resolver.channel != nullptr) ares_cancel(resolver.channel);
+  if (resolver.getent) {
+    CancelGetentLookups(*resolver.getent);
+  } else {
+    CancelAresLookups(*resolver.ares);
+  }
 }
 
 }  // namespace qv::inspect
-
-// The static program must not carry glibc's services-database functions: they
-// load NSS modules at run time. c-ares refers to these two only to translate a
-// service name (StartLookup passes none) and in ares_getnameinfo (never
-// called); these definitions keep glibc's out of the link and fail if reached.
-extern "C" servent* getservbyname(const char* /*name*/, const char* /*proto*/) {
-  errno = ENOENT;
-  return nullptr;
-}
-
-extern "C" int getservbyport_r(int /*port*/, const char* /*proto*/, servent* /*result_buf*/,
-                               char* /*buf*/, size_t /*buflen*/, servent** result) {
-  *result = nullptr;
-  return ENOENT;
-}

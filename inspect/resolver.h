@@ -1,55 +1,46 @@
-// Name lookups through the host's own resolver configuration (hosts file,
-// resolv.conf, nsswitch order), driven from the caller's poll loop, no threads.
+// Name lookups through the host's own resolver: glibc's getent where the host
+// has it, else c-ares reading the same files; driven from the caller's poll loop.
 #pragma once
 
 #include <poll.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "inspect/lookup.h"
+
 namespace qv::inspect {
 
-// One socket address as the lookup gave it, ready for connect().
-struct SocketAddress {
-  sockaddr_storage storage{};
-  socklen_t length = 0;
-};
-
-// One name to resolve; filled in when the lookup ends, whatever the outcome.
-struct Lookup {
-  std::string name;
-  bool done = false;
-  std::vector<SocketAddress> addresses;  // port 0; empty when the lookup failed
-  std::string error;                     // why there are no addresses
-};
+// Where getent is looked for, in this order; never on the search path.
+inline const std::vector<std::string> kGetentPaths = {"/usr/bin/getent", "/bin/getent"};
 
 struct Resolver;
 struct ResolverClose {
   void operator()(Resolver* resolver) const;
 };
-// Closing cancels what is pending (each such Lookup ends with an error) and
-// releases every socket the resolver holds.
+// Closing cancels what is pending (each such NameLookup ends with an error) and
+// releases every process and socket the resolver holds.
 using ResolverPtr = std::unique_ptr<Resolver, ResolverClose>;
 
-// A resolver reading the system's configuration now. Never null; when the
-// configuration cannot be loaded every lookup ends at once with that error.
-ResolverPtr OpenResolver();
+// A resolver that runs the first of getent_paths that is an executable file,
+// or c-ares when none is. Never null.
+ResolverPtr OpenResolver(const std::vector<std::string>& getent_paths = kGetentPaths);
 
-// Starts resolving lookup.name to IPv4 and IPv6 stream addresses. lookup must
-// stay where it is until it is done; it may be done before this returns.
-void StartLookup(Resolver& resolver, Lookup& lookup);
+// Starts resolving lookup.name to IPv4 and IPv6 stream addresses, in the
+// order they are best tried. lookup must stay where it is until it is done;
+// it may be done before this returns.
+void StartLookup(Resolver& resolver, NameLookup& lookup);
 
-// Appends the sockets the resolver waits on to fds.
+// Appends the descriptors the resolver waits on to fds.
 void AddResolverFds(Resolver& resolver, std::vector<pollfd>& fds);
 
-// Handles the resolver's entries of fds (as left by poll) and its own retry
-// timers; ends lookups whose answer came or whose tries ran out.
+// Handles the resolver's entries of fds (as left by poll) and its own timers;
+// ends the lookups whose answer came or whose tries ran out.
 void ProcessResolver(Resolver& resolver, const std::vector<pollfd>& fds);
 
-// How long the resolver may sleep before its next retry, at most `limit`.
+// How long the resolver may sleep before its next timer, at most `limit`.
 std::chrono::milliseconds ResolverWait(Resolver& resolver, std::chrono::milliseconds limit);
 
 // Ends every pending lookup with an error ("cancelled").

@@ -78,6 +78,28 @@ std::string MountOver(const std::string& target, const std::string& content) {
   return error;
 }
 
+// The files every test starts from: localhost only, a resolver on 127.0.0.1
+// (where nothing answers unless a test says so), and the usual lookup order.
+const std::vector<std::pair<std::string, std::string>> kResolverFiles = {
+    {"/etc/hosts", "127.0.0.1 localhost\n::1 localhost\n"},
+    {"/etc/resolv.conf", "nameserver 127.0.0.1\n"},
+    {"/etc/nsswitch.conf", "hosts: files dns\n"}};
+
+// The host's caching and resolving daemons listen on sockets in the file system,
+// which a network namespace does not cover: a lookup through them would go out
+// on the host's network. Empty directories hide them.
+const char* const kResolverDaemonDirs[] = {"/run/systemd/resolve", "/run/nscd", "/var/run/nscd"};
+
+std::string HideResolverDaemons() {
+  for (const char* dir : kResolverDaemonDirs) {
+    if (access(dir, F_OK) != 0) continue;
+    if (mount("none", dir, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k") != 0) {
+      return Failed(std::string("cover ") + dir);
+    }
+  }
+  return "";
+}
+
 SandboxState Enter() {
   SandboxState state;
   state.skip = Unshare();
@@ -90,13 +112,12 @@ SandboxState Enter() {
     state.error = Failed("make mounts private");
     return state;
   }
-  for (const auto& [target, content] : std::vector<std::pair<std::string, std::string>>{
-           {"/etc/hosts", "127.0.0.1 localhost\n::1 localhost\n"},
-           {"/etc/resolv.conf", "nameserver 127.0.0.1\n"},
-           {"/etc/nsswitch.conf", "hosts: files dns\n"}}) {
+  for (const auto& [target, content] : kResolverFiles) {
     state.error = MountOver(target, content);
     if (!state.error.empty()) return state;
   }
+  state.error = HideResolverDaemons();
+  if (!state.error.empty()) return state;
   state.error = RunIp({"link", "set", "lo", "up"});
   return state;
 }
@@ -142,6 +163,8 @@ void NetnsTest::SetUp() {
   const SandboxState& state = EnterSandbox();
   if (!state.skip.empty()) GTEST_SKIP() << state.skip;
   ASSERT_EQ(state.error, "") << "the network namespace could not be set up";
+  // Tests that share one process start from the same files whatever ran before.
+  for (const auto& [target, content] : kResolverFiles) WriteFile(target, content);
 }
 
 // Outside the sandbox the files, interfaces and routes are the machine's own.
@@ -155,9 +178,20 @@ void SetHosts(const std::string& content) {
   WriteFile("/etc/hosts", content);
 }
 
+void SetResolvConf(const std::string& content) {
+  RequireSandbox();
+  WriteFile("/etc/resolv.conf", content);
+}
+
+void SetNsswitch(const std::string& content) {
+  RequireSandbox();
+  WriteFile("/etc/nsswitch.conf", content);
+}
+
 void AddLoopbackAddress(const std::string& address) {
   RequireSandbox();
-  RunResult result = RunCommand({IpCommand(), "addr", "replace", address + "/32", "dev", "lo"});
+  std::string prefix = address.find(':') == std::string::npos ? "/32" : "/128";
+  RunResult result = RunCommand({IpCommand(), "addr", "replace", address + prefix, "dev", "lo"});
   if (result.status != 0) throw std::runtime_error("ip addr: " + result.err);
 }
 
@@ -185,9 +219,9 @@ int DrainConnections(const inspect::OwnedFd& listener) {
   return count;
 }
 
-inspect::OwnedFd SilentResolver() {
+inspect::OwnedFd SilentResolver(const std::string& ip) {
   RequireSandbox();
-  return BoundSocket("127.0.0.1", 53, SOCK_DGRAM);
+  return BoundSocket(ip, 53, SOCK_DGRAM);
 }
 
 }  // namespace qv::testing

@@ -18,19 +18,25 @@ struct SandboxState {
 
 // Enters the sandbox once per process: new network and mount namespaces (with
 // a user namespace when not root), loopback up, the resolver pointed at
-// 127.0.0.1 and the lookup order "files dns". Later calls give the same state.
+// 127.0.0.1 and the lookup order "files dns", the host's resolver daemons out
+// of reach. Later calls give the same state.
 const SandboxState& EnterSandbox();
 
 // A test that runs inside the sandbox; skipped when no namespace can be made.
+// Each starts with the hosts file, resolv.conf and nsswitch.conf above.
 class NetnsTest : public ::testing::Test {
  protected:
   void SetUp() override;
 };
 
-// Replaces the sandbox's /etc/hosts. Throws outside a ready sandbox.
+// Replace the sandbox's /etc/hosts, /etc/resolv.conf and /etc/nsswitch.conf.
+// Each throws outside a ready sandbox.
 void SetHosts(const std::string& content);
+void SetResolvConf(const std::string& content);
+void SetNsswitch(const std::string& content);
 
-// Adds address (IPv4, host route) to the loopback interface; already there is fine.
+// Adds address (IPv4 or IPv6, host route) to the loopback interface; already
+// there is fine.
 void AddLoopbackAddress(const std::string& address);
 
 // Sends traffic for address (IPv4, may be in 127.0.0.0/8) into loopback where
@@ -44,7 +50,7 @@ inspect::OwnedFd Listen(const std::string& ip, int port);
 // Takes every completed connection off listener's backlog and counts them.
 int DrainConnections(const inspect::OwnedFd& listener);
 
-// A DNS server on 127.0.0.1:53 that takes queries and never answers.
-inspect::OwnedFd SilentResolver();
+// A DNS server on ip:53 that takes queries and never answers.
+inspect::OwnedFd SilentResolver(const std::string& ip = "127.0.0.1");
 
 }  // namespace qv::testing

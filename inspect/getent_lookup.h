@@ -1,0 +1,53 @@
+// Name lookups by the host's own resolver: `getent ahosts NAME` (glibc's
+// getaddrinfo with the host's whole NSS set-up), one child per name, polled.
+#pragma once
+
+#include <poll.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "inspect/lookup.h"
+
+namespace qv::inspect {
+
+// How much of one lookup's output is read; the rest is drained and dropped.
+inline constexpr size_t kGetentOutputCap = 64 * 1024;
+
+// The addresses in getent ahosts output, in its order (the host's preference):
+// the first field of each whole line when it is an IPv4 or IPv6 address,
+// repeats dropped. Anything else, and a last line without a line feed, is ignored.
+std::vector<SocketAddress> ParseAhosts(std::string_view output);
+
+struct GetentLookups;
+struct GetentLookupsClose {
+  void operator()(GetentLookups* lookups) const;
+};
+// Closing kills and reaps every getent still running; their Lookups end with an error.
+using GetentLookupsPtr = std::unique_ptr<GetentLookups, GetentLookupsClose>;
+
+// Lookups run by the getent program at path.
+GetentLookupsPtr OpenGetentLookups(const std::string& path);
+
+// Starts getent for lookup.name. lookup must stay where it is until it is
+// done; it is done at once when getent cannot be started. Exit status 0 with
+// at least one address gives addresses; anything else (2: not found) none.
+void StartGetentLookup(GetentLookups& lookups, NameLookup& lookup);
+
+// Appends the output pipes of the running lookups to fds.
+void AddGetentFds(GetentLookups& lookups, std::vector<pollfd>& fds);
+
+// Reads the pipes poll found ready in fds and ends the lookups whose getent
+// has finished its output and exited.
+void ProcessGetent(GetentLookups& lookups, const std::vector<pollfd>& fds);
+
+// How long the caller may sleep before ProcessGetent must look again, at most limit.
+std::chrono::milliseconds GetentWait(GetentLookups& lookups, std::chrono::milliseconds limit);
+
+// Kills and reaps every getent still running; their Lookups end with an error.
+void CancelGetentLookups(GetentLookups& lookups);
+
+}  // namespace qv::inspect

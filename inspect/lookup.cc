@@ -1,0 +1,28 @@
+#include "inspect/lookup.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+namespace qv::inspect {
+
+std::optional<SocketAddress> ParseAddress(std::string_view text) {
+  // inet_pton would stop at a NUL and take what comes before it.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  std::string terminated(text);
+  SocketAddress address;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&address.storage);
+  if (inet_pton(AF_INET, terminated.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    address.length = sizeof(sockaddr_in);
+    return address;
+  }
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&address.storage);
+  if (inet_pton(AF_INET6, terminated.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    address.length = sizeof(sockaddr_in6);
+    return address;
+  }
+  return std::nullopt;
+}
+
+}  // namespace qv::inspect

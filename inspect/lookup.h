@@ -1,0 +1,31 @@
+// One name lookup and what it gave, shared by the resolvers and the connection
+// attempts; and the address an IP literal stands for.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::inspect {
+
+// One socket address, ready for connect() once its port is set.
+struct SocketAddress {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+};
+
+// One name to resolve; filled in when the lookup ends, whatever the outcome.
+struct NameLookup {
+  std::string name;
+  bool done = false;
+  std::vector<SocketAddress> addresses;  // port 0; empty when the lookup failed
+  std::string error;                     // why there are no addresses
+};
+
+// The address text spells when it is an IPv4 or IPv6 literal (port 0).
+std::optional<SocketAddress> ParseAddress(std::string_view text);
+
+}  // namespace qv::inspect
