@@ -89,7 +89,7 @@ class PrecheckNetns : public testing::NetnsTest {
   void Check(const std::vector<ReportCase>& cases) {
     for (const ReportCase& c : cases) {
       SCOPED_TRACE(c.title);
-      std::vector<OwnedFd> listeners;
+      std::vector<UniqueFd> listeners;
       for (const Endpoint& e : c.listening) listeners.push_back(Listen(e.ip, e.port));
       std::vector<std::string> args = {"-a", "network"};
       args.insert(args.end(), c.args.begin(), c.args.end());
@@ -166,7 +166,7 @@ TEST_F(PrecheckNetns, DbAndOtherSourceTypes) {
 // listens on every port the report uses.
 TEST_F(PrecheckNetns, AbsentRegionsAndEmptyRecords) {
   testing::SetHosts(kHosts);
-  std::vector<OwnedFd> everywhere;
+  std::vector<UniqueFd> everywhere;
   for (int port : {80, 443, 1883, 60305}) everywhere.push_back(Listen("::", port));
   const std::string heyuan_data =
       Data("depot.cn-heyuan.example.com", "depot-internal.cn-heyuan.example.com", kNeither, kNeither);
@@ -183,14 +183,14 @@ TEST_F(PrecheckNetns, AbsentRegionsAndEmptyRecords) {
                     kNeither),
                 Mqtt("", "", 1883, kNeither), empty_data)},
   });
-  for (const OwnedFd& listener : everywhere) EXPECT_EQ(testing::DrainConnections(listener), 0);
+  for (const UniqueFd& listener : everywhere) EXPECT_EQ(testing::DrainConnections(listener), 0);
 }
 
 // Nothing answers any lookup: every verdict is the negative one, and all tests
 // together still end at their one shared limit, far inside the 24 s of testing
 // them one after the other.
 TEST_F(PrecheckNetns, SilentResolverVmReportEndsAtTheLimit) {
-  OwnedFd resolver = testing::SilentResolver();
+  UniqueFd resolver = testing::SilentResolver();
   testing::SetHosts("");
   testing::RunResult result = RunQv({"-a", "network", "-r", "cn-hangzhou", "-t", "vm"});
   EXPECT_EQ(result.out, VmReport(Api(kApiPub, kApiVpc, kNeither),
@@ -204,9 +204,9 @@ TEST_F(PrecheckNetns, SilentResolverVmReportEndsAtTheLimit) {
 // A group is on the screen as soon as it and the groups before it are done,
 // while later groups still wait for their lookups.
 TEST_F(PrecheckNetns, GroupsAppearAsTheyFinish) {
-  OwnedFd resolver = testing::SilentResolver();
+  UniqueFd resolver = testing::SilentResolver();
   testing::SetHosts("127.0.0.11 " + kApiPub + "\n127.0.0.12 " + kApiVpc + "\n");
-  OwnedFd api = Listen(kApiPubIp, 443);
+  UniqueFd api = Listen(kApiPubIp, 443);
   testing::RunOptions options;
   options.timeout_seconds = 1.5;
   testing::RunResult result = RunQv({"-a", "network", "-r", "cn-hangzhou", "-t", "vm"}, options);

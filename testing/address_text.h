@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "inspect/lookup.h"
+#include "net/lookup.h"
 
 namespace qv::testing {
 
 // The IPv4 or IPv6 address of address as inet_ntop writes it; the port is left out.
-inline std::string AddressText(const inspect::SocketAddress& address) {
+inline std::string AddressText(const net::SocketAddress& address) {
   char text[INET6_ADDRSTRLEN] = "";
   const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address.storage);
   const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address.storage);
@@ -22,9 +22,9 @@ inline std::string AddressText(const inspect::SocketAddress& address) {
   return text;
 }
 
-inline std::vector<std::string> AddressTexts(const std::vector<inspect::SocketAddress>& addresses) {
+inline std::vector<std::string> AddressTexts(const std::vector<net::SocketAddress>& addresses) {
   std::vector<std::string> texts;
-  for (const inspect::SocketAddress& address : addresses) texts.push_back(AddressText(address));
+  for (const net::SocketAddress& address : addresses) texts.push_back(AddressText(address));
   return texts;
 }
 

@@ -14,15 +14,15 @@
 #include <stdexcept>
 #include <thread>
 
-#include "inspect/lookup.h"
+#include "net/lookup.h"
 #include "testing/netns_sandbox.h"
 
 namespace qv::testing {
 
 struct DnsServer {
   std::vector<DnsName> names;
-  inspect::OwnedFd socket;
-  inspect::OwnedFd stop_read, stop_write;
+  UniqueFd socket;
+  UniqueFd stop_read, stop_write;
   std::thread thread;
 };
 
@@ -94,7 +94,7 @@ std::optional<std::string> Reply(const std::vector<DnsName>& names, const std::s
     if (action == DnsReply::kServFail) rcode = kServFail;
     int family = question->type == kTypeA ? AF_INET : AF_INET6;
     for (const std::string& text : entry->addresses) {
-      std::optional<inspect::SocketAddress> address = inspect::ParseAddress(text);
+      std::optional<net::SocketAddress> address = net::ParseAddress(text);
       if (rcode != kNoError || !address || address->storage.ss_family != family) continue;
       const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address->storage);
       const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address->storage);
@@ -126,18 +126,18 @@ std::optional<std::string> Reply(const std::vector<DnsName>& names, const std::s
 
 void Serve(DnsServer& server) {
   for (;;) {
-    pollfd fds[2] = {{server.socket.fd, POLLIN, 0}, {server.stop_read.fd, POLLIN, 0}};
+    pollfd fds[2] = {{server.socket.get(), POLLIN, 0}, {server.stop_read.get(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) continue;
     if (fds[1].revents != 0) return;
     char buffer[4096];
     sockaddr_storage from{};
     socklen_t from_length = sizeof from;
-    ssize_t n = recvfrom(server.socket.fd, buffer, sizeof buffer, 0,
+    ssize_t n = recvfrom(server.socket.get(), buffer, sizeof buffer, 0,
                          reinterpret_cast<sockaddr*>(&from), &from_length);
     if (n <= 0) continue;
     std::optional<std::string> reply = Reply(server.names, std::string(buffer, static_cast<size_t>(n)));
     if (!reply) continue;
-    sendto(server.socket.fd, reply->data(), reply->size(), 0, reinterpret_cast<sockaddr*>(&from),
+    sendto(server.socket.get(), reply->data(), reply->size(), 0, reinterpret_cast<sockaddr*>(&from),
            from_length);
   }
 }
@@ -146,7 +146,7 @@ void Serve(DnsServer& server) {
 
 void DnsServerStop::operator()(DnsServer* server) const {
   char stop = 0;
-  if (write(server->stop_write.fd, &stop, 1) != 1) std::terminate();
+  if (write(server->stop_write.get(), &stop, 1) != 1) std::terminate();
   server->thread.join();
   delete server;
 }
@@ -158,8 +158,8 @@ DnsServerPtr StartDnsServer(const std::string& ip, std::vector<DnsName> names) {
   server->socket = SilentResolver(ip);
   int stop[2];
   if (pipe2(stop, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  server->stop_read = inspect::OwnedFd(stop[0]);
-  server->stop_write = inspect::OwnedFd(stop[1]);
+  server->stop_read = UniqueFd(stop[0]);
+  server->stop_write = UniqueFd(stop[1]);
   server->thread = std::thread(Serve, std::ref(*server));
   return DnsServerPtr(server.release());
 }

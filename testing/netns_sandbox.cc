@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "inspect/port_check.h"
+#include "net/lookup.h"
 #include "testing/run_qv.h"
 #include "util/error.h"
 
@@ -122,32 +122,20 @@ SandboxState Enter() {
   return state;
 }
 
-sockaddr_storage Address(const std::string& ip, int port, socklen_t& length) {
-  sockaddr_storage storage{};
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-  if (inet_pton(AF_INET, ip.c_str(), &v4->sin_addr) == 1) {
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(static_cast<uint16_t>(port));
-    length = sizeof(sockaddr_in);
-  } else if (inet_pton(AF_INET6, ip.c_str(), &v6->sin6_addr) == 1) {
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(static_cast<uint16_t>(port));
-    length = sizeof(sockaddr_in6);
-  } else {
-    throw std::runtime_error("not an address: " + ip);
-  }
-  return storage;
+net::SocketAddress Address(const std::string& ip, int port) {
+  std::optional<net::SocketAddress> address = net::ParseAddress(ip);
+  if (!address) throw std::runtime_error("not an address: " + ip);
+  net::SetPort(*address, port);
+  return *address;
 }
 
-inspect::OwnedFd BoundSocket(const std::string& ip, int port, int type) {
-  socklen_t length = 0;
-  sockaddr_storage address = Address(ip, port, length);
-  inspect::OwnedFd fd(socket(address.ss_family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+UniqueFd BoundSocket(const std::string& ip, int port, int type) {
+  net::SocketAddress address = Address(ip, port);
+  UniqueFd fd(socket(address.storage.ss_family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   int on = 1;
-  if (fd.fd < 0 || setsockopt(fd.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-      bind(fd.fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-    throw std::runtime_error(Failed("bind " + inspect::addressForm(ip, port)));
+  if (fd.get() < 0 || setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+      bind(fd.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0) {
+    throw std::runtime_error(Failed("bind " + ip + " port " + std::to_string(port)));
   }
   return fd;
 }
@@ -206,20 +194,20 @@ void AddSilentRoute(const std::string& address) {
   if (result.status != 0) throw std::runtime_error("ip route: " + result.err);
 }
 
-inspect::OwnedFd Listen(const std::string& ip, int port) {
+UniqueFd Listen(const std::string& ip, int port) {
   RequireSandbox();
-  inspect::OwnedFd fd = BoundSocket(ip, port, SOCK_STREAM);
-  if (listen(fd.fd, 64) != 0) throw std::runtime_error(Failed("listen"));
+  UniqueFd fd = BoundSocket(ip, port, SOCK_STREAM);
+  if (listen(fd.get(), 64) != 0) throw std::runtime_error(Failed("listen"));
   return fd;
 }
 
-int DrainConnections(const inspect::OwnedFd& listener) {
+int DrainConnections(const UniqueFd& listener) {
   int count = 0;
-  for (int fd; (fd = accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ++count) close(fd);
+  for (int fd; (fd = accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ++count) close(fd);
   return count;
 }
 
-inspect::OwnedFd SilentResolver(const std::string& ip) {
+UniqueFd SilentResolver(const std::string& ip) {
   RequireSandbox();
   return BoundSocket(ip, 53, SOCK_DGRAM);
 }

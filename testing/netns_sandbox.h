@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "inspect/happy_eyeballs.h"
+#include "util/unique_fd.h"
 
 namespace qv::testing {
 
@@ -45,12 +45,12 @@ void AddSilentRoute(const std::string& address);
 
 // A TCP socket listening on ip ("::" or "0.0.0.0" for every address) and port.
 // The kernel completes connections into the backlog; nothing accepts them.
-inspect::OwnedFd Listen(const std::string& ip, int port);
+UniqueFd Listen(const std::string& ip, int port);
 
 // Takes every completed connection off listener's backlog and counts them.
-int DrainConnections(const inspect::OwnedFd& listener);
+int DrainConnections(const UniqueFd& listener);
 
 // A DNS server on ip:53 that takes queries and never answers.
-inspect::OwnedFd SilentResolver(const std::string& ip = "127.0.0.1");
+UniqueFd SilentResolver(const std::string& ip = "127.0.0.1");
 
 }  // namespace qv::testing

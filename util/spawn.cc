@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "util/fatal.h"
+#include "util/error.h"
 
 extern char** environ;
 

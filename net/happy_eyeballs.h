@@ -9,26 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "inspect/lookup.h"
+#include "net/lookup.h"
+#include "util/unique_fd.h"
 
-namespace qv::inspect {
+namespace qv::net {
 
 using Clock = std::chrono::steady_clock;
 
 // The pause before the next address is tried while the previous one is pending.
 inline constexpr std::chrono::milliseconds kAttemptDelay{250};
-
-// A socket this process owns; closed when dropped.
-struct OwnedFd {
-  int fd = -1;
-  OwnedFd() = default;
-  explicit OwnedFd(int f) : fd(f) {}
-  OwnedFd(OwnedFd&& other) noexcept : fd(other.fd) { other.fd = -1; }
-  OwnedFd& operator=(OwnedFd&& other) noexcept;
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  ~OwnedFd();
-};
 
 // The state of one name's attempts. Done means the outcome below is final and
 // no socket is left open.
@@ -36,7 +25,7 @@ struct Race {
   bool started = false;
   std::vector<SocketAddress> order;  // in the order they are tried
   size_t next = 0;                   // the first address not tried yet
-  std::vector<OwnedFd> pending;      // attempts in flight, oldest first
+  std::vector<UniqueFd> pending;      // attempts in flight, oldest first
   Clock::time_point next_start;      // when order[next] starts if nothing fails first
   bool done = false;
   bool reachable = false;
@@ -66,4 +55,4 @@ Clock::time_point NextRaceTimer(const Race& race);
 // Ends a race that is not done: closes every attempt, not reachable with error.
 void AbandonRace(Race& race, const std::string& error);
 
-}  // namespace qv::inspect
+}  // namespace qv::net

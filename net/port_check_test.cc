@@ -1,9 +1,9 @@
 // The address form a test names its target by (and shares attempts by).
-#include "inspect/port_check.h"
+#include "net/port_check.h"
 
 #include <gtest/gtest.h>
 
-namespace qv::inspect {
+namespace qv::net {
 namespace {
 
 TEST(AddressForm, BracketsOnlyNamesWithAColon) {
@@ -18,8 +18,8 @@ TEST(AddressForm, BracketsOnlyNamesWithAColon) {
       {"2001:db8::5", 1883, "[2001:db8::5]:1883"},
       {"", 443, ":443"},
   };
-  for (const auto& c : cases) EXPECT_EQ(addressForm(c.ip, c.port), c.form) << c.ip;
+  for (const auto& c : cases) EXPECT_EQ(AddressForm(c.ip, c.port), c.form) << c.ip;
 }
 
 }  // namespace
-}  // namespace qv::inspect
+}  // namespace qv::net

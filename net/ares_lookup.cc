@@ -1,4 +1,4 @@
-#include "inspect/ares_lookup.h"
+#include "net/ares_lookup.h"
 
 #include <ares.h>
 #include <netdb.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace qv::inspect {
+namespace qv::net {
 
 struct AresLookups {
   ares_channel channel = nullptr;  // null when the configuration did not load
@@ -37,7 +37,7 @@ void OnAddrInfo(void* arg, int status, int /*timeouts*/, ares_addrinfo* result) 
 
 }  // namespace
 
-void AresLookupsClose::operator()(AresLookups* ares) const {
+void CloseAresLookups(AresLookups* ares) {
   if (ares->channel != nullptr) {
     ares_cancel(ares->channel);
     ares_destroy(ares->channel);
@@ -112,7 +112,7 @@ void CancelAresLookups(AresLookups& ares) {
   if (ares.channel != nullptr) ares_cancel(ares.channel);
 }
 
-}  // namespace qv::inspect
+}  // namespace qv::net
 
 // The static program must not carry glibc's services-database functions: they
 // load NSS modules at run time. c-ares refers to these two only to translate a

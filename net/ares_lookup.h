@@ -8,17 +8,16 @@
 #include <memory>
 #include <vector>
 
-#include "inspect/lookup.h"
+#include "net/lookup.h"
+#include "util/c_handle.h"
 
-namespace qv::inspect {
+namespace qv::net {
 
 struct AresLookups;
-struct AresLookupsClose {
-  void operator()(AresLookups* lookups) const;
-};
+void CloseAresLookups(AresLookups* handle);
 // Closing cancels what is pending (each such NameLookup ends with an error) and
 // releases every socket.
-using AresLookupsPtr = std::unique_ptr<AresLookups, AresLookupsClose>;
+using AresLookupsPtr = CHandle<AresLookups, CloseAresLookups>;
 
 // Reads the system's configuration now. Never null; when the configuration
 // cannot be loaded every lookup ends at once with that error.
@@ -40,4 +39,4 @@ std::chrono::milliseconds AresWait(AresLookups& lookups, std::chrono::millisecon
 // Ends every pending lookup with an error.
 void CancelAresLookups(AresLookups& lookups);
 
-}  // namespace qv::inspect
+}  // namespace qv::net

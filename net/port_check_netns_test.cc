@@ -5,11 +5,18 @@
 
 #include <chrono>
 
-#include "inspect/port_check.h"
+#include "net/happy_eyeballs.h"
+#include "net/port_check.h"
 #include "testing/netns_sandbox.h"
 
-namespace qv::inspect {
+namespace qv::net {
 namespace {
+
+// One test on its own, with the standard limit.
+PortCheckResult CheckOne(std::string_view ip, int port) {
+  PortCheckRunPtr run = StartPortChecks({{std::string(ip), port}});
+  return AwaitPortCheck(*run, PortTestId{0});
+}
 
 using testing::DrainConnections;
 using testing::Listen;
@@ -40,7 +47,7 @@ TEST_F(PortCheckNetns, ResolvesSpreadsAndConnects) {
       "127.0.0.41 two.test\n127.0.0.42 two.test\n"
       "127.0.0.43 mixed.test\n127.0.0.44 none.test\n" +
       kSilent + " slow.test\n127.0.0.46 slow.test\n");
-  std::vector<OwnedFd> listeners;
+  std::vector<UniqueFd> listeners;
   for (const auto& [ip, port] : std::vector<std::pair<std::string, int>>{
            {"::1", 443}, {"127.0.0.42", 443}, {"127.0.0.43", 80}, {"127.0.0.45", 443},
            {"127.0.0.46", 443}}) {
@@ -64,7 +71,7 @@ TEST_F(PortCheckNetns, ResolvesSpreadsAndConnects) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     Clock::time_point start = Clock::now();
-    PortCheckResult result = portCheck(c.ip, c.port);
+    PortCheckResult result = CheckOne(c.ip, c.port);
     EXPECT_EQ(result.reachable, c.reachable) << result.error;
     EXPECT_EQ(result.error.empty(), c.reachable) << result.error;
     // None of these waits for the limit; the silent first address costs one delay.
@@ -74,28 +81,28 @@ TEST_F(PortCheckNetns, ResolvesSpreadsAndConnects) {
 
 TEST_F(PortCheckNetns, EmptyNameNeverConnects) {
   // Every port of this machine's every address: an attempt at ":443" would land here.
-  OwnedFd everywhere = Listen("::", 443);
-  PortCheckResult empty = portCheck("", 443);
+  UniqueFd everywhere = Listen("::", 443);
+  PortCheckResult empty = CheckOne("", 443);
   EXPECT_FALSE(empty.reachable);
   EXPECT_EQ(DrainConnections(everywhere), 0);
   // The listener does take connections made to it.
-  EXPECT_TRUE(portCheck("127.0.0.1", 443).reachable);
+  EXPECT_TRUE(CheckOne("127.0.0.1", 443).reachable);
   EXPECT_EQ(DrainConnections(everywhere), 1);
 }
 
 TEST_F(PortCheckNetns, SameAddressFormSharesOneAttempt) {
   testing::SetHosts("127.0.0.47 shared.test\n");
-  OwnedFd listener = Listen("127.0.0.47", 443);
+  UniqueFd listener = Listen("127.0.0.47", 443);
   PortCheckRunPtr run = StartPortChecks({{"shared.test", 443}, {"shared.test", 80},
                                          {"shared.test", 443}});
-  EXPECT_TRUE(AwaitPortCheck(*run, 2).reachable);
-  EXPECT_FALSE(AwaitPortCheck(*run, 1).reachable);
-  EXPECT_TRUE(AwaitPortCheck(*run, 0).reachable);
+  EXPECT_TRUE(AwaitPortCheck(*run, PortTestId{2}).reachable);
+  EXPECT_FALSE(AwaitPortCheck(*run, PortTestId{1}).reachable);
+  EXPECT_TRUE(AwaitPortCheck(*run, PortTestId{0}).reachable);
   EXPECT_EQ(DrainConnections(listener), 1);
 }
 
 TEST_F(PortCheckNetns, LimitEndsSilentLookupsAndAttemptsAndFreesEverything) {
-  OwnedFd resolver = testing::SilentResolver();
+  UniqueFd resolver = testing::SilentResolver();
   testing::AddSilentRoute(kSilent);
   testing::SetHosts("");
   int fds_before = OpenFds();
@@ -104,7 +111,7 @@ TEST_F(PortCheckNetns, LimitEndsSilentLookupsAndAttemptsAndFreesEverything) {
     PortCheckRunPtr run = StartPortChecks({{"quiet.test", 443}, {kSilent, 443}, {"", 443}},
                                           std::chrono::milliseconds(400));
     for (size_t k = 0; k < 3; ++k) {
-      PortCheckResult result = AwaitPortCheck(*run, k);
+      PortCheckResult result = AwaitPortCheck(*run, PortTestId{k});
       EXPECT_FALSE(result.reachable) << k;
       EXPECT_NE(result.error, "") << k;
     }
@@ -116,4 +123,4 @@ TEST_F(PortCheckNetns, LimitEndsSilentLookupsAndAttemptsAndFreesEverything) {
 }
 
 }  // namespace
-}  // namespace qv::inspect
+}  // namespace qv::net

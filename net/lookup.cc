@@ -1,9 +1,9 @@
-#include "inspect/lookup.h"
+#include "net/lookup.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-namespace qv::inspect {
+namespace qv::net {
 
 std::optional<SocketAddress> ParseAddress(std::string_view text) {
   // inet_pton would stop at a NUL and take what comes before it.
@@ -25,4 +25,13 @@ std::optional<SocketAddress> ParseAddress(std::string_view text) {
   return std::nullopt;
 }
 
-}  // namespace qv::inspect
+void SetPort(SocketAddress& address, int port) {
+  auto network_port = htons(static_cast<uint16_t>(port));
+  if (address.storage.ss_family == AF_INET) {
+    reinterpret_cast<sockaddr_in*>(&address.storage)->sin_port = network_port;
+  } else if (address.storage.ss_family == AF_INET6) {
+    reinterpret_cast<sockaddr_in6*>(&address.storage)->sin6_port = network_port;
+  }
+}
+
+}  // namespace qv::net

@@ -9,20 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "inspect/lookup.h"
+#include "net/lookup.h"
+#include "util/c_handle.h"
 
-namespace qv::inspect {
+namespace qv::net {
 
 // Where getent is looked for, in this order; never on the search path.
 inline const std::vector<std::string> kGetentPaths = {"/usr/bin/getent", "/bin/getent"};
 
 struct Resolver;
-struct ResolverClose {
-  void operator()(Resolver* resolver) const;
-};
+void CloseResolver(Resolver* handle);
 // Closing cancels what is pending (each such NameLookup ends with an error) and
 // releases every process and socket the resolver holds.
-using ResolverPtr = std::unique_ptr<Resolver, ResolverClose>;
+using ResolverPtr = CHandle<Resolver, CloseResolver>;
 
 // A resolver that runs the first of getent_paths that is an executable file,
 // or c-ares when none is. Never null.
@@ -46,4 +45,4 @@ std::chrono::milliseconds ResolverWait(Resolver& resolver, std::chrono::millisec
 // Ends every pending lookup with an error ("cancelled").
 void CancelLookups(Resolver& resolver);
 
-}  // namespace qv::inspect
+}  // namespace qv::net

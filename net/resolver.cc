@@ -1,12 +1,12 @@
-#include "inspect/resolver.h"
+#include "net/resolver.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "inspect/ares_lookup.h"
-#include "inspect/getent_lookup.h"
+#include "net/ares_lookup.h"
+#include "net/getent_lookup.h"
 
-namespace qv::inspect {
+namespace qv::net {
 
 // Exactly one of the two is set.
 struct Resolver {
@@ -28,7 +28,7 @@ std::string FindGetent(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-void ResolverClose::operator()(Resolver* resolver) const { delete resolver; }
+void CloseResolver(Resolver* resolver) { delete resolver; }
 
 ResolverPtr OpenResolver(const std::vector<std::string>& getent_paths) {
   ResolverPtr resolver(new Resolver);
@@ -78,4 +78,4 @@ void CancelLookups(Resolver& resolver) {
   }
 }
 
-}  // namespace qv::inspect
+}  // namespace qv::net

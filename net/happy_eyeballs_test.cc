@@ -1,11 +1,11 @@
 // The order in which a name's addresses are tried.
-#include "inspect/happy_eyeballs.h"
+#include "net/happy_eyeballs.h"
 
 #include <gtest/gtest.h>
 
 #include "testing/address_text.h"
 
-namespace qv::inspect {
+namespace qv::net {
 namespace {
 
 TEST(InterleaveFamilies, AlternatesFromTheFirstFamilyKeepingEachFamilysOrder) {
@@ -26,4 +26,4 @@ TEST(InterleaveFamilies, AlternatesFromTheFirstFamilyKeepingEachFamilysOrder) {
 }
 
 }  // namespace
-}  // namespace qv::inspect
+}  // namespace qv::net

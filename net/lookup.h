@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qv::inspect {
+namespace qv::net {
 
 // One socket address, ready for connect() once its port is set.
 struct SocketAddress {
@@ -25,7 +25,11 @@ struct NameLookup {
   std::string error;                     // why there are no addresses
 };
 
-// The address text spells when it is an IPv4 or IPv6 literal (port 0).
+// The address text spells when it is an IPv4 or IPv6 literal (port 0): the
+// one parser of address literals, for names, getent's output and tests alike.
 std::optional<SocketAddress> ParseAddress(std::string_view text);
 
-}  // namespace qv::inspect
+// Sets the TCP port of an IPv4 or IPv6 address.
+void SetPort(SocketAddress& address, int port);
+
+}  // namespace qv::net

@@ -1,4 +1,4 @@
-#include "inspect/port_check.h"
+#include "net/port_check.h"
 
 #include <poll.h>
 
@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <deque>
 
-#include "inspect/happy_eyeballs.h"
-#include "inspect/resolver.h"
+#include "net/happy_eyeballs.h"
+#include "net/resolver.h"
 
-namespace qv::inspect {
+namespace qv::net {
 
 // One distinct address form of a run.
 struct Attempt {
@@ -30,7 +30,7 @@ struct PortCheckRun {
   ResolverPtr resolver;
 };
 
-void PortCheckRunEnd::operator()(PortCheckRun* run) const { delete run; }
+void ClosePortCheckRun(PortCheckRun* run) { delete run; }
 
 namespace {
 
@@ -120,7 +120,7 @@ void Step(PortCheckRun& run) {
 
 }  // namespace
 
-std::string addressForm(std::string_view ip, int port) {
+std::string AddressForm(std::string_view ip, int port) {
   std::string host(ip);
   if (host.find(':') != std::string::npos) host = "[" + host + "]";
   return host + ":" + std::to_string(port);
@@ -134,7 +134,7 @@ PortCheckRunPtr StartPortChecks(const std::vector<PortTest>& tests, std::chrono:
   run->getent_paths = getent_paths;
   for (const PortTest& test : tests) {
     auto same = std::find_if(run->attempts.begin(), run->attempts.end(), [&](const Attempt& a) {
-      return addressForm(a.host, a.port) == addressForm(test.ip, test.port);
+      return AddressForm(a.host, a.port) == AddressForm(test.ip, test.port);
     });
     run->slots.push_back(static_cast<size_t>(same - run->attempts.begin()));
     if (same == run->attempts.end()) run->attempts.push_back({test.ip, test.port, nullptr, {}});
@@ -144,15 +144,15 @@ PortCheckRunPtr StartPortChecks(const std::vector<PortTest>& tests, std::chrono:
   return run;
 }
 
-PortCheckResult AwaitPortCheck(PortCheckRun& run, size_t index) {
-  const Race& race = run.attempts.at(run.slots.at(index)).race;
+PortTestId AddPortTest(std::vector<PortTest>& tests, std::string ip, int port) {
+  tests.push_back({std::move(ip), port});
+  return PortTestId{tests.size() - 1};
+}
+
+PortCheckResult AwaitPortCheck(PortCheckRun& run, PortTestId id) {
+  const Race& race = run.attempts.at(run.slots.at(static_cast<size_t>(id))).race;
   while (!race.done) Step(run);
   return {race.reachable, race.error};
 }
 
-PortCheckResult portCheck(std::string_view ip, int port) {
-  PortCheckRunPtr run = StartPortChecks({{std::string(ip), port}});
-  return AwaitPortCheck(*run, 0);
-}
-
-}  // namespace qv::inspect
+}  // namespace qv::net

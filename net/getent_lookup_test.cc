@@ -1,12 +1,12 @@
 // Reading getent ahosts output, which is untrusted: only whole lines whose first
 // field is an address count, each address once, in getent's order.
-#include "inspect/getent_lookup.h"
+#include "net/getent_lookup.h"
 
 #include <gtest/gtest.h>
 
 #include "testing/address_text.h"
 
-namespace qv::inspect {
+namespace qv::net {
 namespace {
 
 using namespace std::string_literals;
@@ -39,4 +39,4 @@ TEST(ParseAhosts, KeepsEachAddressOnceInOrderAndIgnoresTheRest) {
 }
 
 }  // namespace
-}  // namespace qv::inspect
+}  // namespace qv::net

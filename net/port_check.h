@@ -8,9 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "inspect/resolver.h"
+#include "net/resolver.h"
+#include "util/c_handle.h"
 
-namespace qv::inspect {
+namespace qv::net {
 
 // The whole time one test may take: name lookup and every connection attempt.
 inline constexpr std::chrono::milliseconds kPortCheckLimit{3000};
@@ -29,14 +30,12 @@ struct PortCheckResult {
 };
 
 // "ip:port", with ip in square brackets when it contains a colon.
-std::string addressForm(std::string_view ip, int port);
+std::string AddressForm(std::string_view ip, int port);
 
 struct PortCheckRun;
-struct PortCheckRunEnd {
-  void operator()(PortCheckRun* run) const;
-};
+void ClosePortCheckRun(PortCheckRun* handle);
 // Dropping a run cancels what is still pending and closes every socket.
-using PortCheckRunPtr = std::unique_ptr<PortCheckRun, PortCheckRunEnd>;
+using PortCheckRunPtr = CHandle<PortCheckRun, ClosePortCheckRun>;
 
 // Starts every test now, each with the same limit. Tests with the same address
 // form share one attempt, and tests of one name one lookup. An empty ip is not
@@ -46,10 +45,13 @@ PortCheckRunPtr StartPortChecks(const std::vector<PortTest>& tests,
                                 std::chrono::milliseconds limit = kPortCheckLimit,
                                 const std::vector<std::string>& getent_paths = kGetentPaths);
 
-// Drives all tests of run until tests[index] has ended, and gives its result.
-PortCheckResult AwaitPortCheck(PortCheckRun& run, size_t index);
+// Names one test of the list given to StartPortChecks.
+enum class PortTestId : size_t {};
 
-// One test on its own, with the standard limit.
-PortCheckResult portCheck(std::string_view ip, int port);
+// Appends a test of ip and port to tests; its id for AwaitPortCheck.
+PortTestId AddPortTest(std::vector<PortTest>& tests, std::string ip, int port);
 
-}  // namespace qv::inspect
+// Drives all tests of run until the test id has ended, and gives its result.
+PortCheckResult AwaitPortCheck(PortCheckRun& run, PortTestId id);
+
+}  // namespace qv::net

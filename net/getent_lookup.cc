@@ -1,4 +1,4 @@
-#include "inspect/getent_lookup.h"
+#include "net/getent_lookup.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "util/lines.h"
 #include "util/spawn.h"
 
-namespace qv::inspect {
+namespace qv::net {
 namespace {
 
 // getent closes its output a moment before it can be reaped; without a process
@@ -71,7 +71,7 @@ std::vector<SocketAddress> ParseAhosts(std::string_view output) {
   return addresses;
 }
 
-void GetentLookupsClose::operator()(GetentLookups* lookups) const {
+void CloseGetentLookups(GetentLookups* lookups) {
   CancelGetentLookups(*lookups);
   delete lookups;
 }
@@ -130,4 +130,4 @@ void CancelGetentLookups(GetentLookups& lookups) {
   lookups.running.clear();
 }
 
-}  // namespace qv::inspect
+}  // namespace qv::net

@@ -1,4 +1,4 @@
-#include "inspect/happy_eyeballs.h"
+#include "net/happy_eyeballs.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,33 +9,11 @@
 
 #include "util/error.h"
 
-namespace qv::inspect {
-
-OwnedFd& OwnedFd::operator=(OwnedFd&& other) noexcept {
-  if (this != &other) {
-    if (fd >= 0) close(fd);
-    fd = other.fd;
-    other.fd = -1;
-  }
-  return *this;
-}
-
-OwnedFd::~OwnedFd() {
-  if (fd >= 0) close(fd);
-}
+namespace qv::net {
 
 namespace {
 
 int Family(const SocketAddress& address) { return address.storage.ss_family; }
-
-void SetPort(SocketAddress& address, int port) {
-  auto network_port = htons(static_cast<uint16_t>(port));
-  if (Family(address) == AF_INET) {
-    reinterpret_cast<sockaddr_in*>(&address.storage)->sin_port = network_port;
-  } else if (Family(address) == AF_INET6) {
-    reinterpret_cast<sockaddr_in6*>(&address.storage)->sin6_port = network_port;
-  }
-}
 
 void Finish(Race& race, bool reachable, std::string error) {
   race.pending.clear();
@@ -45,11 +23,9 @@ void Finish(Race& race, bool reachable, std::string error) {
 }
 
 // The connection is made: close it at once; only a clean close counts.
-void Win(Race& race, OwnedFd winner) {
-  int fd = winner.fd;
-  winner.fd = -1;
-  if (close(fd) != 0) {
-    Finish(race, false, "close: " + ErrnoText(errno));
+void Win(Race& race, UniqueFd winner) {
+  if (int failed = winner.Close(); failed != 0) {
+    Finish(race, false, "close: " + ErrnoText(failed));
   } else {
     Finish(race, true, "");
   }
@@ -60,12 +36,12 @@ void Win(Race& race, OwnedFd winner) {
 void StartNext(Race& race, Clock::time_point now) {
   while (!race.done && race.next < race.order.size()) {
     const SocketAddress& address = race.order[race.next++];
-    OwnedFd fd(socket(Family(address), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (fd.fd < 0) {
+    UniqueFd fd(socket(Family(address), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd) {
       race.error = "socket: " + ErrnoText(errno);
       continue;
     }
-    if (connect(fd.fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0) {
+    if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0) {
       Win(race, std::move(fd));
       return;
     }
@@ -118,7 +94,7 @@ void StartRace(Race& race, const std::vector<SocketAddress>& addresses, int port
 }
 
 void AddRaceFds(const Race& race, std::vector<pollfd>& fds) {
-  for (const OwnedFd& fd : race.pending) fds.push_back({fd.fd, POLLOUT, 0});
+  for (const UniqueFd& fd : race.pending) fds.push_back({fd.get(), POLLOUT, 0});
 }
 
 void ProcessRace(Race& race, std::span<const pollfd> fds, Clock::time_point now) {
@@ -129,7 +105,7 @@ void ProcessRace(Race& race, std::span<const pollfd> fds, Clock::time_point now)
   for (size_t k = fds.size(); k-- > 0;) {
     if (fds[k].revents == 0) continue;
     int error = AttemptError(fds[k]);
-    OwnedFd attempt = std::move(race.pending[k]);
+    UniqueFd attempt = std::move(race.pending[k]);
     race.pending.erase(race.pending.begin() + static_cast<std::ptrdiff_t>(k));
     if (error == 0) {
       Win(race, std::move(attempt));
@@ -150,4 +126,4 @@ void AbandonRace(Race& race, const std::string& error) {
   if (!race.done) Finish(race, false, error);
 }
 
-}  // namespace qv::inspect
+}  // namespace qv::net

@@ -13,13 +13,14 @@
 #include <chrono>
 #include <sstream>
 
-#include "inspect/port_check.h"
-#include "inspect/verdict.h"
+#include "net/happy_eyeballs.h"
+#include "net/port_check.h"
+#include "inspect/network_report.h"
 #include "testing/dns_server.h"
 #include "testing/netns_sandbox.h"
 #include "testing/run_qv.h"
 
-namespace qv::inspect {
+namespace qv::net {
 namespace {
 
 using testing::DnsName;
@@ -57,10 +58,10 @@ bool Connects(const std::string& ip, int port) {
   } else {
     reinterpret_cast<sockaddr_in6*>(&address->storage)->sin6_port = network_port;
   }
-  OwnedFd fd(socket(address->storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd fd(socket(address->storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
   timeval second{1, 0};
-  setsockopt(fd.fd, SOL_SOCKET, SO_SNDTIMEO, &second, sizeof second);
-  return connect(fd.fd, reinterpret_cast<const sockaddr*>(&address->storage), address->length) == 0;
+  setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &second, sizeof second);
+  return connect(fd.get(), reinterpret_cast<const sockaddr*>(&address->storage), address->length) == 0;
 }
 
 // What the host concludes for each name on port: `getent ahosts` finishing
@@ -105,9 +106,9 @@ TEST_F(ResolverNetns, VerdictsAgreeWithTheHost) {
   // asks for both (AI_ADDRCONFIG), whatever other tests added before.
   testing::AddLoopbackAddress("192.0.2.1");
   testing::AddLoopbackAddress("2001:db8::1");
-  std::vector<OwnedFd> listeners;
+  std::vector<UniqueFd> listeners;
   for (const std::string& ip : {kOpen, kOpenToo, kOpen6}) listeners.push_back(testing::Listen(ip, kPort));
-  OwnedFd silent = testing::SilentResolver(kSilentDns);
+  UniqueFd silent = testing::SilentResolver(kSilentDns);
   const std::string only_dns = "nameserver " + kDns + "\n";
   const std::string files_dns = "hosts: files dns\n";
   // Public name open and private-line name closed, or the other way round.
@@ -157,7 +158,7 @@ TEST_F(ResolverNetns, VerdictsAgreeWithTheHost) {
     EXPECT_EQ(host, (std::vector<bool>{row.pub, row.vpc})) << "the set-up is not what the row says";
     testing::RunResult qv = testing::RunQv({"-a", "network", "-r", "cn-hangzhou", "-t", "vm"});
     std::string api = "网络检测结果如下：\n管控网络公网域名为：" + kPub + "，专线域名为：" + kVpc +
-                      "，端口号：443。\n" + std::string(twoPathVerdict(host[0], host[1]));
+                      "，端口号：443。\n" + std::string(inspect::TwoPathVerdict(host[0], host[1]));
     EXPECT_EQ(qv.out.substr(0, api.size()), api);
     EXPECT_EQ(qv.status, 0);
     EXPECT_LT(qv.seconds, 3.5);
@@ -197,7 +198,7 @@ bool NoChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHI
 
 TEST_F(ResolverNetns, GetentRunsAreStartedReadAndEnded) {
   testing::SetHosts("127.0.0.61 standin.test\n");
-  OwnedFd listener = testing::Listen(kOpen, kPort);
+  UniqueFd listener = testing::Listen(kOpen, kPort);
   const std::string address = "echo '127.0.0.61      STREAM standin.test'";
   const std::string flood = "head -c 1000000 /dev/zero | tr '\\0' x; echo";
   const std::vector<StandIn> rows = {
@@ -222,7 +223,7 @@ TEST_F(ResolverNetns, GetentRunsAreStartedReadAndEnded) {
     PortCheckResult result;
     {
       PortCheckRunPtr run = StartPortChecks({{"standin.test", kPort}}, row.limit, getent);
-      result = AwaitPortCheck(*run, 0);
+      result = AwaitPortCheck(*run, PortTestId{0});
     }
     EXPECT_EQ(result.reachable, row.reachable) << result.error;
     EXPECT_LT(SecondsSince(start), std::chrono::duration<double>(row.limit).count() + 0.5);
@@ -234,7 +235,7 @@ TEST_F(ResolverNetns, GetentRunsAreStartedReadAndEnded) {
 // Every name's getent starts at once, one per name however many tests share it;
 // literals and empty names start none.
 TEST_F(ResolverNetns, OneLookupPerNameAllAtOnce) {
-  OwnedFd listener = testing::Listen(kOpen, kPort);
+  UniqueFd listener = testing::Listen(kOpen, kPort);
   StandInDir dir;
   std::vector<std::string> getent =
       Install(dir, "echo \"$3\" >>" + dir.path + "/started\nsleep 1\necho 127.0.0.61");
@@ -244,7 +245,7 @@ TEST_F(ResolverNetns, OneLookupPerNameAllAtOnce) {
       kPortCheckLimit, getent);
   const bool reachable[] = {true, false, false, true, false, true};
   for (size_t k = 0; k < std::size(reachable); ++k) {
-    EXPECT_EQ(AwaitPortCheck(*run, k).reachable, reachable[k]) << k;
+    EXPECT_EQ(AwaitPortCheck(*run, PortTestId{k}).reachable, reachable[k]) << k;
   }
   // One after the other the two lookups would take two seconds.
   EXPECT_LT(SecondsSince(start), 1.8);
@@ -253,4 +254,4 @@ TEST_F(ResolverNetns, OneLookupPerNameAllAtOnce) {
 }
 
 }  // namespace
-}  // namespace qv::inspect
+}  // namespace qv::net

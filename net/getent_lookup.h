@@ -10,9 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "inspect/lookup.h"
+#include "net/lookup.h"
+#include "util/c_handle.h"
 
-namespace qv::inspect {
+namespace qv::net {
 
 // How much of one lookup's output is read; the rest is drained and dropped.
 inline constexpr size_t kGetentOutputCap = 64 * 1024;
@@ -23,11 +24,9 @@ inline constexpr size_t kGetentOutputCap = 64 * 1024;
 std::vector<SocketAddress> ParseAhosts(std::string_view output);
 
 struct GetentLookups;
-struct GetentLookupsClose {
-  void operator()(GetentLookups* lookups) const;
-};
+void CloseGetentLookups(GetentLookups* handle);
 // Closing kills and reaps every getent still running; their Lookups end with an error.
-using GetentLookupsPtr = std::unique_ptr<GetentLookups, GetentLookupsClose>;
+using GetentLookupsPtr = CHandle<GetentLookups, CloseGetentLookups>;
 
 // Lookups run by the getent program at path.
 GetentLookupsPtr OpenGetentLookups(const std::string& path);
@@ -50,4 +49,4 @@ std::chrono::milliseconds GetentWait(GetentLookups& lookups, std::chrono::millis
 // Kills and reaps every getent still running; their Lookups end with an error.
 void CancelGetentLookups(GetentLookups& lookups);
 
-}  // namespace qv::inspect
+}  // namespace qv::net

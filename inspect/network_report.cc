@@ -1,0 +1,54 @@
+#include "inspect/network_report.h"
+
+namespace qv::inspect {
+namespace {
+
+constexpr int kHttp = 80;
+constexpr int kHttps = 443;
+constexpr int kTandem = 60305;
+
+constexpr std::string_view kPubOnly =
+    "本机可使用公网访问；但专线域名无法访问，若需使用专线访问请检查防火墙或专线/VPN设置。\n";
+constexpr std::string_view kVpcOnly =
+    "本机可使用专线访问；但公网域名无法访问，若需使用公网访问请检查防火墙或其他网络设置。\n";
+constexpr std::string_view kNeither =
+    "本机无法使用公网或专线域名访问，请检查防火墙或咨询IT，宽带运营商，确保任一域名及端口可正常访问。\n";
+
+std::string_view Verdict(std::string_view both, bool pub, bool vpc) {
+  if (pub) return vpc ? both : kPubOnly;
+  return vpc ? kVpcOnly : kNeither;
+}
+
+}  // namespace
+
+std::string_view TwoPathVerdict(bool pub, bool vpc) {
+  return Verdict("本机可使用公网或专线访问。\n", pub, vpc);
+}
+
+std::string_view DataVerdict(int port, bool pub, bool vpc) {
+  return Verdict(port == kHttp ? "本机可使用公网或专线任一域名网络访问。\n"
+                               : "本机可使用公网或专线任一域名访问。\n",
+                 pub, vpc);
+}
+
+std::string TwoPathGroupText(std::string_view head, const Endpoints& names, int port, bool pub,
+                             bool vpc) {
+  return std::string(head) + "公网域名为：" + names.Pub + "，专线域名为：" + names.Vpc + "，端口号：" +
+         std::to_string(port) + "。\n" + std::string(TwoPathVerdict(pub, vpc));
+}
+
+std::string DataGroupText(const Endpoints& names, bool pub80, bool vpc80, bool pub443, bool vpc443) {
+  return "数据网络公网域名为：" + names.Pub + "，专线域名为：" + names.Vpc + "，http连接端口号：" +
+         std::to_string(kHttp) + "， https连接端口号：" + std::to_string(kHttps) + "。\n" +
+         "若使用http连接，" + std::string(DataVerdict(kHttp, pub80, vpc80)) + "若使用https连接，" +
+         std::string(DataVerdict(kHttps, pub443, vpc443));
+}
+
+std::string TandemGroupText(std::string_view address, bool reachable) {
+  return "管控专线地址为：" + std::string(address) + "，端口号：" + std::to_string(kTandem) + "。" +
+         (reachable ? "本机可正常访问。\n"
+                    : "本机无法使访问，请检查防火墙或咨询IT，宽带运营商，确保对应地址及端口可正常访问。\n") +
+         "\n";
+}
+
+}  // namespace qv::inspect

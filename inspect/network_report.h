@@ -1,0 +1,30 @@
+// The network report's text, group by group: pure functions of the names, the
+// ports and the verdicts, so every byte is testable without opening a connection.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "endpoints/region_info.h"
+
+namespace qv::inspect {
+
+// The verdict line for the control API and control messaging groups.
+std::string_view TwoPathVerdict(bool pub, bool vpc);
+
+// The verdict line for the data group on port 80 or 443 (they differ only when
+// both paths work).
+std::string_view DataVerdict(int port, bool pub, bool vpc);
+
+// A control API or control messaging group: head ("管控网络" or
+// "管控（通信）网络"), its names and port, then its verdict.
+std::string TwoPathGroupText(std::string_view head, const Endpoints& names, int port, bool pub,
+                             bool vpc);
+
+// The data group: its names and both ports, then a verdict per port.
+std::string DataGroupText(const Endpoints& names, bool pub80, bool vpc80, bool pub443, bool vpc443);
+
+// The database control group: its private address and port, its verdict and an empty line.
+std::string TandemGroupText(std::string_view address, bool reachable);
+
+}  // namespace qv::inspect

@@ -1,0 +1,69 @@
+// Every byte of each group's text, for every pair of verdicts, without a
+// connection: the names, the ports and the verdict lines in the operator's words.
+#include "inspect/network_report.h"
+
+#include <gtest/gtest.h>
+
+namespace qv::inspect {
+namespace {
+
+const std::string kBoth = "本机可使用公网或专线访问。\n";
+const std::string kBoth80 = "本机可使用公网或专线任一域名网络访问。\n";
+const std::string kBoth443 = "本机可使用公网或专线任一域名访问。\n";
+const std::string kPubOnly =
+    "本机可使用公网访问；但专线域名无法访问，若需使用专线访问请检查防火墙或专线/VPN设置。\n";
+const std::string kVpcOnly =
+    "本机可使用专线访问；但公网域名无法访问，若需使用公网访问请检查防火墙或其他网络设置。\n";
+const std::string kNeither =
+    "本机无法使用公网或专线域名访问，请检查防火墙或咨询IT，宽带运营商，确保任一域名及端口可正常访问。\n";
+
+const Endpoints kNames = {"p.example.com", "v.example.com", "c.example.com"};
+
+TEST(NetworkReport, TwoPathGroups) {
+  const struct {
+    std::string_view head;
+    int port;
+    bool pub, vpc;
+    std::string verdict;
+  } cases[] = {
+      {"管控网络", 443, true, true, kBoth},
+      {"管控网络", 443, true, false, kPubOnly},
+      {"管控（通信）网络", 1883, false, true, kVpcOnly},
+      {"管控（通信）网络", 443, false, false, kNeither},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TwoPathGroupText(c.head, kNames, c.port, c.pub, c.vpc),
+              std::string(c.head) + "公网域名为：p.example.com，专线域名为：v.example.com，端口号：" +
+                  std::to_string(c.port) + "。\n" + c.verdict)
+        << c.head << c.pub << c.vpc;
+  }
+  EXPECT_EQ(TwoPathGroupText("管控网络", {}, 443, false, false),
+            "管控网络公网域名为：，专线域名为：，端口号：443。\n" + kNeither);
+}
+
+TEST(NetworkReport, DataGroupHasAVerdictPerPort) {
+  const struct {
+    bool pub80, vpc80, pub443, vpc443;
+    std::string http, https;
+  } cases[] = {
+      {true, true, true, true, kBoth80, kBoth443},  // the two "both" texts differ
+      {true, false, false, true, kPubOnly, kVpcOnly},
+      {false, true, true, false, kVpcOnly, kPubOnly},
+      {false, false, false, false, kNeither, kNeither},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DataGroupText(kNames, c.pub80, c.vpc80, c.pub443, c.vpc443),
+              "数据网络公网域名为：p.example.com，专线域名为：v.example.com，http连接端口号：80， "
+              "https连接端口号：443。\n若使用http连接，" + c.http + "若使用https连接，" + c.https);
+  }
+}
+
+TEST(NetworkReport, TandemGroupEndsWithAnEmptyLine) {
+  EXPECT_EQ(TandemGroupText("198.51.100.14", true), "管控专线地址为：198.51.100.14，端口号：60305。本机可正常访问。\n\n");
+  EXPECT_EQ(TandemGroupText("", false),
+            "管控专线地址为：，端口号：60305。"
+            "本机无法使访问，请检查防火墙或咨询IT，宽带运营商，确保对应地址及端口可正常访问。\n\n");
+}
+
+}  // namespace
+}  // namespace qv::inspect
