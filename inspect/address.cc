@@ -7,7 +7,7 @@ namespace {
 
 // Log lines are raw bytes, often not UTF-8: in Latin-1 mode every byte is one
 // character, so "." never stumbles over a broken sequence between "http" and "com".
-const RE2& addressPattern() {
+const RE2& AddressPattern() {
   static const RE2 pattern = [] {
     RE2::Options options;
     options.set_encoding(RE2::Options::EncodingLatin1);
@@ -21,7 +21,7 @@ const RE2& addressPattern() {
 
 std::string RemoteAddress(std::string_view line) {
   re2::StringPiece match;
-  if (!addressPattern().Match(re2::StringPiece(line.data(), line.size()), 0, line.size(),
+  if (!AddressPattern().Match(re2::StringPiece(line.data(), line.size()), 0, line.size(),
                               RE2::UNANCHORED, &match, 1)) {
     return "";
   }

@@ -20,7 +20,7 @@ namespace {
 constexpr std::string_view kClientNames[] = {"vevirorad", "vaultkeeper"};
 
 // Reads fd to its end; a read error ends the output like the end of input.
-std::string readAll(int fd) {
+std::string ReadAll(int fd) {
   std::string output;
   std::array<char, 65536> buffer;
   for (;;) {
@@ -36,10 +36,10 @@ std::string readAll(int fd) {
 // The first "ps" that is an executable file in an absolute directory of the
 // search path, or empty. An empty or relative element would mean the working
 // directory, where whoever can write could leave a "ps" for qv (often root) to run.
-std::string findPs() {
-  const char* searchPath = std::getenv("PATH");
-  if (searchPath == nullptr) return "";
-  std::string_view rest = searchPath;
+std::string FindPs() {
+  const char* search_path = std::getenv("PATH");
+  if (search_path == nullptr) return "";
+  std::string_view rest = search_path;
   for (;;) {
     size_t colon = rest.find(':');
     std::string_view dir = rest.substr(0, colon);
@@ -56,7 +56,7 @@ std::string findPs() {
   }
 }
 
-void waitFor(pid_t pid) {
+void WaitFor(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -79,9 +79,9 @@ std::string extraceAgentPathFromProcess(std::string_view processInfo, std::strin
   }
 }
 
-std::string agentPathFromProcessList(std::string_view psOutput) {
+std::string AgentPathFromProcessList(std::string_view ps_output) {
   std::string path;
-  ForEachLine(psOutput, [&path](std::string_view line) {
+  ForEachLine(ps_output, [&path](std::string_view line) {
     for (std::string_view name : kClientNames) {
       if (line.find(name) != std::string_view::npos) {
         path = extraceAgentPathFromProcess(line, name);
@@ -93,25 +93,25 @@ std::string agentPathFromProcessList(std::string_view psOutput) {
   return path;
 }
 
-std::string readProcessList() {
-  std::string psPath = findPs();
-  if (psPath.empty()) return "";
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return "";
+std::string ReadProcessList() {
+  std::string ps_path = FindPs();
+  if (ps_path.empty()) return "";
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return "";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   char ps[] = "ps";
   char ef[] = "-ef";
   char* argv[] = {ps, ef, nullptr};
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, psPath.c_str(), &actions, nullptr, argv, environ);
+  int rc = posix_spawn(&pid, ps_path.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  std::string output = rc == 0 ? readAll(pipeFds[0]) : "";
-  close(pipeFds[0]);
-  if (rc == 0) waitFor(pid);
+  close(pipe_fds[1]);
+  std::string output = rc == 0 ? ReadAll(pipe_fds[0]) : "";
+  close(pipe_fds[0]);
+  if (rc == 0) WaitFor(pid);
   return output;
 }
 

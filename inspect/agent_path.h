@@ -11,13 +11,13 @@ namespace qv::inspect {
 // "client/<id>" cut to "/", followed by "logs"; empty when no field holds id.
 std::string extraceAgentPathFromProcess(std::string_view processInfo, std::string_view id);
 
-// The log directory from the first line of psOutput naming the client
+// The log directory from the first line of ps_output naming the client
 // ("vevirorad" preferred over "vaultkeeper" on one line); empty when none does.
-std::string agentPathFromProcessList(std::string_view psOutput);
+std::string AgentPathFromProcessList(std::string_view ps_output);
 
 // The standard output of "ps -ef" (found in the absolute directories of the
 // search path only, standard error discarded, waited for); whatever was
 // captured if it fails, empty if there is none or it cannot start.
-std::string readProcessList();
+std::string ReadProcessList();
 
 }  // namespace qv::inspect

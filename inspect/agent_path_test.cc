@@ -51,7 +51,7 @@ struct ListCase {
 
 TEST(AgentPathFromProcessList, FirstLineNamingTheClientDecides) {
   const std::string header = "UID PID PPID C STIME TTY TIME CMD\n";
-  const std::string longLine = "app 77 1 0 09:00 ? 00:10:00 java -cp " + std::string(70000, 'j') + "\n";
+  const std::string long_line = "app 77 1 0 09:00 ? 00:10:00 java -cp " + std::string(70000, 'j') + "\n";
   const ListCase cases[] = {
       {"no output", "", ""},
       {"no client", header + "root 1 0 0 09:00 ? 00:00:01 /sbin/init\n", ""},
@@ -59,7 +59,7 @@ TEST(AgentPathFromProcessList, FirstLineNamingTheClientDecides) {
        header + "root 1 0 0 09:00 ? 00:00:01 /sbin/init\nroot 9 1 0 09:00 ? 00:00:02 /opt/v/client/vevirorad\n",
        "/opt/v/logs"},
       {"a line over 64 KiB before the client does not hide it",
-       header + longLine + "root 9 1 0 09:00 ? 00:00:02 /opt/v/client/vaultkeeper\n", "/opt/v/logs"},
+       header + long_line + "root 9 1 0 09:00 ? 00:00:02 /opt/v/client/vaultkeeper\n", "/opt/v/logs"},
       {"the client on the long line itself",
        "app 77 1 " + std::string(70000, 'j') + " /opt/w/client/vevirorad\n", "/opt/w/logs"},
       {"both names on one line: vevirorad preferred",
@@ -73,7 +73,7 @@ TEST(AgentPathFromProcessList, FirstLineNamingTheClientDecides) {
        "/opt/e/client/xvaultkeeperxlogs"},
   };
   for (const ListCase& c : cases) {
-    EXPECT_EQ(agentPathFromProcessList(c.output), c.want) << c.name;
+    EXPECT_EQ(AgentPathFromProcessList(c.output), c.want) << c.name;
   }
 }
 

@@ -18,7 +18,7 @@ namespace {
 // The log directory for sourceType when -l is empty, or none after saying why.
 std::optional<std::string> DefaultLogDirectory(std::string_view sourceType) {
   if (sourceType == "file") {
-    std::string path = agentPathFromProcessList(readProcessList());
+    std::string path = AgentPathFromProcessList(ReadProcessList());
     if (path.empty()) {
       Out("vlt客户端进程未启动，建议参照" + DocLink("/document_detail/422771.html") + " 检查并修复运行状态\n");
       return std::nullopt;

@@ -18,17 +18,17 @@ const std::string kNotRunning = "vlt客户端进程未启动，建议参照" +
                                 DocLink("/document_detail/422771.html") + " 检查并修复运行状态\n";
 const std::string kNotFound = "Cannot find agent installation path\n";
 
-void nothing(const LogTree&) {}
+void Nothing(const LogTree&) {}
 
 TEST(Check, SettlesTheLogDirectory) {
   const CheckCase cases[] = {
-      {"unknown source type without -l", {"-t", "xyz"}, nothing, "Not supported sourceType xyz"},
-      {"type compared exactly", {"-t", "VM"}, nothing, "Not supported sourceType VM"},
-      {"missing directory", {"-t", "vm", "-l", "missing"}, nothing, Located("missing") + kNotFound},
-      {"link to nowhere", {"-l", "logs"}, [](const LogTree& t) { t.link("logs", "gone"); },
+      {"unknown source type without -l", {"-t", "xyz"}, Nothing, "Not supported sourceType xyz"},
+      {"type compared exactly", {"-t", "VM"}, Nothing, "Not supported sourceType VM"},
+      {"missing directory", {"-t", "vm", "-l", "missing"}, Nothing, Located("missing") + kNotFound},
+      {"link to nowhere", {"-l", "logs"}, [](const LogTree& t) { t.Link("logs", "gone"); },
        Located("logs") + kNotFound},
       {"regular file", {"-t", "db", "-l", "agent.log"},
-       [](const LogTree& t) { t.file("agent.log", kLockLine); },
+       [](const LogTree& t) { t.File("agent.log", kLockLine); },
        Located("agent.log") + "Error: log path is not dir"},
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
@@ -46,13 +46,13 @@ TEST(Check, FixedDirectoriesOfVmAndDb) {
       installed += " " + c.dir;
       continue;
     }
-    ExpectCheck({c.type, {"-t", c.type}, nothing, Located(c.dir) + kNotFound});
+    ExpectCheck({c.type, {"-t", c.type}, Nothing, Located(c.dir) + kNotFound});
   }
   if (!installed.empty()) GTEST_SKIP() << "a client is installed on this host:" << installed;
 }
 
 // The first line of fd, or what came of it before the deadline.
-std::string firstLine(int fd, std::chrono::steady_clock::time_point deadline) {
+std::string FirstLine(int fd, std::chrono::steady_clock::time_point deadline) {
   std::string text;
   while (text.find('\n') == std::string::npos) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -70,12 +70,12 @@ std::string firstLine(int fd, std::chrono::steady_clock::time_point deadline) {
 // naming the log directory must reach a pipe while it goes on.
 TEST(Check, NamesTheLogDirectoryBeforeTheWalkEnds) {
   LogTree tree;
-  tree.sparse("logs/2023-05-17/huge.log", "", off_t{64} << 30, kSkewLine);
+  tree.Sparse("logs/2023-05-17/huge.log", "", off_t{64} << 30, kSkewLine);
   RunOptions options;
   options.cwd = tree.root;
   Started qv = StartQv({"-t", "vm", "-l", "logs"}, options);
   ASSERT_GE(qv.pid, 0) << qv.spawn_error;
-  std::string line = firstLine(qv.out_fd, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  std::string line = FirstLine(qv.out_fd, std::chrono::steady_clock::now() + std::chrono::seconds(10));
   siginfo_t ended{};
   waitid(P_PID, static_cast<id_t>(qv.pid), &ended, WEXITED | WNOHANG | WNOWAIT);
   kill(qv.pid, SIGKILL);
@@ -84,14 +84,14 @@ TEST(Check, NamesTheLogDirectoryBeforeTheWalkEnds) {
   EXPECT_EQ(ended.si_pid, 0) << "qv had already ended";
 }
 
-// A stand-in "ps" first on the search path that prints psOutput, complains on
+// A stand-in "ps" first on the search path that prints ps_output, complains on
 // standard error and fails, as a real one may on a busy system.
-std::function<void(const LogTree&)> processList(std::string psOutput) {
-  return [psOutput](const LogTree& t) {
-    t.file("ps.out", ExpandRoot(psOutput, t.root));
-    t.file("bin/ps", "#!/bin/sh\n/bin/cat '" + t.path("ps.out") + "'\necho 'ps: warning' >&2\nexit 1\n");
-    t.mode("bin/ps", 0755);
-    t.file("vlt/logs/2023-05-17/vevirorad.log", TimeoutLine("vlt.example.com"));
+std::function<void(const LogTree&)> ProcessList(std::string ps_output) {
+  return [ps_output](const LogTree& t) {
+    t.File("ps.out", ExpandRoot(ps_output, t.root));
+    t.File("bin/ps", "#!/bin/sh\n/bin/cat '" + t.Path("ps.out") + "'\necho 'ps: warning' >&2\nexit 1\n");
+    t.Mode("bin/ps", 0755);
+    t.File("vlt/logs/2023-05-17/vevirorad.log", TimeoutLine("vlt.example.com"));
   };
 }
 
@@ -104,19 +104,19 @@ TEST(Check, FindsTheFileClientInTheProcessList) {
   const std::string found = Located("{root}/vlt/logs") + Heading("2023-05-17") + TimeoutFinding("vlt.example.com");
   const std::vector<std::string> path = {"PATH={root}/bin"};
   const CheckCase cases[] = {
-      {"client running", {}, processList(header + init + client), found, "", path},
-      {"explicit file type", {"-t", "file"}, processList(header + client), found, "", path},
-      {"a line over 64 KiB before the client", {}, processList(header + java + client), found, "", path},
+      {"client running", {}, ProcessList(header + init + client), found, "", path},
+      {"explicit file type", {"-t", "file"}, ProcessList(header + client), found, "", path},
+      {"a line over 64 KiB before the client", {}, ProcessList(header + java + client), found, "", path},
       {"both names on one line: vevirorad preferred", {},
-       processList("root 9 1 0 09:12 ? 00:00:01 {root}/old/client/vaultkeeper {root}/vlt/client/vevirorad\n"),
+       ProcessList("root 9 1 0 09:12 ? 00:00:01 {root}/old/client/vaultkeeper {root}/vlt/client/vevirorad\n"),
        found, "", path},
-      {"the other name", {}, processList("root 9 1 0 09:12 ? 00:00:01 {root}/vlt/client/vaultkeeper\n"), found,
+      {"the other name", {}, ProcessList("root 9 1 0 09:12 ? 00:00:01 {root}/vlt/client/vaultkeeper\n"), found,
        "", path},
-      {"name inside a longer word", {}, processList(header + "root 9 1 0 09:12 ? 00:00:01 {root}/vlt/client/veviroradd\n"),
+      {"name inside a longer word", {}, ProcessList(header + "root 9 1 0 09:12 ? 00:00:01 {root}/vlt/client/veviroradd\n"),
        Located("{root}/vlt/client/veviroraddlogs") + kNotFound, "", path},
-      {"no client", {}, processList(header + init), kNotRunning, "", path},
-      {"no ps on the search path", {}, nothing, kNotRunning, "", path},
-      {"-l wins over the process list", {"-l", "elsewhere"}, processList(header + client),
+      {"no client", {}, ProcessList(header + init), kNotRunning, "", path},
+      {"no ps on the search path", {}, Nothing, kNotRunning, "", path},
+      {"-l wins over the process list", {"-l", "elsewhere"}, ProcessList(header + client),
        Located("elsewhere") + kNotFound, "", path},
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
@@ -128,12 +128,12 @@ TEST(Check, RunsPsOnlyFromAbsoluteSearchPathDirectories) {
   LogTree traces;  // where a planted "ps" would leave its mark
   const std::string client = "root 812 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n";
   auto build = [&](const LogTree& t) {
-    processList(client)(t);
-    const std::string planted = "#!/bin/sh\n/bin/touch '" + traces.path("ran") +
-                                "'\necho 'root 9 1 0 09:12 ? 00:00:01 " + t.path("planted/client/vevirorad") + "'\n";
+    ProcessList(client)(t);
+    const std::string planted = "#!/bin/sh\n/bin/touch '" + traces.Path("ran") +
+                                "'\necho 'root 9 1 0 09:12 ? 00:00:01 " + t.Path("planted/client/vevirorad") + "'\n";
     for (const char* rel : {"ps", "rel/dir/ps"}) {
-      t.file(rel, planted);
-      t.mode(rel, 0755);
+      t.File(rel, planted);
+      t.Mode(rel, 0755);
     }
   };
   const std::string found = Located("{root}/vlt/logs") + Heading("2023-05-17") + TimeoutFinding("vlt.example.com");
@@ -160,7 +160,7 @@ TEST(Check, RunsPsOnlyFromAbsoluteSearchPathDirectories) {
       options.prefix = {"env", "-u", "PATH"};
     }
     ExpectCheck({c.name, {}, build, c.out, "", env}, options);
-    EXPECT_FALSE(std::filesystem::remove(traces.path("ran"))) << c.name;
+    EXPECT_FALSE(std::filesystem::remove(traces.Path("ran"))) << c.name;
   }
 }
 

@@ -28,7 +28,7 @@ const std::vector<std::string> kDated = {"-t", "vm", "-l", "logs"};
 const std::vector<std::string> kDatabase = {"-t", "db", "-l", "db"};
 const std::string kNotFound = "Cannot find agent installation path\n";
 
-std::string readAll(const std::string& path) {
+std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -36,10 +36,10 @@ std::string readAll(const std::string& path) {
 }
 
 // A listening-socket file at rel; opening one fails, so qv must never try.
-void socketFile(const LogTree& t, const std::string& rel) {
+void SocketFile(const LogTree& t, const std::string& rel) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::string path = t.path(rel);
+  std::string path = t.Path(rel);
   ASSERT_LT(path.size(), sizeof address.sun_path);
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -55,15 +55,15 @@ struct MeasuredRun {
 
 // Runs qv in cwd, its output going through files, and reaps it with wait4 for
 // its peak resident memory; killed after timeout_seconds.
-MeasuredRun runQvMeasured(const std::vector<std::string>& args, const std::string& cwd,
+MeasuredRun RunQvMeasured(const std::vector<std::string>& args, const std::string& cwd,
                           double timeout_seconds) {
   std::string scratch = MakeTempDir();
-  std::string outPath = scratch + "/out", errPath = scratch + "/err";
+  std::string out_path = scratch + "/out", err_path = scratch + "/err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   std::vector<std::string> argv = {QvPath()};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -92,8 +92,8 @@ MeasuredRun runQvMeasured(const std::vector<std::string>& args, const std::strin
     result.peak_kib = usage.ru_maxrss;
   }
   result.run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  result.run.out = readAll(outPath);
-  result.run.err = rc == 0 ? readAll(errPath) : "spawn failed: "s + std::strerror(rc);
+  result.run.out = ReadAll(out_path);
+  result.run.err = rc == 0 ? ReadAll(err_path) : "spawn failed: "s + std::strerror(rc);
   std::error_code ignored;
   fs::remove_all(scratch, ignored);
   return result;
@@ -132,9 +132,9 @@ TEST(HostileTree, LineOf100MiBIsScannedInBoundedMemory) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LogTree tree;
-    tree.sparse("logs/2023-05-17/huge.log", c.head, kHugeLine + static_cast<off_t>(c.tail.size()),
+    tree.Sparse("logs/2023-05-17/huge.log", c.head, kHugeLine + static_cast<off_t>(c.tail.size()),
               c.tail);
-    MeasuredRun m = runQvMeasured(kDated, tree.root, 60);
+    MeasuredRun m = RunQvMeasured(kDated, tree.root, 60);
     EXPECT_FALSE(m.run.timed_out);
     EXPECT_EQ(m.run.out, Located("logs") + Heading("2023-05-17") + c.out);
     EXPECT_EQ(m.run.err, "");
@@ -145,54 +145,54 @@ TEST(HostileTree, LineOf100MiBIsScannedInBoundedMemory) {
 }
 
 // A line whose "b.example.com/" ends at byte cut; " i/o timeout" follows it.
-std::string lineCutAt(size_t cut) {
+std::string LineCutAt(size_t cut) {
   std::string line = "2023-05-17 02:00:15.004 [WARN] Post \"https://a.example.com/v1\": retry via https://";
   line += std::string(cut - line.size() - 14, 'f') + "b.example.com/";
   return line + " i/o timeout\n";
 }
 
 TEST(HostileTree, RawBytesAreMatchedAndQuotedAsTheyAre) {
-  std::string allBytes;
+  std::string all_bytes;
   for (int round = 0; round < 4; ++round) {
-    for (int b = 0; b < 256; ++b) allBytes += static_cast<char>(b);
+    for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
   }
   const std::string invalid = "http\xff\xfe://b\xc3(d.example.com";
   const std::string nul = "https://nul\0host.example.com"s;
-  const std::string whole = lineCutAt(65536);
+  const std::string whole = LineCutAt(65536);
   const size_t http = whole.find("http");
-  const std::string keptWhole = whole.substr(http, 65536 - http - 1);
+  const std::string kept_whole = whole.substr(http, 65536 - http - 1);
   const CheckCase cases[] = {
       {"a problem line among all 256 byte values", kDated,
        [&](const LogTree& t) {
-         t.file("logs/2023-05-17/core.bin",
-                allBytes + "Post \"https://bin.example.com/v1\": i/o timeout" + allBytes);
+         t.File("logs/2023-05-17/core.bin",
+                all_bytes + "Post \"https://bin.example.com/v1\": i/o timeout" + all_bytes);
        },
        Located("logs") + Heading("2023-05-17") + TimeoutFindingAt("https://bin.example.com")},
       {"invalid UTF-8 between http and com is part of the address", kDated,
        [&](const LogTree& t) {
-         t.file("logs/2023-05-17/a.log", "Post \"" + invalid + "/\x80\": i/o timeout\n");
+         t.File("logs/2023-05-17/a.log", "Post \"" + invalid + "/\x80\": i/o timeout\n");
        },
        Located("logs") + Heading("2023-05-17") + TimeoutFindingAt(invalid)},
       {"NUL bytes around and inside a problem line", kDated,
        [&](const LogTree& t) {
-         t.file("logs/2023-05-17/a.log",
+         t.File("logs/2023-05-17/a.log",
                 "\0\0\0\n\0 Post \""s + nul + "/\0\": i/o timeout\0\0\n\0"s);
        },
        Located("logs") + Heading("2023-05-17") + TimeoutFindingAt(nul)},
       {"a Chinese identifier right after a broken UTF-8 sequence", kDated,
-       [](const LogTree& t) { t.file("logs/2023-05-17/a.log", "\xe8\xaf" "该登录名没有足够的权限\xff\n"); },
+       [](const LogTree& t) { t.File("logs/2023-05-17/a.log", "\xe8\xaf" "该登录名没有足够的权限\xff\n"); },
        Located("logs") + Heading("2023-05-17") + "该登录名没有足够的权限，备份所用账号权限不足，详情请参考" +
            DocLink("/document_detail/202334.html") + "。\n"},
       {"an identifier broken by a NUL, a line feed or a carriage return is no match", kDated,
        [](const LogTree& t) {
-         t.file("logs/2023-05-17/a.log", "i/o\0timeout\ni/o\ntimeout\ni/o time\rout\ni/o timeou\0t\n"s);
+         t.File("logs/2023-05-17/a.log", "i/o\0timeout\ni/o\ntimeout\ni/o time\rout\ni/o timeou\0t\n"s);
        },
        Located("logs") + NothingFound("logs")},
       {"a line of 65,536 bytes is kept whole for the address", kDated,
-       [](const LogTree& t) { t.file("logs/2023-05-17/a.log", lineCutAt(65536)); },
-       Located("logs") + Heading("2023-05-17") + TimeoutFindingAt(keptWhole)},
+       [](const LogTree& t) { t.File("logs/2023-05-17/a.log", LineCutAt(65536)); },
+       Located("logs") + Heading("2023-05-17") + TimeoutFindingAt(kept_whole)},
       {"a longer line keeps only its first 65,536 bytes for the address", kDated,
-       [](const LogTree& t) { t.file("logs/2023-05-17/a.log", lineCutAt(65537)); },
+       [](const LogTree& t) { t.File("logs/2023-05-17/a.log", LineCutAt(65537)); },
        Located("logs") + Heading("2023-05-17") + TimeoutFindingAt("https://a.example.com")},
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
@@ -200,8 +200,8 @@ TEST(HostileTree, RawBytesAreMatchedAndQuotedAsTheyAre) {
 
 TEST(HostileTree, ThousandsOfFilesInOneDay) {
   // A descriptor left open per file would run out long before the last one.
-  RunOptions fewDescriptors;
-  fewDescriptors.prefix = {"prlimit", "--nofile=64", "--"};
+  RunOptions few_descriptors;
+  few_descriptors.prefix = {"prlimit", "--nofile=64", "--"};
   char name[32];
   ExpectCheck({"5,000 files, the first finding of each problem printed once", kDated,
                [&](const LogTree& t) {
@@ -210,11 +210,11 @@ TEST(HostileTree, ThousandsOfFilesInOneDay) {
                    std::string content = kQuietLine;
                    if (k == 1234) content += TimeoutLine("first.example.com");
                    if (k == 4999) content += TimeoutLine("last.example.com") + kSkewLine;
-                   t.file(name, content);
+                   t.File(name, content);
                  }
                },
                Located("logs") + Heading("2023-05-17") + TimeoutFinding("first.example.com") + SkewFinding()},
-              fewDescriptors);
+              few_descriptors);
 }
 
 TEST(HostileTree, NamesWithSpacesNewlinesAndInvalidUtf8) {
@@ -222,26 +222,26 @@ TEST(HostileTree, NamesWithSpacesNewlinesAndInvalidUtf8) {
   const CheckCase cases[] = {
       {"days in descending byte order, high bytes first", {"-t", "vm", "-l", odd},
        [&](const LogTree& t) {
-         t.file(odd + "/2023-05-17/a.log", TimeoutLine("plain.example.com"));
-         t.file(odd + "/2023-05-17 evening/a.log", kSkewLine);
-         t.file(odd + "/2023-05-17\nforged/a.log", kLockLine);
-         t.file(odd + "/\xff\xfe/a.log", TimeoutLine("raw.example.com"));
+         t.File(odd + "/2023-05-17/a.log", TimeoutLine("plain.example.com"));
+         t.File(odd + "/2023-05-17 evening/a.log", kSkewLine);
+         t.File(odd + "/2023-05-17\nforged/a.log", kLockLine);
+         t.File(odd + "/\xff\xfe/a.log", TimeoutLine("raw.example.com"));
        },
        Located(odd) + Heading("\xff\xfe") + TimeoutFinding("raw.example.com") + Heading("2023-05-17 evening") +
            SkewFinding() + Heading("2023-05-17\nforged") + LockFinding() + Heading("2023-05-17") +
            TimeoutFinding("plain.example.com")},
       {"files in ascending byte order, each opened by its odd name", kDated,
        [](const LogTree& t) {
-         t.file("logs/2023-05-17/new\nline.log", kSkewLine);
-         t.file("logs/2023-05-17/with space.log", TimeoutLine("space.example.com"));
-         t.file("logs/2023-05-17/\xff\xfe.log", kLockLine);
-         t.file("logs/2023-05-17/\xffz.log", TimeoutLine("late.example.com"));
-         t.file("logs/2023-05-17/ ", kQuietLine);
+         t.File("logs/2023-05-17/new\nline.log", kSkewLine);
+         t.File("logs/2023-05-17/with space.log", TimeoutLine("space.example.com"));
+         t.File("logs/2023-05-17/\xff\xfe.log", kLockLine);
+         t.File("logs/2023-05-17/\xffz.log", TimeoutLine("late.example.com"));
+         t.File("logs/2023-05-17/ ", kQuietLine);
        },
        Located("logs") + Heading("2023-05-17") + SkewFinding() + TimeoutFinding("space.example.com") +
            LockFinding()},
       {"a fatal error names the path byte for byte", kDated,
-       [](const LogTree& t) { t.link("logs/2023 05\n17/gone \xff.log", "nowhere"); }, Located("logs"),
+       [](const LogTree& t) { t.Link("logs/2023 05\n17/gone \xff.log", "nowhere"); }, Located("logs"),
        "open logs/2023 05\n17/gone \xff.log: no such file or directory"},
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
@@ -249,48 +249,48 @@ TEST(HostileTree, NamesWithSpacesNewlinesAndInvalidUtf8) {
 
 TEST(HostileTree, LinkLoopsAndSpecialFilesNeverHang) {
   const CheckCase cases[] = {
-      {"the log directory is a link to itself", kDated, [](const LogTree& t) { t.link("logs", "logs"); },
+      {"the log directory is a link to itself", kDated, [](const LogTree& t) { t.Link("logs", "logs"); },
        Located("logs") + kNotFound},
       {"the log directory is one end of a loop of two links", kDatabase,
        [](const LogTree& t) {
-         t.link("db", "other");
-         t.link("other", "db");
+         t.Link("db", "other");
+         t.Link("other", "db");
        },
        Located("db") + kNotFound},
       {"a loop of two links inside a day, after findings in a newer day", kDated,
        [](const LogTree& t) {
-         t.file("logs/2023-05-18/a.log", TimeoutLine("vlt.example.com"));
-         t.link("logs/2023-05-17/a", "b");
-         t.link("logs/2023-05-17/b", "a");
+         t.File("logs/2023-05-18/a.log", TimeoutLine("vlt.example.com"));
+         t.Link("logs/2023-05-17/a", "b");
+         t.Link("logs/2023-05-17/b", "a");
        },
        Located("logs"), "open logs/2023-05-17/a: too many levels of symbolic links"},
       {"links back up the tree are directories, never walked into", kDated,
        [](const LogTree& t) {
-         t.link("logs/2023-05-17/up", "..");
-         t.link("logs/2023-05-17/self", ".");
-         t.link("logs/2023-05-17/root", "/");
-         t.link("logs/2099-12-31", ".");
-         t.file("logs/2023-05-17/z.log", TimeoutLine("vlt.example.com"));
+         t.Link("logs/2023-05-17/up", "..");
+         t.Link("logs/2023-05-17/self", ".");
+         t.Link("logs/2023-05-17/root", "/");
+         t.Link("logs/2099-12-31", ".");
+         t.File("logs/2023-05-17/z.log", TimeoutLine("vlt.example.com"));
        },
        Located("logs") + Heading("2023-05-17") + TimeoutFinding("vlt.example.com")},
       {"devices and sockets in a day are never opened", kDated,
        [](const LogTree& t) {
-         t.link("logs/2023-05-17/a-zero", "/dev/zero");
-         t.link("logs/2023-05-17/b-random", "/dev/urandom");
-         socketFile(t, "logs/2023-05-17/c.sock");
-         t.file("logs/2023-05-17/d.log", kSkewLine);
+         t.Link("logs/2023-05-17/a-zero", "/dev/zero");
+         t.Link("logs/2023-05-17/b-random", "/dev/urandom");
+         SocketFile(t, "logs/2023-05-17/c.sock");
+         t.File("logs/2023-05-17/d.log", kSkewLine);
        },
        Located("logs") + Heading("2023-05-17") + SkewFinding()},
       {"agent.log linked to an endless device", kDatabase,
-       [](const LogTree& t) { t.link("db/agent.log", "/dev/zero"); }, Located("db") + NothingFound("db")},
+       [](const LogTree& t) { t.Link("db/agent.log", "/dev/zero"); }, Located("db") + NothingFound("db")},
       {"a FIFO in a day is skipped without waiting", kDated,
        [](const LogTree& t) {
-         t.fifo("logs/2023-05-17/a.fifo");
-         t.file("logs/2023-05-17/b.log", TimeoutLine("vlt.example.com"));
+         t.Fifo("logs/2023-05-17/a.fifo");
+         t.File("logs/2023-05-17/b.log", TimeoutLine("vlt.example.com"));
        },
        Located("logs") + Heading("2023-05-17") + TimeoutFinding("vlt.example.com")},
       {"database layout: a FIFO as agent.log is skipped", kDatabase,
-       [](const LogTree& t) { t.fifo("db/agent.log"); }, Located("db") + NothingFound("db")},
+       [](const LogTree& t) { t.Fifo("db/agent.log"); }, Located("db") + NothingFound("db")},
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
 }
@@ -298,80 +298,80 @@ TEST(HostileTree, LinkLoopsAndSpecialFilesNeverHang) {
 // Root reads everything: permission failures show only for an ordinary user.
 TEST(HostileTree, UnreadablePiecesForAnOrdinaryUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
-  const RunOptions asNobody = AsNobody();
+  const RunOptions as_nobody = AsNobody();
   const CheckCase cases[] = {
       {"agent.log that cannot be read", kDatabase,
        [](const LogTree& t) {
-         t.file("db/agent.log", kLockLine);
-         t.mode("db/agent.log", 0);
+         t.File("db/agent.log", kLockLine);
+         t.Mode("db/agent.log", 0);
        },
        Located("db"), "open db/agent.log: permission denied"},
       {"a day that can be listed but not entered", kDated,
        [](const LogTree& t) {
-         t.file("logs/2023-05-17/a.log", kSkewLine);
-         t.mode("logs/2023-05-17", 0444);
+         t.File("logs/2023-05-17/a.log", kSkewLine);
+         t.Mode("logs/2023-05-17", 0444);
        },
        Located("logs"), "open logs/2023-05-17/a.log: permission denied"},
       {"a log directory that can be listed but not entered", kDated,
        [](const LogTree& t) {
-         t.file("logs/2023-05-17/a.log", kSkewLine);
-         t.mode("logs", 0444);
+         t.File("logs/2023-05-17/a.log", kSkewLine);
+         t.Mode("logs", 0444);
        },
        Located("logs"), "open logs/2023-05-17: permission denied"},
       {"a link to a file that cannot be read is named by the link", kDated,
        [](const LogTree& t) {
-         t.file("outside/secret.log", TimeoutLine("vlt.example.com"));
-         t.mode("outside/secret.log", 0);
-         t.link("logs/2023-05-17/b.log", "../../outside/secret.log");
+         t.File("outside/secret.log", TimeoutLine("vlt.example.com"));
+         t.Mode("outside/secret.log", 0);
+         t.Link("logs/2023-05-17/b.log", "../../outside/secret.log");
        },
        Located("logs"), "open logs/2023-05-17/b.log: permission denied"},
       {"an empty day that cannot be entered", kDated,
        [](const LogTree& t) {
-         t.dir("logs/2023-05-17");
-         t.mode("logs/2023-05-17", 0444);
+         t.Dir("logs/2023-05-17");
+         t.Mode("logs/2023-05-17", 0444);
        },
        Located("logs") + NothingFound("logs")},
       {"a FIFO nobody may read is still skipped, not opened", kDated,
        [](const LogTree& t) {
-         t.fifo("logs/2023-05-17/a.fifo");
-         t.mode("logs/2023-05-17/a.fifo", 0);
-         t.file("logs/2023-05-17/b.log", kSkewLine);
+         t.Fifo("logs/2023-05-17/a.fifo");
+         t.Mode("logs/2023-05-17/a.fifo", 0);
+         t.File("logs/2023-05-17/b.log", kSkewLine);
        },
        Located("logs") + Heading("2023-05-17") + SkewFinding()},
       {"a day that cannot be listed", kDated,
        [](const LogTree& t) {
-         t.file("logs/2023-05-18/a.log", TimeoutLine("vlt.example.com"));
-         t.file("logs/2023-05-17/a.log", kSkewLine);
-         t.mode("logs/2023-05-17", 0);
+         t.File("logs/2023-05-18/a.log", TimeoutLine("vlt.example.com"));
+         t.File("logs/2023-05-17/a.log", kSkewLine);
+         t.Mode("logs/2023-05-17", 0);
        },
        Located("logs"), "open logs/2023-05-17: permission denied"},
       {"a file that cannot be read", kDated,
        [](const LogTree& t) {
-         t.file("logs/2023-05-17/a.log", kSkewLine);
-         t.mode("logs/2023-05-17/a.log", 0);
+         t.File("logs/2023-05-17/a.log", kSkewLine);
+         t.Mode("logs/2023-05-17/a.log", 0);
        },
        Located("logs"), "open logs/2023-05-17/a.log: permission denied"},
       {"a log directory that cannot be listed", kDated,
        [](const LogTree& t) {
-         t.dir("logs/2023-05-17");
-         t.mode("logs", 0111);
+         t.Dir("logs/2023-05-17");
+         t.Mode("logs", 0111);
        },
        Located("logs"), "open logs: permission denied"},
       {"database layout: listing fails before a readable agent.log", kDatabase,
        [](const LogTree& t) {
-         t.file("db/agent.log", kLockLine);
-         t.mode("db", 0111);
+         t.File("db/agent.log", kLockLine);
+         t.Mode("db", 0111);
        },
        Located("db"), "open db: permission denied"},
       {"a log directory that cannot be looked up is not found", kDated,
        [](const LogTree& t) {
-         t.link("logs", "hidden/logs");
-         t.dir("hidden/logs/2023-05-17");
-         t.mode("hidden", 0);
+         t.Link("logs", "hidden/logs");
+         t.Dir("hidden/logs/2023-05-17");
+         t.Mode("hidden", 0);
        },
        Located("logs") + "Cannot find agent installation path\n"},
   };
-  for (const CheckCase& c : cases) ExpectCheck(c, asNobody);
+  for (const CheckCase& c : cases) ExpectCheck(c, as_nobody);
 }
 
 TEST(HostileTree, ClosedPipeEndsQuietly) {
@@ -379,7 +379,7 @@ TEST(HostileTree, ClosedPipeEndsQuietly) {
   // Far more report than a pipe holds: each day's address is about 50 KB long.
   const std::string host = std::string(50000, 'h') + ".example.com";
   for (int day = 1; day <= 40; ++day) {
-    tree.file("logs/2023-05-" + std::to_string(10 + day) + "/a.log", TimeoutLine(host) + kSkewLine);
+    tree.File("logs/2023-05-" + std::to_string(10 + day) + "/a.log", TimeoutLine(host) + kSkewLine);
   }
   RunOptions options;
   options.cwd = tree.root;
@@ -390,8 +390,8 @@ TEST(HostileTree, ClosedPipeEndsQuietly) {
   EXPECT_EQ(r.out, Located("logs"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(readAll(tree.path("qv.err")), "");
-  std::string status = readAll(tree.path("qv.status"));
+  EXPECT_EQ(ReadAll(tree.Path("qv.err")), "");
+  std::string status = ReadAll(tree.Path("qv.status"));
   EXPECT_TRUE(status == "141\n" || status == "0\n") << "killed by SIGPIPE or exiting quietly, not " << status;
 }
 

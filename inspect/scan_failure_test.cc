@@ -24,7 +24,7 @@ TEST(ScanFailure, EndsTheRunAsAnInternalError) {
       {"hs_alloc_scratch:bad_alloc", "out of memory"},
   };
   LogTree tree;
-  tree.file("logs/2023-05-17/vevirorad.log", kQuietLine + kSkewLine);
+  tree.File("logs/2023-05-17/vevirorad.log", kQuietLine + kSkewLine);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
     RunOptions options;

@@ -32,33 +32,33 @@ struct LogTree {
   LogTree(const LogTree&) = delete;
   LogTree& operator=(const LogTree&) = delete;
 
-  std::string path(const std::string& rel) const { return root + "/" + rel; }
+  std::string Path(const std::string& rel) const { return root + "/" + rel; }
 
   // Creates rel and its parents, mode 0755.
-  void dir(const std::string& rel) const {
-    fs::path p = path(rel);
+  void Dir(const std::string& rel) const {
+    fs::path p = Path(rel);
     fs::create_directories(p);
     for (; p.string().size() > root.size(); p = p.parent_path()) fs::permissions(p, fs::perms(0755));
   }
 
   // Writes content to rel (mode 0644), creating its directory.
-  void file(const std::string& rel, const std::string& content) const {
-    dir(fs::path(rel).parent_path().string());
-    WriteFile(path(rel), content);
-    fs::permissions(path(rel), fs::perms(0644));
+  void File(const std::string& rel, const std::string& content) const {
+    Dir(fs::path(rel).parent_path().string());
+    WriteFile(Path(rel), content);
+    fs::permissions(Path(rel), fs::perms(0644));
   }
 
   // A symbolic link at rel holding target as written.
-  void link(const std::string& rel, const std::string& target) const {
-    dir(fs::path(rel).parent_path().string());
-    fs::create_symlink(target, path(rel));
+  void Link(const std::string& rel, const std::string& target) const {
+    Dir(fs::path(rel).parent_path().string());
+    fs::create_symlink(target, Path(rel));
   }
 
   // A file of size bytes at rel: head at its start, tail at its end, and
   // between them a hole that reads as NUL bytes and takes no disk space.
-  void sparse(const std::string& rel, const std::string& head, off_t size, const std::string& tail) const {
-    file(rel, head);
-    int fd = open(path(rel).c_str(), O_WRONLY | O_CLOEXEC);
+  void Sparse(const std::string& rel, const std::string& head, off_t size, const std::string& tail) const {
+    File(rel, head);
+    int fd = open(Path(rel).c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0) << rel;
     off_t at = size - static_cast<off_t>(tail.size());
     EXPECT_EQ(ftruncate(fd, at), 0);
@@ -66,12 +66,12 @@ struct LogTree {
     close(fd);
   }
 
-  void fifo(const std::string& rel) const {
-    dir(fs::path(rel).parent_path().string());
-    ASSERT_EQ(mkfifo(path(rel).c_str(), 0644), 0) << rel;
+  void Fifo(const std::string& rel) const {
+    Dir(fs::path(rel).parent_path().string());
+    ASSERT_EQ(mkfifo(Path(rel).c_str(), 0644), 0) << rel;
   }
 
-  void mode(const std::string& rel, unsigned bits) const { fs::permissions(path(rel), fs::perms(bits)); }
+  void Mode(const std::string& rel, unsigned bits) const { fs::permissions(Path(rel), fs::perms(bits)); }
 };
 
 // Runs behind setpriv as nobody: root reads everything, so permission

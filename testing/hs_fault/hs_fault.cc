@@ -50,23 +50,23 @@ hs_error_t HS_CDECL hs_open_stream(const hs_database_t* db, unsigned flags, hs_s
 }
 
 hs_error_t HS_CDECL hs_scan_stream(hs_stream_t* id, const char* data, unsigned length, unsigned flags,
-                                   hs_scratch_t* scratch, match_event_handler onEvent, void* context) {
+                                   hs_scratch_t* scratch, match_event_handler on_event, void* context) {
   if (hs_error_t status = Fault("hs_scan_stream")) return status;
-  return Real(&hs_scan_stream, "hs_scan_stream")(id, data, length, flags, scratch, onEvent, context);
+  return Real(&hs_scan_stream, "hs_scan_stream")(id, data, length, flags, scratch, on_event, context);
 }
 
 // Only the call that ends a scan can fail; the stream is freed all the same,
 // as Vectorscan does when matching fails there.
-hs_error_t HS_CDECL hs_close_stream(hs_stream_t* id, hs_scratch_t* scratch, match_event_handler onEvent,
+hs_error_t HS_CDECL hs_close_stream(hs_stream_t* id, hs_scratch_t* scratch, match_event_handler on_event,
                                     void* context) {
   auto real = Real(&hs_close_stream, "hs_close_stream");
-  if (onEvent != nullptr) {
+  if (on_event != nullptr) {
     if (hs_error_t status = Fault("hs_close_stream")) {
       real(id, nullptr, nullptr, nullptr);
       return status;
     }
   }
-  return real(id, scratch, onEvent, context);
+  return real(id, scratch, on_event, context);
 }
 
 }  // extern "C"
