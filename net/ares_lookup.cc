@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -19,10 +20,26 @@ namespace {
 
 constexpr int kFdBits = ARES_GETSOCK_MAXNUM;
 
+// c-ares's status in the words the client's own logs use for the same failure.
+std::string LookupError(int status) {
+  switch (status) {
+    case ARES_ENOTFOUND:
+    case ARES_ENODATA:
+      return "no such host";
+    case ARES_ETIMEOUT:
+    case ARES_ECANCELLED:
+    case ARES_EDESTRUCTION:
+      return "i/o timeout";
+  }
+  std::string text = ares_strerror(status);
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 void OnAddrInfo(void* arg, int status, int /*timeouts*/, ares_addrinfo* result) {
   NameLookup& lookup = *static_cast<NameLookup*>(arg);
   lookup.done = true;
-  if (status != ARES_SUCCESS) lookup.error = ares_strerror(status);
+  if (status != ARES_SUCCESS) lookup.error = LookupError(status);
   for (ares_addrinfo_node* node = result ? result->nodes : nullptr; node; node = node->ai_next) {
     if (node->ai_family != AF_INET && node->ai_family != AF_INET6) continue;
     if (node->ai_addrlen <= 0 || static_cast<size_t>(node->ai_addrlen) > sizeof(sockaddr_storage)) continue;
@@ -31,7 +48,7 @@ void OnAddrInfo(void* arg, int status, int /*timeouts*/, ares_addrinfo* result) 
     address.length = static_cast<socklen_t>(node->ai_addrlen);
     lookup.addresses.push_back(address);
   }
-  if (lookup.addresses.empty() && lookup.error.empty()) lookup.error = "no address";
+  if (lookup.addresses.empty() && lookup.error.empty()) lookup.error = "no such host";
   if (result) ares_freeaddrinfo(result);
 }
 
@@ -61,7 +78,7 @@ AresLookupsPtr OpenAresLookups() {
 void StartAresLookup(AresLookups& ares, NameLookup& lookup) {
   if (ares.channel == nullptr) {
     lookup.done = true;
-    lookup.error = ares_strerror(ares.init_status);
+    lookup.error = LookupError(ares.init_status);
     return;
   }
   ares_addrinfo_hints hints{};

@@ -42,10 +42,10 @@ namespace {
 void Conclude(GetentRun& run) {
   if (run.child.status == 0) {
     std::vector<SocketAddress> addresses = ParseAhosts(run.output);
-    std::string error = addresses.empty() ? "getent: no address" : "";
+    std::string error = addresses.empty() ? "no such host" : "";
     Finish(*run.lookup, std::move(addresses), std::move(error));
   } else if (run.child.status == 2) {
-    Finish(*run.lookup, {}, "getent: not found");
+    Finish(*run.lookup, {}, "no such host");
   } else {
     Finish(*run.lookup, {}, "getent: exit status " + std::to_string(run.child.status));
   }
@@ -125,7 +125,7 @@ std::chrono::milliseconds GetentWait(GetentLookups& lookups, std::chrono::millis
 void CancelGetentLookups(GetentLookups& lookups) {
   for (GetentRun& run : lookups.running) {
     KillChild(run.child);
-    Finish(*run.lookup, {}, "cancelled");
+    Finish(*run.lookup, {}, "i/o timeout");
   }
   lookups.running.clear();
 }

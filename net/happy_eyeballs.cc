@@ -2,7 +2,6 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <deque>
@@ -10,51 +9,9 @@
 #include "util/error.h"
 
 namespace qv::net {
-
 namespace {
 
 int Family(const SocketAddress& address) { return address.storage.ss_family; }
-
-void Finish(Race& race, bool reachable, std::string error) {
-  race.pending.clear();
-  race.done = true;
-  race.reachable = reachable;
-  race.error = std::move(error);
-}
-
-// The connection is made: close it at once; only a clean close counts.
-void Win(Race& race, UniqueFd winner) {
-  if (int failed = winner.Close(); failed != 0) {
-    Finish(race, false, "close: " + ErrnoText(failed));
-  } else {
-    Finish(race, true, "");
-  }
-}
-
-// Starts addresses from race.next until one is in flight or has connected;
-// addresses that fail at once are passed over.
-void StartNext(Race& race, Clock::time_point now) {
-  while (!race.done && race.next < race.order.size()) {
-    const SocketAddress& address = race.order[race.next++];
-    UniqueFd fd(socket(Family(address), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!fd) {
-      race.error = "socket: " + ErrnoText(errno);
-      continue;
-    }
-    if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0) {
-      Win(race, std::move(fd));
-      return;
-    }
-    if (errno != EINPROGRESS) {
-      race.error = "connect: " + ErrnoText(errno);
-      continue;
-    }
-    race.pending.push_back(std::move(fd));
-    race.next_start = now + kAttemptDelay;
-    return;
-  }
-  if (!race.done && race.pending.empty()) Finish(race, false, race.error);
-}
 
 // 0 when the attempt on fd connected, else its error number.
 int AttemptError(const pollfd& polled) {
@@ -84,46 +41,99 @@ std::vector<SocketAddress> InterleaveFamilies(const std::vector<SocketAddress>& 
   return order;
 }
 
-void StartRace(Race& race, const std::vector<SocketAddress>& addresses, int port,
-               Clock::time_point now, const std::string& error) {
-  race.started = true;
-  race.order = InterleaveFamilies(addresses);
-  for (SocketAddress& address : race.order) SetPort(address, port);
-  race.error = error;
-  StartNext(race, now);
+void Race::Finish(bool reachable, std::string error, AttemptOutcome::Kind left_behind) {
+  for (InFlight& attempt : pending_) outcomes_[attempt.outcome].kind = left_behind;
+  pending_.clear();
+  done_ = true;
+  reachable_ = reachable;
+  error_ = std::move(error);
 }
 
-void AddRaceFds(const Race& race, std::vector<pollfd>& fds) {
-  for (const UniqueFd& fd : race.pending) fds.push_back({fd.get(), POLLOUT, 0});
+// The connection is made: close it at once; only a clean close counts.
+void Race::Win(InFlight winner, Clock::time_point now) {
+  AttemptOutcome& outcome = outcomes_[winner.outcome];
+  outcome.kind = AttemptOutcome::Kind::kConnected;
+  outcome.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - winner.start);
+  if (int failed = winner.fd.Close(); failed != 0) {
+    outcome.error = "close: " + ErrnoText(failed);
+    Finish(false, outcome.error, AttemptOutcome::Kind::kCanceled);
+  } else {
+    Finish(true, "", AttemptOutcome::Kind::kCanceled);
+  }
 }
 
-void ProcessRace(Race& race, std::span<const pollfd> fds, Clock::time_point now) {
-  if (!race.started || race.done) return;
-  // fds mirrors race.pending as it was before this call: walk it backwards so
+// Starts addresses from next_ until one is in flight or has connected;
+// addresses that fail at once are passed over.
+void Race::StartNext(Clock::time_point now) {
+  while (!done_ && next_ < order_.size()) {
+    const SocketAddress& address = order_[next_++];
+    outcomes_.push_back({address, AttemptOutcome::Kind::kPending, "", {}});
+    AttemptOutcome& outcome = outcomes_.back();
+    UniqueFd fd(socket(Family(address), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd) {
+      outcome.kind = AttemptOutcome::Kind::kFailed;
+      error_ = outcome.error = "socket: " + ErrnoText(errno);
+      continue;
+    }
+    InFlight attempt{std::move(fd), outcomes_.size() - 1, Clock::now()};
+    if (connect(attempt.fd.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0) {
+      Win(std::move(attempt), Clock::now());
+      return;
+    }
+    if (errno != EINPROGRESS) {
+      outcome.kind = AttemptOutcome::Kind::kFailed;
+      error_ = outcome.error = "connect: " + ErrnoText(errno);
+      continue;
+    }
+    pending_.push_back(std::move(attempt));
+    next_start_ = now + kAttemptDelay;
+    return;
+  }
+  if (!done_ && pending_.empty()) Finish(false, error_, AttemptOutcome::Kind::kCanceled);
+}
+
+void Race::Start(const std::vector<SocketAddress>& addresses, int port, Clock::time_point now,
+                 const std::string& error) {
+  started_ = true;
+  order_ = InterleaveFamilies(addresses);
+  for (SocketAddress& address : order_) SetPort(address, port);
+  error_ = error;
+  StartNext(now);
+}
+
+void Race::AddFds(std::vector<pollfd>& fds) const {
+  for (const InFlight& attempt : pending_) fds.push_back({attempt.fd.get(), POLLOUT, 0});
+}
+
+void Race::Process(std::span<const pollfd> fds, Clock::time_point now) {
+  if (!started_ || done_) return;
+  // fds mirrors pending_ as it was before this call: walk it backwards so
   // that erasing an attempt leaves the earlier indexes valid.
   bool latest_failed = false;
   for (size_t k = fds.size(); k-- > 0;) {
     if (fds[k].revents == 0) continue;
     int error = AttemptError(fds[k]);
-    UniqueFd attempt = std::move(race.pending[k]);
-    race.pending.erase(race.pending.begin() + static_cast<std::ptrdiff_t>(k));
+    InFlight attempt = std::move(pending_[k]);
+    pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(k));
     if (error == 0) {
-      Win(race, std::move(attempt));
+      Win(std::move(attempt), now);
       return;
     }
-    race.error = "connect: " + ErrnoText(error);
+    AttemptOutcome& outcome = outcomes_[attempt.outcome];
+    outcome.kind = AttemptOutcome::Kind::kFailed;
+    error_ = outcome.error = "connect: " + ErrnoText(error);
     latest_failed |= k + 1 == fds.size();
   }
-  if (latest_failed || race.pending.empty() || now >= race.next_start) StartNext(race, now);
+  if (latest_failed || pending_.empty() || now >= next_start_) StartNext(now);
 }
 
-Clock::time_point NextRaceTimer(const Race& race) {
-  if (race.done || race.next >= race.order.size()) return Clock::time_point::max();
-  return race.next_start;
+Clock::time_point Race::NextTimer() const {
+  if (done_ || next_ >= order_.size()) return Clock::time_point::max();
+  return next_start_;
 }
 
-void AbandonRace(Race& race, const std::string& error) {
-  if (!race.done) Finish(race, false, error);
+void Race::Abandon(const std::string& error) {
+  if (!done_) Finish(false, error, AttemptOutcome::Kind::kTimedOut);
 }
 
 }  // namespace qv::net

@@ -19,40 +19,77 @@ using Clock = std::chrono::steady_clock;
 // The pause before the next address is tried while the previous one is pending.
 inline constexpr std::chrono::milliseconds kAttemptDelay{250};
 
-// The state of one name's attempts. Done means the outcome below is final and
-// no socket is left open.
-struct Race {
-  bool started = false;
-  std::vector<SocketAddress> order;  // in the order they are tried
-  size_t next = 0;                   // the first address not tried yet
-  std::vector<UniqueFd> pending;      // attempts in flight, oldest first
-  Clock::time_point next_start;      // when order[next] starts if nothing fails first
-  bool done = false;
-  bool reachable = false;
-  std::string error;  // why not reachable
+// What became of one address that was tried.
+struct AttemptOutcome {
+  enum class Kind {
+    kPending,    // still in flight
+    kConnected,  // connected and closed at once
+    kFailed,     // the system said why: error
+    kTimedOut,   // still in flight when the limit came
+    kCanceled,   // still in flight when another address won
+  };
+  SocketAddress address;  // with its port
+  Kind kind = Kind::kPending;
+  std::string error;                     // kFailed: "connect: connection refused"; kConnected: a failed close
+  std::chrono::milliseconds elapsed{0};  // kConnected: from its start to the connection
 };
 
 // addresses reordered to alternate between IPv6 and IPv4, starting with the
 // family of the first one; within a family the given order is kept.
 std::vector<SocketAddress> InterleaveFamilies(const std::vector<SocketAddress>& addresses);
 
-// Starts trying addresses (their ports set to port) at now. With no address the
-// race ends at once, not reachable, with error.
-void StartRace(Race& race, const std::vector<SocketAddress>& addresses, int port,
-               Clock::time_point now, const std::string& error);
+// The attempts for one name and port. Driven by the caller's poll loop: Start,
+// then AddFds / Process / NextTimer each round until Done. Once done, no
+// socket is left open and the outcome is final.
+class Race {
+ public:
+  // Starts trying addresses (their ports set to port) at now. With no address
+  // the race ends at once, not reachable, with error.
+  void Start(const std::vector<SocketAddress>& addresses, int port, Clock::time_point now,
+             const std::string& error);
 
-// Appends the sockets of attempts in flight to fds, in race.pending's order.
-void AddRaceFds(const Race& race, std::vector<pollfd>& fds);
+  // Appends the sockets of the attempts in flight to fds.
+  void AddFds(std::vector<pollfd>& fds) const;
 
-// Takes the poll outcome of this race's sockets (as AddRaceFds gave them; may
-// be empty) and starts the next address when its time has come. A race not
-// started yet is left alone.
-void ProcessRace(Race& race, std::span<const pollfd> fds, Clock::time_point now);
+  // Takes the poll outcome of this race's sockets (as AddFds gave them; may be
+  // empty) and starts the next address when its time has come. A race not
+  // started yet is left alone.
+  void Process(std::span<const pollfd> fds, Clock::time_point now);
 
-// When ProcessRace has timed work to do, or Clock::time_point::max().
-Clock::time_point NextRaceTimer(const Race& race);
+  // When Process has timed work to do, or Clock::time_point::max().
+  Clock::time_point NextTimer() const;
 
-// Ends a race that is not done: closes every attempt, not reachable with error.
-void AbandonRace(Race& race, const std::string& error);
+  // Ends a race that is not done, at the limit: every attempt in flight times
+  // out and is closed; not reachable with error.
+  void Abandon(const std::string& error);
+
+  bool Started() const { return started_; }
+  bool Done() const { return done_; }
+  bool Reachable() const { return reachable_; }
+  const std::string& Error() const { return error_; }  // why not reachable
+  // Every address tried, in the order tried; none that was never tried.
+  const std::vector<AttemptOutcome>& Outcomes() const { return outcomes_; }
+
+ private:
+  struct InFlight {
+    UniqueFd fd;
+    size_t outcome;  // its entry in outcomes_
+    Clock::time_point start;
+  };
+
+  void StartNext(Clock::time_point now);
+  void Win(InFlight winner, Clock::time_point now);
+  void Finish(bool reachable, std::string error, AttemptOutcome::Kind left_behind);
+
+  bool started_ = false;
+  bool done_ = false;
+  bool reachable_ = false;
+  std::string error_;
+  std::vector<SocketAddress> order_;  // in the order they are tried
+  size_t next_ = 0;                   // the first address not tried yet
+  std::vector<InFlight> pending_;     // oldest first
+  Clock::time_point next_start_;      // when order_[next_] starts if nothing fails first
+  std::vector<AttemptOutcome> outcomes_;
+};
 
 }  // namespace qv::net

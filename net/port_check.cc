@@ -15,7 +15,7 @@ namespace qv::net {
 struct Attempt {
   std::string host;
   int port = 0;
-  NameLookup* lookup = nullptr;  // set while the name still has to be resolved
+  NameLookup* lookup = nullptr;  // the name's lookup, if it needs one
   Race race;
 };
 
@@ -48,12 +48,12 @@ NameLookup& LookupFor(PortCheckRun& run, const std::string& name) {
 void Begin(PortCheckRun& run, Attempt& attempt, Clock::time_point now) {
   // An empty name would make "host:port" mean this machine.
   if (attempt.host.empty()) {
-    StartRace(attempt.race, {}, attempt.port, now, "empty name");
+    attempt.race.Start({}, attempt.port, now, "empty name");
     return;
   }
   // A literal is used as it is, without a lookup.
   if (std::optional<SocketAddress> literal = ParseAddress(attempt.host)) {
-    StartRace(attempt.race, {*literal}, attempt.port, now, "");
+    attempt.race.Start({*literal}, attempt.port, now, "");
     return;
   }
   attempt.lookup = &LookupFor(run, attempt.host);
@@ -62,16 +62,15 @@ void Begin(PortCheckRun& run, Attempt& attempt, Clock::time_point now) {
 // Starts connecting every attempt whose lookup has ended.
 void StartResolved(PortCheckRun& run, Clock::time_point now) {
   for (Attempt& attempt : run.attempts) {
-    if (attempt.lookup == nullptr || !attempt.lookup->done || attempt.race.done) continue;
-    StartRace(attempt.race, attempt.lookup->addresses, attempt.port, now, attempt.lookup->error);
-    attempt.lookup = nullptr;
+    if (attempt.lookup == nullptr || !attempt.lookup->done || attempt.race.Started()) continue;
+    attempt.race.Start(attempt.lookup->addresses, attempt.port, now, "lookup: " + attempt.lookup->error);
   }
 }
 
 // The limit is reached: whatever has not ended is not reachable.
 void Expire(PortCheckRun& run) {
   if (run.resolver) CancelLookups(*run.resolver);
-  for (Attempt& attempt : run.attempts) AbandonRace(attempt.race, "timed out");
+  for (Attempt& attempt : run.attempts) attempt.race.Abandon("i/o timeout");
 }
 
 // Milliseconds from now to until, rounded up so that poll does not wake early.
@@ -95,9 +94,9 @@ void Step(PortCheckRun& run) {
   Clock::time_point wake = run.deadline;
   for (const Attempt& attempt : run.attempts) {
     size_t begin = fds.size();
-    AddRaceFds(attempt.race, fds);
+    attempt.race.AddFds(fds);
     ranges.emplace_back(begin, fds.size());
-    wake = std::min(wake, NextRaceTimer(attempt.race));
+    wake = std::min(wake, attempt.race.NextTimer());
   }
   int wait = WaitMs(now, wake);
   if (run.resolver) {
@@ -113,7 +112,7 @@ void Step(PortCheckRun& run) {
   if (run.resolver) ProcessResolver(*run.resolver, resolver_fds);
   for (size_t k = 0; k < run.attempts.size(); ++k) {
     auto [begin, end] = ranges[k];
-    ProcessRace(run.attempts[k].race, std::span<const pollfd>(fds).subspan(begin, end - begin), now);
+    run.attempts[k].race.Process(std::span<const pollfd>(fds).subspan(begin, end - begin), now);
   }
   StartResolved(run, now);
 }
@@ -150,9 +149,15 @@ PortTestId AddPortTest(std::vector<PortTest>& tests, std::string ip, int port) {
 }
 
 PortCheckResult AwaitPortCheck(PortCheckRun& run, PortTestId id) {
-  const Race& race = run.attempts.at(run.slots.at(static_cast<size_t>(id))).race;
-  while (!race.done) Step(run);
-  return {race.reachable, race.error};
+  const Attempt& attempt = run.attempts.at(run.slots.at(static_cast<size_t>(id)));
+  while (!attempt.race.Done()) Step(run);
+  PortCheckResult result{attempt.race.Reachable(), attempt.race.Error(), false, "", attempt.race.Outcomes()};
+  if (const NameLookup* lookup = attempt.lookup) {
+    result.looked_up = true;
+    // A lookup still pending at the limit was cancelled, and its name never answered.
+    if (lookup->addresses.empty()) result.lookup_error = lookup->done ? lookup->error : "i/o timeout";
+  }
+  return result;
 }
 
 }  // namespace qv::net

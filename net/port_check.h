@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/happy_eyeballs.h"
 #include "net/resolver.h"
 #include "util/c_handle.h"
 
@@ -23,10 +24,13 @@ struct PortTest {
 };
 
 // Reachable only when a connection was made and closed without error; error
-// says why not (no caller prints it).
+// says why not. The rest is what the result rests on, for an operator who asks.
 struct PortCheckResult {
   bool reachable = false;
   std::string error;
+  bool looked_up = false;    // the name went to the resolver: not empty, not a literal
+  std::string lookup_error;  // the lookup gave no address: why ("no such host", "i/o timeout")
+  std::vector<AttemptOutcome> attempts;  // every address tried, in the order tried
 };
 
 // "ip:port", with ip in square brackets when it contains a colon.

@@ -42,7 +42,7 @@ void ProcessResolver(Resolver& resolver, const std::vector<pollfd>& fds);
 // How long the resolver may sleep before its next timer, at most `limit`.
 std::chrono::milliseconds ResolverWait(Resolver& resolver, std::chrono::milliseconds limit);
 
-// Ends every pending lookup with an error ("cancelled").
+// Ends every pending lookup with the error "i/o timeout": its answer did not come in time.
 void CancelLookups(Resolver& resolver);
 
 }  // namespace qv::net
