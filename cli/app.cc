@@ -45,9 +45,9 @@ int Dispatch(const Options& options, const FlagSet& set) {
   }
   if (options.Action == "network") {
     if (int status = validateRegion(options.Region); status != kExitOk) return status;
-    inspect::VltCheck(options.SourceType, options.Region);
+    inspect::VltCheck(options.SourceType, options.Region, options.Verbose);
   } else if (options.Action == "check") {
-    inspect::Check(options.SourceType, options.Location);
+    inspect::Check(options.SourceType, options.Location, options.Verbose);
   }
   return kExitOk;
 }

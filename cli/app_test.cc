@@ -34,7 +34,8 @@ const std::string kUsage =
     "  -s string\n"
     "    \taccess key secret\n"
     "  -t string\n"
-    "    \twhich type: file, vm, or db (default \"file\")\n";
+    "    \twhich type: file, vm, or db (default \"file\")\n"
+    "  -v\tshow what each verdict and finding rests on\n";
 
 const std::string kSelectRegion = "Please select region: -r cn-hangzhou or -r cn-shanghai\n";
 

@@ -80,6 +80,7 @@ TEST(Completion, OffersDeclaredOptionsAndSupportedRegions) {
       {{"qv", "-a", "network", "-r", "cn-sh"}, RegionsStartingWith("cn-sh")},
       {{"qv", "-a", "=", "network", "-r", ""}, RegionsStartingWith("")},
       {{"qv", "-h", "-"}, DeclaredOptions()},
+      {{"qv", "-v", "-r", ""}, RegionsStartingWith("")},  // -v takes no value
       {{"qv", "-i", "-r", ""}, DeclaredOptions()},  // -r was the key id
       {{"qv", "-r", "-a", ""}, DeclaredOptions()},  // -a was the region
       {{"qv", "network", "-r", ""}, none},          // options ended at "network"

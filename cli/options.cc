@@ -13,13 +13,15 @@ FlagSet DeclareOptions() {
   DeclareString(set, "s", "", "access key secret");
   DeclareString(set, "e", "", "depot endpoint");
   DeclareString(set, "b", "", "bucket");
+  DeclareBool(set, "v", false, "show what each verdict and finding rests on");
   return set;
 }
 
 Options ToOptions(const ParseResult& result) {
   auto value = [&](const char* name) { return result.values.at(name); };
   return Options{value("h") == "true", value("a"), value("r"), value("t"), value("l"),
-                 value("i"),           value("s"), value("e"), value("b")};
+                 value("i"),           value("s"), value("e"), value("b"),
+                 value("v") == "true"};
 }
 
 std::string UsageText(const FlagSet& set) {

@@ -18,6 +18,8 @@ struct Options {
   std::string AkSecret;
   std::string Endpoint;
   std::string Bucket;
+  // Adds, under each verdict and finding, the lines it rests on.
+  bool Verbose = false;
 };
 
 // The options qv declares, in declaration order.

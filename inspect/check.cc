@@ -57,7 +57,7 @@ std::optional<std::string> LocateLogs(std::string_view sourceType, std::string_v
 
 }  // namespace
 
-void Check(std::string_view sourceType, std::string_view agentPath) {
+void Check(std::string_view sourceType, std::string_view agentPath, [[maybe_unused]] bool verbose) {
   std::optional<std::string> log_directory = LocateLogs(sourceType, agentPath);
   // The walk of a large tree can take minutes: what this step found must show before it.
   FlushOut();

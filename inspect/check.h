@@ -6,7 +6,8 @@
 
 namespace qv::inspect {
 
-// Runs the action; an unreadable directory or file throws FatalError.
-void Check(std::string_view sourceType, std::string_view agentPath);
+// Runs the action; an unreadable directory or file throws FatalError. verbose
+// adds, under each finding, a line saying how often and where it was first seen.
+void Check(std::string_view sourceType, std::string_view agentPath, bool verbose = false);
 
 }  // namespace qv::inspect

@@ -84,7 +84,7 @@ void PrintTwoPathGroup(net::PortCheckRun& run, const TwoPathGroup& group) {
 
 }  // namespace
 
-void networkPreCheck(std::string_view sourceType, std::string_view region) {
+void networkPreCheck(std::string_view sourceType, std::string_view region, [[maybe_unused]] bool verbose) {
   Plan plan = MakePlan(sourceType, region);
   // Every test starts now; the groups are still printed in their fixed order.
   net::PortCheckRunPtr run = net::StartPortChecks(plan.tests);
@@ -100,8 +100,8 @@ void networkPreCheck(std::string_view sourceType, std::string_view region) {
   if (plan.tandem) PrintGroup(TandemGroupText(plan.tandem->address, Reachable(*run, plan.tandem->test)));
 }
 
-void VltCheck(std::string_view sourceType, std::string_view region) {
-  networkPreCheck(sourceType, region);
+void VltCheck(std::string_view sourceType, std::string_view region, bool verbose) {
+  networkPreCheck(sourceType, region, verbose);
   Out("\n");
   FlushOut();
 }
