@@ -32,23 +32,58 @@ std::string_view DataVerdict(int port, bool pub, bool vpc) {
 }
 
 std::string TwoPathGroupText(std::string_view head, const Endpoints& names, int port, bool pub,
-                             bool vpc) {
+                             bool vpc, std::string_view details) {
   return std::string(head) + "公网域名为：" + names.Pub + "，专线域名为：" + names.Vpc + "，端口号：" +
-         std::to_string(port) + "。\n" + std::string(TwoPathVerdict(pub, vpc));
+         std::to_string(port) + "。\n" + std::string(TwoPathVerdict(pub, vpc)) + std::string(details);
 }
 
-std::string DataGroupText(const Endpoints& names, bool pub80, bool vpc80, bool pub443, bool vpc443) {
+std::string DataGroupText(const Endpoints& names, bool pub80, bool vpc80, bool pub443, bool vpc443,
+                          std::string_view details) {
   return "数据网络公网域名为：" + names.Pub + "，专线域名为：" + names.Vpc + "，http连接端口号：" +
          std::to_string(kHttp) + "， https连接端口号：" + std::to_string(kHttps) + "。\n" +
          "若使用http连接，" + std::string(DataVerdict(kHttp, pub80, vpc80)) + "若使用https连接，" +
-         std::string(DataVerdict(kHttps, pub443, vpc443));
+         std::string(DataVerdict(kHttps, pub443, vpc443)) + std::string(details);
 }
 
-std::string TandemGroupText(std::string_view address, bool reachable) {
+std::string TandemGroupText(std::string_view address, bool reachable, std::string_view details) {
   return "管控专线地址为：" + std::string(address) + "，端口号：" + std::to_string(kTandem) + "。" +
          (reachable ? "本机可正常访问。\n"
                     : "本机无法使访问，请检查防火墙或咨询IT，宽带运营商，确保对应地址及端口可正常访问。\n") +
-         "\n";
+         std::string(details) + "\n";
+}
+
+std::string TestDetailLine(std::string_view ip, int port, const net::PortCheckResult& result) {
+  using Kind = net::AttemptOutcome::Kind;
+  std::string line = "  " + net::AddressForm(ip, port) + " ";
+  if (ip.empty()) return line + "no name in the table for this region\n";
+  if (result.looked_up && !result.lookup_error.empty()) {
+    return line + "dial tcp: lookup " + std::string(ip) + ": " + result.lookup_error + "\n";
+  }
+  std::string outcomes;
+  for (const net::AttemptOutcome& attempt : result.attempts) {
+    if (!outcomes.empty()) outcomes += "; ";
+    std::string dial = "dial tcp " + net::AddressPortText(attempt.address) + ": ";
+    switch (attempt.kind) {
+      case Kind::kConnected:
+        outcomes += "connected to " + net::AddressText(attempt.address) + " in " +
+                    std::to_string(attempt.elapsed.count()) + " ms";
+        if (!attempt.error.empty()) outcomes += "; " + attempt.error;
+        break;
+      case Kind::kFailed:
+        outcomes += dial + attempt.error;
+        break;
+      case Kind::kCanceled:
+        outcomes += dial + "operation was canceled";
+        break;
+      case Kind::kPending:
+      case Kind::kTimedOut:
+        outcomes += dial + "i/o timeout";
+        break;
+    }
+  }
+  // Resolved, but the limit came before a connection could even start.
+  if (outcomes.empty()) outcomes = "dial tcp " + net::AddressForm(ip, port) + ": " + result.error;
+  return line + outcomes + "\n";
 }
 
 }  // namespace qv::inspect

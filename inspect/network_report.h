@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "endpoints/region_info.h"
+#include "net/port_check.h"
 
 namespace qv::inspect {
 
@@ -16,15 +17,24 @@ std::string_view TwoPathVerdict(bool pub, bool vpc);
 // both paths work).
 std::string_view DataVerdict(int port, bool pub, bool vpc);
 
+// Each group's text ends its verdict lines with details: empty, or the
+// TestDetailLine of each of its tests (-v).
+
 // A control API or control messaging group: head ("管控网络" or
 // "管控（通信）网络"), its names and port, then its verdict.
 std::string TwoPathGroupText(std::string_view head, const Endpoints& names, int port, bool pub,
-                             bool vpc);
+                             bool vpc, std::string_view details = "");
 
 // The data group: its names and both ports, then a verdict per port.
-std::string DataGroupText(const Endpoints& names, bool pub80, bool vpc80, bool pub443, bool vpc443);
+std::string DataGroupText(const Endpoints& names, bool pub80, bool vpc80, bool pub443, bool vpc443,
+                          std::string_view details = "");
 
 // The database control group: its private address and port, its verdict and an empty line.
-std::string TandemGroupText(std::string_view address, bool reachable);
+std::string TandemGroupText(std::string_view address, bool reachable, std::string_view details = "");
+
+// What became of one test, in the words the client's own logs use for the same
+// failures: "  NAME:PORT " then the address it connected to and how long that
+// took, or the lookup's failure, or every address tried with its outcome.
+std::string TestDetailLine(std::string_view ip, int port, const net::PortCheckResult& result);
 
 }  // namespace qv::inspect

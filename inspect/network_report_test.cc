@@ -65,5 +65,64 @@ TEST(NetworkReport, TandemGroupEndsWithAnEmptyLine) {
             "本机无法使访问，请检查防火墙或咨询IT，宽带运营商，确保对应地址及端口可正常访问。\n\n");
 }
 
+net::AttemptOutcome Outcome(const std::string& ip, int port, net::AttemptOutcome::Kind kind,
+                            std::string error = "", int ms = 0) {
+  net::SocketAddress address = net::ParseAddress(ip).value();
+  net::SetPort(address, port);
+  return {address, kind, std::move(error), std::chrono::milliseconds(ms)};
+}
+
+// The words of every outcome an attempt can have, as the engine reports them.
+TEST(NetworkReport, TestDetailLines) {
+  using Kind = net::AttemptOutcome::Kind;
+  const struct {
+    std::string ip;
+    int port;
+    net::PortCheckResult result;
+    std::string line;
+  } cases[] = {
+      {"a.example.com", 443, {true, "", true, "", {Outcome("203.0.113.7", 443, Kind::kConnected, "", 12)}},
+       "  a.example.com:443 connected to 203.0.113.7 in 12 ms\n"},
+      {"a.example.com", 443, {false, "lookup: no such host", true, "no such host", {}},
+       "  a.example.com:443 dial tcp: lookup a.example.com: no such host\n"},
+      {"a.example.com", 443, {false, "i/o timeout", true, "i/o timeout", {}},
+       "  a.example.com:443 dial tcp: lookup a.example.com: i/o timeout\n"},
+      {"d.example.com", 80,
+       {false, "i/o timeout", true, "",
+        {Outcome("192.0.2.10", 80, Kind::kFailed, "connect: connection refused"),
+         Outcome("2001:db8::10", 80, Kind::kTimedOut)}},
+       "  d.example.com:80 dial tcp 192.0.2.10:80: connect: connection refused; "
+       "dial tcp [2001:db8::10]:80: i/o timeout\n"},
+      {"d.example.com", 80,
+       {true, "", true, "",
+        {Outcome("2001:db8::10", 80, Kind::kCanceled), Outcome("192.0.2.10", 80, Kind::kConnected, "", 251)}},
+       "  d.example.com:80 dial tcp [2001:db8::10]:80: operation was canceled; connected to 192.0.2.10 in 251 ms\n"},
+      {"d.example.com", 80,
+       {false, "close: input/output error", true, "",
+        {Outcome("192.0.2.10", 80, Kind::kConnected, "close: input/output error", 3)}},
+       "  d.example.com:80 connected to 192.0.2.10 in 3 ms; close: input/output error\n"},
+      {"d.example.com", 80, {false, "socket: address family not supported by protocol", true, "",
+        {Outcome("2001:db8::10", 80, Kind::kFailed, "socket: address family not supported by protocol")}},
+       "  d.example.com:80 dial tcp [2001:db8::10]:80: socket: address family not supported by protocol\n"},
+      {"d.example.com", 80, {false, "i/o timeout", true, "", {}}, "  d.example.com:80 dial tcp d.example.com:80: i/o timeout\n"},
+      {"198.51.100.14", 60305, {false, "connect: connection refused", false, "",
+        {Outcome("198.51.100.14", 60305, Kind::kFailed, "connect: connection refused")}},
+       "  198.51.100.14:60305 dial tcp 198.51.100.14:60305: connect: connection refused\n"},
+      {"2001:db8::1", 443, {true, "", false, "", {Outcome("2001:db8::1", 443, Kind::kConnected, "", 1)}},
+       "  [2001:db8::1]:443 connected to 2001:db8::1 in 1 ms\n"},
+      {"", 443, {false, "empty name", false, "", {}}, "  :443 no name in the table for this region\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TestDetailLine(c.ip, c.port, c.result), c.line);
+}
+
+// The detail lines stand after a group's verdicts; the database control
+// group's empty line still ends it.
+TEST(NetworkReport, DetailsFollowTheVerdicts) {
+  EXPECT_EQ(TwoPathGroupText("管控网络", kNames, 443, true, true, "  x\n  y\n"),
+            "管控网络公网域名为：p.example.com，专线域名为：v.example.com，端口号：443。\n" + kBoth + "  x\n  y\n");
+  EXPECT_EQ(TandemGroupText("198.51.100.14", true, "  x\n"),
+            "管控专线地址为：198.51.100.14，端口号：60305。本机可正常访问。\n  x\n\n");
+}
+
 }  // namespace
 }  // namespace qv::inspect

@@ -1,5 +1,6 @@
 #include "inspect/precheck.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,7 +70,30 @@ Plan MakePlan(std::string_view sourceType, std::string_view region) {
   return plan;
 }
 
-bool Reachable(net::PortCheckRun& run, PortTestId id) { return net::AwaitPortCheck(run, id).reachable; }
+// The results of a run as the report reads them: a verdict per test, and with
+// verbose the line that says what each verdict rests on.
+class Results {
+ public:
+  Results(const Plan& plan, net::PortCheckRun& run, bool verbose) : plan_(plan), run_(run), verbose_(verbose) {}
+
+  bool Reachable(PortTestId id) { return net::AwaitPortCheck(run_, id).reachable; }
+
+  // The detail lines of tests, in order; empty without verbose.
+  std::string Details(std::initializer_list<PortTestId> tests) {
+    std::string lines;
+    if (!verbose_) return lines;
+    for (PortTestId id : tests) {
+      const net::PortTest& test = plan_.tests[static_cast<size_t>(id)];
+      lines += TestDetailLine(test.ip, test.port, net::AwaitPortCheck(run_, id));
+    }
+    return lines;
+  }
+
+ private:
+  const Plan& plan_;
+  net::PortCheckRun& run_;
+  bool verbose_;
+};
 
 // A group's text, out as soon as its own tests and every earlier group's are done.
 void PrintGroup(const std::string& text) {
@@ -77,27 +101,42 @@ void PrintGroup(const std::string& text) {
   FlushOut();
 }
 
-void PrintTwoPathGroup(net::PortCheckRun& run, const TwoPathGroup& group) {
-  PrintGroup(TwoPathGroupText(group.head, group.names, group.port, Reachable(run, group.pub),
-                              Reachable(run, group.vpc)));
+void PrintTwoPathGroup(Results& results, const TwoPathGroup& group) {
+  bool pub = results.Reachable(group.pub);
+  bool vpc = results.Reachable(group.vpc);
+  PrintGroup(TwoPathGroupText(group.head, group.names, group.port, pub, vpc,
+                              results.Details({group.pub, group.vpc})));
+}
+
+void PrintDataGroup(Results& results, const DataGroup& group) {
+  bool pub80 = results.Reachable(group.pub80);
+  bool vpc80 = results.Reachable(group.vpc80);
+  bool pub443 = results.Reachable(group.pub443);
+  bool vpc443 = results.Reachable(group.vpc443);
+  PrintGroup(DataGroupText(group.names, pub80, vpc80, pub443, vpc443,
+                           results.Details({group.pub80, group.vpc80, group.pub443, group.vpc443})));
+}
+
+void PrintTandemGroup(Results& results, const TandemGroup& group) {
+  bool reachable = results.Reachable(group.test);
+  PrintGroup(TandemGroupText(group.address, reachable, results.Details({group.test})));
 }
 
 }  // namespace
 
-void networkPreCheck(std::string_view sourceType, std::string_view region, [[maybe_unused]] bool verbose) {
+void networkPreCheck(std::string_view sourceType, std::string_view region, bool verbose) {
   Plan plan = MakePlan(sourceType, region);
   // Every test starts now; the groups are still printed in their fixed order.
   net::PortCheckRunPtr run = net::StartPortChecks(plan.tests);
+  Results results(plan, *run, verbose);
   PrintGroup("网络检测结果如下：\n");
-  if (plan.api) PrintTwoPathGroup(*run, *plan.api);
+  if (plan.api) PrintTwoPathGroup(results, *plan.api);
   Out("\n");
-  PrintTwoPathGroup(*run, plan.mqtt);
+  PrintTwoPathGroup(results, plan.mqtt);
   Out("\n");
-  const DataGroup& depot = plan.depot;
-  PrintGroup(DataGroupText(depot.names, Reachable(*run, depot.pub80), Reachable(*run, depot.vpc80),
-                           Reachable(*run, depot.pub443), Reachable(*run, depot.vpc443)));
+  PrintDataGroup(results, plan.depot);
   Out("\n");
-  if (plan.tandem) PrintGroup(TandemGroupText(plan.tandem->address, Reachable(*run, plan.tandem->test)));
+  if (plan.tandem) PrintTandemGroup(results, *plan.tandem);
 }
 
 void VltCheck(std::string_view sourceType, std::string_view region, bool verbose) {

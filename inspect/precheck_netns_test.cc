@@ -2,6 +2,9 @@
 // namespace: the compiled-in names resolve through the test's hosts file to
 // loopback addresses where the test's own listeners decide every verdict.
 #include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <functional>
 
 #include "testing/netns_sandbox.h"
 #include "testing/run_qv.h"
@@ -77,6 +80,33 @@ struct Endpoint {
   int port;
 };
 
+// out without the lines -v adds.
+std::string WithoutDetails(const std::string& out) {
+  std::string kept;
+  for (size_t at = 0; at < out.size();) {
+    size_t end = std::min(out.find('\n', at), out.size() - 1) + 1;
+    if (out.compare(at, 2, "  ") != 0) kept += out.substr(at, end - at);
+    at = end;
+  }
+  return kept;
+}
+
+// The lines -v adds, each connection's milliseconds written as N.
+std::vector<std::string> Details(const std::string& out) {
+  static const RE2 kMilliseconds(" in [0-9]+ ms");
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < out.size();) {
+    size_t end = std::min(out.find('\n', at), out.size());
+    std::string line = out.substr(at, end - at);
+    if (line.starts_with("  ")) {
+      RE2::GlobalReplace(&line, kMilliseconds, " in N ms");
+      lines.push_back(line);
+    }
+    at = end + 1;
+  }
+  return lines;
+}
+
 struct ReportCase {
   std::string title;
   std::vector<std::string> args;
@@ -98,6 +128,11 @@ class PrecheckNetns : public testing::NetnsTest {
       EXPECT_EQ(result.err, "");
       EXPECT_EQ(result.status, 0);
       EXPECT_LT(result.seconds, 2.0);
+      // -v only adds lines, each behind two spaces.
+      args.push_back("-v");
+      testing::RunResult verbose = RunQv(args);
+      EXPECT_EQ(WithoutDetails(verbose.out), c.out) << "with -v";
+      EXPECT_NE(verbose.out, c.out) << "with -v";
     }
   }
 };
@@ -212,6 +247,68 @@ TEST_F(PrecheckNetns, GroupsAppearAsTheyFinish) {
   testing::RunResult result = RunQv({"-a", "network", "-r", "cn-hangzhou", "-t", "vm"}, options);
   EXPECT_TRUE(result.timed_out);
   EXPECT_EQ(result.out, kHeader + Api(kApiPub, kApiVpc, kPubOnly));
+}
+
+// What each verdict rests on, one line per test in the group's order, worded
+// as the client's logs word the same failures.
+TEST_F(PrecheckNetns, VerboseSaysWhatEachVerdictRestsOn) {
+  const std::string silent = "127.0.0.99";  // a route where nothing ever answers
+  const struct {
+    std::string title;
+    std::vector<std::string> args;
+    std::function<void(std::vector<UniqueFd>&)> setup;
+    std::vector<std::string> details;
+  } cases[] = {
+      {"connected, refused, silent address, name not found (no resolver at all)",
+       {"-r", "cn-hangzhou", "-t", "vm"},
+       [&](std::vector<UniqueFd>& keep) {
+         testing::SetHosts("127.0.0.11 " + kApiPub + "\n127.0.0.12 " + kApiVpc + "\n" + silent + " " +
+                           kMqttPub + "\n");
+         testing::AddSilentRoute(silent);
+         keep.push_back(Listen(kApiPubIp, 443));
+       },
+       {"  " + kApiPub + ":443 connected to 127.0.0.11 in N ms",
+        "  " + kApiVpc + ":443 dial tcp 127.0.0.12:443: connect: connection refused",
+        "  " + kMqttPub + ":1883 dial tcp " + silent + ":1883: i/o timeout",
+        "  " + kMqttVpc + ":1883 dial tcp: lookup " + kMqttVpc + ": no such host",
+        "  " + kDepotPub + ":80 dial tcp: lookup " + kDepotPub + ": no such host",
+        "  " + kDepotVpc + ":80 dial tcp: lookup " + kDepotVpc + ": no such host",
+        "  " + kDepotPub + ":443 dial tcp: lookup " + kDepotPub + ": no such host",
+        "  " + kDepotVpc + ":443 dial tcp: lookup " + kDepotVpc + ": no such host"}},
+      {"lookups unanswered at the limit; a literal is never looked up",
+       {"-r", "cn-hangzhou", "-t", "db"},
+       [&](std::vector<UniqueFd>& keep) {
+         testing::SetHosts("");
+         keep.push_back(testing::SilentResolver());
+         testing::AddLoopbackAddress(kTandem);
+         keep.push_back(Listen(kTandem, 60305));
+       },
+       {"  " + kMqttPub + ":443 dial tcp: lookup " + kMqttPub + ": i/o timeout",
+        "  " + kMqttVpc + ":443 dial tcp: lookup " + kMqttVpc + ": i/o timeout",
+        "  " + kDepotPub + ":80 dial tcp: lookup " + kDepotPub + ": i/o timeout",
+        "  " + kDepotVpc + ":80 dial tcp: lookup " + kDepotVpc + ": i/o timeout",
+        "  " + kDepotPub + ":443 dial tcp: lookup " + kDepotPub + ": i/o timeout",
+        "  " + kDepotVpc + ":443 dial tcp: lookup " + kDepotVpc + ": i/o timeout",
+        "  " + kTandem + ":60305 connected to " + kTandem + " in N ms"}},
+      {"empty names are never looked up or connected to", {"-r", "cn-north-2-gov-1", "-t", "db"},
+       [&](std::vector<UniqueFd>&) { testing::SetHosts(""); },
+       {"  :443 no name in the table for this region", "  :443 no name in the table for this region",
+        "  :80 no name in the table for this region", "  :80 no name in the table for this region",
+        "  :443 no name in the table for this region", "  :443 no name in the table for this region",
+        "  :60305 no name in the table for this region"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::vector<UniqueFd> keep;
+    c.setup(keep);
+    std::vector<std::string> args = {"-a", "network", "-v"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testing::RunResult result = RunQv(args);
+    EXPECT_EQ(Details(result.out), c.details);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_LT(result.seconds, 4.0);
+  }
 }
 
 }  // namespace

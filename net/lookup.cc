@@ -25,6 +25,25 @@ std::optional<SocketAddress> ParseAddress(std::string_view text) {
   return std::nullopt;
 }
 
+std::string AddressText(const SocketAddress& address) {
+  char text[INET6_ADDRSTRLEN] = "";
+  const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address.storage);
+  const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address.storage);
+  int family = address.storage.ss_family;
+  inet_ntop(family, family == AF_INET ? static_cast<const void*>(&v4->sin_addr) : &v6->sin6_addr,
+            text, sizeof text);
+  return text;
+}
+
+std::string AddressPortText(const SocketAddress& address) {
+  const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address.storage);
+  const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address.storage);
+  bool is_v4 = address.storage.ss_family == AF_INET;
+  int port = ntohs(is_v4 ? v4->sin_port : v6->sin6_port);
+  std::string host = AddressText(address);
+  return (is_v4 ? host : "[" + host + "]") + ":" + std::to_string(port);
+}
+
 void SetPort(SocketAddress& address, int port) {
   auto network_port = htons(static_cast<uint16_t>(port));
   if (address.storage.ss_family == AF_INET) {

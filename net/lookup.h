@@ -32,4 +32,10 @@ std::optional<SocketAddress> ParseAddress(std::string_view text);
 // Sets the TCP port of an IPv4 or IPv6 address.
 void SetPort(SocketAddress& address, int port);
 
+// The IPv4 or IPv6 address as inet_ntop writes it, without the port.
+std::string AddressText(const SocketAddress& address);
+
+// The address with its port: "192.0.2.10:80", "[2001:db8::10]:80".
+std::string AddressPortText(const SocketAddress& address);
+
 }  // namespace qv::net
