@@ -24,7 +24,7 @@ struct RunResult {
   int status = -1;         // exit status, or 128 + signal number
   bool timed_out = false;
   double seconds = 0;      // wall time
-  long peak_kib = -1;      // the child's peak resident set, once reaped
+  long peak_kib = -1;      // the child's peak resident set, no less than the test's (Child::peak_kib)
 };
 
 // A child started without waiting for it; its output waits in the pipes out

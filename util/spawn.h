@@ -32,7 +32,9 @@ struct Child {
   int out = -1;        // non-blocking, close-on-exec; -1 once the output has ended
   int err = -1;        // as out, for a standard error on a pipe of its own
   int status = -1;     // once reaped: the exit status, or 128 + the signal number
-  long peak_kib = -1;  // once reaped: its peak resident set (of it or a child it reaped)
+  // Once reaped: its peak resident set, or a child's it reaped, or where this
+  // process's peaked before the start, whichever is largest (Linux carries that over).
+  long peak_kib = -1;
 
   Child() = default;
   Child(Child&& other) noexcept;

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -178,16 +180,19 @@ TEST(CollectChild, ReadsBothStreamsToTheirEndOrKillsAtTheDeadline) {
   }
 }
 
-// Reaping reports the child's own peak memory, not this process's.
+// Linux starts a child's peak where the memory it was started from (this
+// process's) peaked; beyond that, the peak reaped is the child's own.
 TEST(CollectChild, PeakResidentSetOfTheChild) {
+  rusage self{};
+  ASSERT_EQ(getrusage(RUSAGE_SELF, &self), 0);
   const struct {
     std::string title;
     std::vector<std::string> argv;
-    long at_least_kib, below_kib;
+    long at_least_kib, own_at_most_kib;
   } cases[] = {
-      {"a small program", {"true"}, 1, 32 * 1024},
+      {"a small program", {"true"}, 1, 16 * 1024},
       {"a 64 MiB buffer filled", {"dd", "bs=64M", "count=1", "if=/dev/zero", "of=/dev/null"},
-       64 * 1024, 1 << 30},
+       64 * 1024, 80 * 1024},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -197,7 +202,7 @@ TEST(CollectChild, PeakResidentSetOfTheChild) {
     EXPECT_TRUE(CollectChild(child, out, err));
     EXPECT_EQ(child.status, 0);
     EXPECT_GE(child.peak_kib, c.at_least_kib);
-    EXPECT_LT(child.peak_kib, c.below_kib);
+    EXPECT_LE(child.peak_kib, std::max(self.ru_maxrss, c.own_at_most_kib));
   }
 }
 
