@@ -183,8 +183,6 @@ TEST(CollectChild, ReadsBothStreamsToTheirEndOrKillsAtTheDeadline) {
 // Linux starts a child's peak where the memory it was started from (this
 // process's) peaked; beyond that, the peak reaped is the child's own.
 TEST(CollectChild, PeakResidentSetOfTheChild) {
-  rusage self{};
-  ASSERT_EQ(getrusage(RUSAGE_SELF, &self), 0);
   const struct {
     std::string title;
     std::vector<std::string> argv;
@@ -201,6 +199,8 @@ TEST(CollectChild, PeakResidentSetOfTheChild) {
     std::string out, err;
     EXPECT_TRUE(CollectChild(child, out, err));
     EXPECT_EQ(child.status, 0);
+    rusage self{};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &self), 0);
     EXPECT_GE(child.peak_kib, c.at_least_kib);
     EXPECT_LE(child.peak_kib, std::max(self.ru_maxrss, c.own_at_most_kib));
   }
