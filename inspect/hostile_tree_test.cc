@@ -1,23 +1,15 @@
 // End to end: log trees a broken disk, a runaway client or a hostile user could
 // leave behind. qv must report them exactly, in bounded memory, and never hang.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "testing/log_tree.h"
-
-extern char** environ;
 
 namespace qv::testing {
 namespace {
@@ -46,57 +38,6 @@ void SocketFile(const LogTree& t, const std::string& rel) {
   ASSERT_GE(fd, 0);
   EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << rel;
   close(fd);
-}
-
-struct MeasuredRun {
-  RunResult run;
-  long peak_kib = -1;  // the child's peak resident set
-};
-
-// Runs qv in cwd, its output going through files, and reaps it with wait4 for
-// its peak resident memory; killed after timeout_seconds.
-MeasuredRun RunQvMeasured(const std::vector<std::string>& args, const std::string& cwd,
-                          double timeout_seconds) {
-  std::string scratch = MakeTempDir();
-  std::string out_path = scratch + "/out", err_path = scratch + "/err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  std::vector<std::string> argv = {QvPath()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> argp;
-  for (std::string& a : argv) argp.push_back(a.data());
-  argp.push_back(nullptr);
-
-  MeasuredRun result;
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc == 0) {
-    int wstatus = 0;
-    rusage usage{};
-    while (wait4(pid, &wstatus, WNOHANG, &usage) == 0) {
-      if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(timeout_seconds)) {
-        kill(pid, SIGKILL);
-        result.run.timed_out = true;
-        wait4(pid, &wstatus, 0, &usage);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    result.run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    result.peak_kib = usage.ru_maxrss;
-  }
-  result.run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  result.run.out = ReadAll(out_path);
-  result.run.err = rc == 0 ? ReadAll(err_path) : "spawn failed: "s + std::strerror(rc);
-  std::error_code ignored;
-  fs::remove_all(scratch, ignored);
-  return result;
 }
 
 // The scan reads in fixed chunks whatever the line length; the sanitizers'
@@ -134,13 +75,15 @@ TEST(HostileTree, LineOf100MiBIsScannedInBoundedMemory) {
     LogTree tree;
     tree.Sparse("logs/2023-05-17/huge.log", c.head, kHugeLine + static_cast<off_t>(c.tail.size()),
               c.tail);
-    MeasuredRun m = RunQvMeasured(kDated, tree.root, 60);
-    EXPECT_FALSE(m.run.timed_out);
-    EXPECT_EQ(m.run.out, Located("logs") + Heading("2023-05-17") + c.out);
-    EXPECT_EQ(m.run.err, "");
-    EXPECT_EQ(m.run.status, 0);
-    EXPECT_GT(m.peak_kib, 0);
-    EXPECT_LT(m.peak_kib, kPeakLimitKib) << "peak resident memory in KiB";
+    RunOptions options;
+    options.cwd = tree.root;
+    RunResult r = RunQv(kDated, options);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.out, Located("logs") + Heading("2023-05-17") + c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_GT(r.peak_kib, 0);
+    EXPECT_LT(r.peak_kib, kPeakLimitKib) << "peak resident memory in KiB";
   }
 }
 

@@ -1,15 +1,8 @@
 #include "testing/run_qv.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -31,11 +24,11 @@ std::vector<std::string> Environment(const std::vector<std::string>& extra) {
   return env;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
+// What a shell would run for program: a bare name from PATH, a path from here
+// (not from the child's working directory).
+std::string ProgramPath(const std::string& program) {
+  if (program.find('/') == std::string::npos) return FindProgram(program);
+  return std::filesystem::absolute(program).string();
 }
 
 }  // namespace
@@ -48,35 +41,22 @@ std::string QvPath() {
 Started StartCommand(const std::vector<std::string>& argv_in, const RunOptions& options) {
   std::vector<std::string> argv = options.prefix;
   argv.insert(argv.end(), argv_in.begin(), argv_in.end());
-  std::vector<std::string> env = Environment(options.env);
-  int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, options.merge_stderr ? out_pipe[1] : err_pipe[1], 2);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
+  SpawnOptions spawn;
+  spawn.cwd = options.cwd;
+  if (!options.env.empty()) spawn.env = Environment(options.env);
+  spawn.err = options.merge_stderr ? ErrorOutput::kOutput : ErrorOutput::kPipe;
 
   Started started;
   started.start = std::chrono::steady_clock::now();
   started.timeout_seconds = options.timeout_seconds;
-  std::vector<char*> argp = Pointers(argv), envp = Pointers(env);
-  int rc = posix_spawnp(&started.pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  if (rc != 0) {
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    started.pid = -1;
-    started.spawn_error = std::string("spawn failed: ") + std::strerror(rc);
+  if (argv.empty()) {
+    started.spawn_error = "spawn failed: no program";
     return started;
   }
-  started.out_fd = out_pipe[0];
-  started.err_fd = err_pipe[0];
+  std::string path = ProgramPath(argv.front());
+  std::string error = path.empty() ? argv.front() + " not found on PATH"
+                                   : SpawnChild(path, argv, started, spawn);
+  if (!error.empty()) started.spawn_error = "spawn failed: " + error;
   return started;
 }
 
@@ -86,41 +66,13 @@ RunResult WaitCommand(Started& started) {
     result.err = started.spawn_error;
     return result;
   }
-  pid_t pid = started.pid;
-  auto start = started.start;
-  auto deadline = start + std::chrono::duration<double>(started.timeout_seconds);
-  pollfd fds[2] = {{started.out_fd, POLLIN, 0}, {started.err_fd, POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open_fds = 2;
-  while (open_fds > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      kill(pid, SIGKILL);
-      result.timed_out = true;
-      break;
-    }
-    if (poll(fds, 2, static_cast<int>(left.count())) < 0) continue;
-    for (int k = 0; k < 2; ++k) {
-      if (fds[k].fd < 0 || fds[k].revents == 0) continue;
-      char buffer[65536];
-      ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[k]->append(buffer, static_cast<size_t>(n));
-      } else {
-        close(fds[k].fd);
-        fds[k].fd = -1;
-        --open_fds;
-      }
-    }
-  }
-  for (pollfd& p : fds) {
-    if (p.fd >= 0) close(p.fd);
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  auto deadline = started.start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(started.timeout_seconds));
+  result.timed_out = !CollectChild(started, result.out, result.err, deadline);
+  result.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started.start).count();
+  result.status = started.status;
+  result.peak_kib = started.peak_kib;
   started = Started{};
   return result;
 }

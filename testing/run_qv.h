@@ -1,12 +1,12 @@
 // Runs a program (by default the qv under test) with an argument vector and captures
-// its standard output, standard error and exit status, for end-to-end tests.
+// its standard output, standard error, exit status and peak memory, for end-to-end tests.
 #pragma once
-
-#include <sys/types.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "util/spawn.h"
 
 namespace qv::testing {
 
@@ -24,13 +24,12 @@ struct RunResult {
   int status = -1;         // exit status, or 128 + signal number
   bool timed_out = false;
   double seconds = 0;      // wall time
+  long peak_kib = -1;      // the child's peak resident set, no less than the test's (Child::peak_kib)
 };
 
-// A child started without waiting for it; its output waits in pipes.
-struct Started {
-  pid_t pid = -1;  // -1 when it could not be started
-  int out_fd = -1;
-  int err_fd = -1;
+// A child started without waiting for it; its output waits in the pipes out
+// and err (-1 when merged into out). pid is -1 when it could not be started.
+struct Started : Child {
   std::chrono::steady_clock::time_point start;
   double timeout_seconds = 60;
   std::string spawn_error;
@@ -40,7 +39,8 @@ struct Started {
 // qv, such as a cross-built one behind an emulator), else the one built here.
 std::string QvPath();
 
-// Runs argv[0] (looked up on PATH) with argv.
+// Runs argv[0] (a bare name looked up in the absolute directories of this
+// process's PATH) with argv.
 RunResult RunCommand(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // Runs the qv under test with args.

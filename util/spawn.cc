@@ -1,17 +1,25 @@
 #include "util/spawn.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <limits>
 #include <utility>
 
+#include "util/eintr.h"
 #include "util/error.h"
+#include "util/unique_fd.h"
 
 extern char** environ;
 
@@ -22,24 +30,62 @@ int StatusOf(int wstatus) {
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
-void CloseOutput(Child& child) {
-  if (child.out >= 0) close(child.out);
-  child.out = -1;
+void Close(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
 }
 
-// waitpid for child alone; flags 0 waits, WNOHANG does not.
+// wait4 for child alone; flags 0 waits, WNOHANG does not.
 bool Reap(Child& child, int flags) {
   if (child.pid < 0) return true;
   int wstatus = 0;
-  pid_t got;
-  do {
-    got = waitpid(child.pid, &wstatus, flags);
-  } while (got < 0 && errno == EINTR);
+  rusage usage{};
+  pid_t got = RetryOnEintr([&] { return wait4(child.pid, &wstatus, flags, &usage); });
   if (got == 0) return false;
   // Reaped here, or (ECHILD) by someone else: either way the id is no longer ours.
   child.status = got > 0 ? StatusOf(wstatus) : -1;
+  child.peak_kib = got > 0 ? usage.ru_maxrss : -1;
   child.pid = -1;
   return true;
+}
+
+// Reads what fd holds now into output, up to cap; closes fd at its end.
+bool ReadPipe(int& fd, std::string& output, size_t cap) {
+  if (fd < 0) return false;
+  std::array<char, 16384> buffer;
+  // A bounded number of reads: a child that never stops writing must not keep
+  // the caller from its other work and its deadline.
+  for (int reads = 0; reads < 4; ++reads) {
+    ssize_t n = RetryOnEintr([&] { return read(fd, buffer.data(), buffer.size()); });
+    if (n > 0) {
+      size_t room = output.size() < cap ? cap - output.size() : 0;
+      output.append(buffer.data(), std::min(room, static_cast<size_t>(n)));
+      continue;
+    }
+    if (n < 0 && errno == EAGAIN) return true;
+    Close(fd);
+    return false;
+  }
+  return true;
+}
+
+// A pipe whose read end is ours to poll; the child's end blocks as a plain
+// standard output does.
+std::string OpenPipe(UniqueFd& read_end, UniqueFd& write_end) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return "pipe: " + ErrnoText(errno);
+  read_end.reset(fds[0]);
+  write_end.reset(fds[1]);
+  int write_flags = fcntl(fds[1], F_GETFL);
+  if (write_flags >= 0) fcntl(fds[1], F_SETFL, write_flags & ~O_NONBLOCK);
+  return "";
+}
+
+std::vector<char*> Pointers(const std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (const std::string& s : strings) pointers.push_back(const_cast<char*>(s.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
 }
 
 // posix_spawn's attributes and file actions, released however the start ends.
@@ -61,34 +107,72 @@ struct SpawnSetup {
 }  // namespace
 
 Child::Child(Child&& other) noexcept
-    : pid(std::exchange(other.pid, -1)), out(std::exchange(other.out, -1)), status(other.status) {}
+    : pid(std::exchange(other.pid, -1)),
+      out(std::exchange(other.out, -1)),
+      err(std::exchange(other.err, -1)),
+      status(other.status),
+      peak_kib(other.peak_kib) {}
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
     KillChild(*this);
     pid = std::exchange(other.pid, -1);
     out = std::exchange(other.out, -1);
+    err = std::exchange(other.err, -1);
     status = other.status;
+    peak_kib = other.peak_kib;
   }
   return *this;
 }
 
 Child::~Child() { KillChild(*this); }
 
+// An empty or relative element would mean the working directory, where
+// whoever can write could leave a program for qv (often root) to run.
+std::string FindProgram(std::string_view name) {
+  const char* search_path = std::getenv("PATH");
+  if (search_path == nullptr) return "";
+  std::string_view rest = search_path;
+  for (;;) {
+    size_t colon = rest.find(':');
+    std::string_view dir = rest.substr(0, colon);
+    if (dir.starts_with('/')) {
+      std::string candidate = std::string(dir) + "/" + std::string(name);
+      struct stat info {};
+      if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+          access(candidate.c_str(), X_OK) == 0) {
+        return candidate;
+      }
+    }
+    if (colon == std::string_view::npos) return "";
+    rest.remove_prefix(colon + 1);
+  }
+}
+
 std::string SpawnChild(const std::string& path, const std::vector<std::string>& argv,
-                       Child& child) {
+                       Child& child, const SpawnOptions& options) {
   KillChild(child);
   if (path.empty() || path.front() != '/') return "not an absolute path: " + path;
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) return "pipe: " + ErrnoText(errno);
-  // Only the read end is ours to poll; the child's end blocks as a plain stdout does.
-  int write_flags = fcntl(pipe_fds[1], F_GETFL);
-  if (write_flags >= 0) fcntl(pipe_fds[1], F_SETFL, write_flags & ~O_NONBLOCK);
+  UniqueFd out_read, out_write, err_read, err_write;
+  std::string error = OpenPipe(out_read, out_write);
+  if (error.empty() && options.err == ErrorOutput::kPipe) error = OpenPipe(err_read, err_write);
+  if (!error.empty()) return error;
 
   SpawnSetup setup;
   posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, pipe_fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), STDOUT_FILENO);
+  switch (options.err) {
+    case ErrorOutput::kNull:
+      posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+      break;
+    case ErrorOutput::kPipe:
+      posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), STDERR_FILENO);
+      break;
+    case ErrorOutput::kOutput:
+      posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), STDERR_FILENO);
+      break;
+  }
+  if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, options.cwd.c_str());
   // Whatever this process was given without close-on-exec stays here.
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
   sigset_t none, all;
@@ -98,40 +182,55 @@ std::string SpawnChild(const std::string& path, const std::vector<std::string>& 
   posix_spawnattr_setsigdefault(&setup.attr, &all);
   posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
+  std::vector<char*> args = Pointers(argv);
+  std::vector<char*> env = options.env ? Pointers(*options.env) : std::vector<char*>{};
+  char** envp = options.env ? env.data() : environ;
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, args.data(), environ);
-  close(pipe_fds[1]);
-  if (rc != 0) {
-    close(pipe_fds[0]);
-    return "spawn " + path + ": " + ErrnoText(rc);
-  }
+  int rc = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, args.data(), envp);
+  if (rc != 0) return "spawn " + path + ": " + ErrnoText(rc);
   child.pid = pid;
-  child.out = pipe_fds[0];
+  child.out = out_read.release();
+  child.err = err_read.release();
   child.status = -1;
+  child.peak_kib = -1;
   return "";
 }
 
 bool ReadChildOutput(Child& child, std::string& output, size_t cap) {
-  if (child.out < 0) return false;
-  std::array<char, 16384> buffer;
-  // A bounded number of reads: a child that never stops writing must not keep
-  // the caller from its other work and its deadline.
-  for (int reads = 0; reads < 4; ++reads) {
-    ssize_t n = read(child.out, buffer.data(), buffer.size());
-    if (n > 0) {
-      size_t room = output.size() < cap ? cap - output.size() : 0;
-      output.append(buffer.data(), std::min(room, static_cast<size_t>(n)));
-      continue;
+  return ReadPipe(child.out, output, cap);
+}
+
+bool ReadChildError(Child& child, std::string& error, size_t cap) {
+  return ReadPipe(child.err, error, cap);
+}
+
+bool CollectChild(Child& child, std::string& output, std::string& error,
+                  std::chrono::steady_clock::time_point deadline) {
+  constexpr size_t kAll = std::numeric_limits<size_t>::max();
+  while (child.out >= 0 || child.err >= 0) {
+    int timeout_ms = -1;
+    if (deadline != std::chrono::steady_clock::time_point::max()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      timeout_ms = static_cast<int>(std::min<long long>(left.count(), INT_MAX));
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return true;
-    CloseOutput(child);
-    return false;
+    // poll passes over a negative descriptor: one of the two may have ended.
+    std::array<pollfd, 2> fds = {pollfd{child.out, POLLIN, 0}, pollfd{child.err, POLLIN, 0}};
+    if (poll(fds.data(), fds.size(), timeout_ms) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[0].revents != 0) ReadChildOutput(child, output, kAll);
+    if (fds[1].revents != 0) ReadChildError(child, error, kAll);
   }
-  return true;
+  bool ended = child.out < 0 && child.err < 0;
+  if (ended) {
+    WaitChild(child);
+  } else {
+    KillChild(child);
+  }
+  return ended;
 }
 
 bool ReapChild(Child& child) { return Reap(child, WNOHANG); }
@@ -142,7 +241,8 @@ int WaitChild(Child& child) {
 }
 
 void KillChild(Child& child) {
-  CloseOutput(child);
+  Close(child.out);
+  Close(child.err);
   if (child.pid < 0) return;
   // Not yet reaped, so the id still names this child even if it has ended.
   kill(child.pid, SIGKILL);

@@ -1,20 +1,40 @@
-// Child processes started from a fixed path without a shell, whose standard
-// output the caller reads from its own poll loop; killed and reaped when dropped.
+// Child processes started from a fixed path without a shell, whose output the
+// caller reads from its own poll loop or to its end; killed and reaped when dropped.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
 
-// A started child and the read end of its standard output. Owning: dropping a
-// child that was not reaped yet kills it (SIGKILL) and reaps it.
+// Where a child's standard error goes.
+enum class ErrorOutput {
+  kNull,    // /dev/null
+  kPipe,    // a pipe of its own, read through Child::err
+  kOutput,  // the standard output's pipe, as `2>&1`: both in the order written
+};
+
+struct SpawnOptions {
+  std::string cwd;                               // empty: this process's
+  std::optional<std::vector<std::string>> env;   // the whole environment; none: this process's
+  ErrorOutput err = ErrorOutput::kNull;
+};
+
+// A started child and the read ends of its output. Owning: dropping a child
+// that was not reaped yet kills it (SIGKILL) and reaps it.
 struct Child {
-  pid_t pid = -1;   // -1 once reaped, or when nothing was started
-  int out = -1;     // non-blocking, close-on-exec; -1 once the output has ended
-  int status = -1;  // once reaped: the exit status, or 128 + the signal number
+  pid_t pid = -1;      // -1 once reaped, or when nothing was started
+  int out = -1;        // non-blocking, close-on-exec; -1 once the output has ended
+  int err = -1;        // as out, for a standard error on a pipe of its own
+  int status = -1;     // once reaped: the exit status, or 128 + the signal number
+  // Once reaped: its peak resident set, or a child's it reaped, or where this
+  // process's peaked before the start, whichever is largest (Linux carries that over).
+  long peak_kib = -1;
 
   Child() = default;
   Child(Child&& other) noexcept;
@@ -24,20 +44,34 @@ struct Child {
   ~Child();
 };
 
+// The first executable regular file called name in an absolute directory of
+// PATH; empty when there is none, PATH unset or empty included.
+std::string FindProgram(std::string_view name);
+
 // Starts the program at path, which must be absolute (no search path, no
-// current directory), with argv (argv[0] included) and this process's
-// environment; its standard input and error are /dev/null, its standard output
-// is child.out, it inherits no other descriptor and starts with default signal
-// handling. Returns empty on success, else why it could not start (child is
-// then left without a process).
+// current directory), with argv (argv[0] included), in options.cwd with
+// options.env; its standard input is /dev/null, its standard output is
+// child.out, its standard error goes where options.err says, it inherits no
+// other descriptor and starts with default signal handling. Returns empty on
+// success, else why it could not start (child is then left without a process).
 std::string SpawnChild(const std::string& path, const std::vector<std::string>& argv,
-                       Child& child);
+                       Child& child, const SpawnOptions& options = {});
 
 // Reads what child.out holds now and appends it to output while output is
 // shorter than cap bytes; what goes beyond cap is read and dropped, so the
 // child never blocks on a full pipe. Returns false once the output has ended
 // (end of file or a read error), and then closes child.out.
 bool ReadChildOutput(Child& child, std::string& output, size_t cap);
+
+// As ReadChildOutput, for child.err.
+bool ReadChildError(Child& child, std::string& error, size_t cap);
+
+// Reads child's output (and its error output, where that has a pipe) to their
+// end, then reaps the child. At deadline, or should polling fail, it kills and
+// reaps the child instead and returns false; what was read so far stays.
+bool CollectChild(Child& child, std::string& output, std::string& error,
+                  std::chrono::steady_clock::time_point deadline =
+                      std::chrono::steady_clock::time_point::max());
 
 // Reaps child if it has ended, without waiting. True once it is reaped.
 bool ReapChild(Child& child);
