@@ -45,8 +45,10 @@ std::string ReadProcessList() {
   Child ps;
   if (!SpawnChild(ps_path, {"ps", "-ef"}, ps).empty()) return "";
   // A ps that fails may still have listed the client: what it printed counts.
+  // One stuck on a process it cannot read (a hung mount) is stopped, so the
+  // check goes on with what it listed by then.
   std::string output, error;
-  CollectChild(ps, output, error);
+  CollectChild(ps, output, error, std::chrono::steady_clock::now() + kProcessListLimit);
   return output;
 }
 

@@ -2,10 +2,14 @@
 // command line in the system's process list ("ps -ef").
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
 namespace qv::inspect {
+
+// How long "ps -ef" may take before it is killed and its output so far used.
+inline constexpr std::chrono::seconds kProcessListLimit{5};
 
 // The first space-separated field of processInfo holding id, a trailing
 // "client/<id>" cut to "/", followed by "logs"; empty when no field holds id.
@@ -17,7 +21,8 @@ std::string AgentPathFromProcessList(std::string_view ps_output);
 
 // The standard output of "ps -ef" (found in the absolute directories of the
 // search path only, standard error discarded, waited for); whatever was
-// captured if it fails, empty if there is none or it cannot start.
+// captured if it fails or is still running at kProcessListLimit (then killed),
+// empty if there is none or it cannot start.
 std::string ReadProcessList();
 
 }  // namespace qv::inspect

@@ -86,10 +86,12 @@ TEST(Check, NamesTheLogDirectoryBeforeTheWalkEnds) {
 
 // A stand-in "ps" first on the search path that prints ps_output, complains on
 // standard error and fails, as a real one may on a busy system.
-std::function<void(const LogTree&)> ProcessList(std::string ps_output) {
-  return [ps_output](const LogTree& t) {
+// With hang, it stays after printing, as one stuck on an unreadable process would.
+std::function<void(const LogTree&)> ProcessList(std::string ps_output, bool hang = false) {
+  return [ps_output, hang](const LogTree& t) {
     t.File("ps.out", ExpandRoot(ps_output, t.root));
-    t.File("bin/ps", "#!/bin/sh\n/bin/cat '" + t.Path("ps.out") + "'\necho 'ps: warning' >&2\nexit 1\n");
+    t.File("bin/ps", "#!/bin/sh\n/bin/cat '" + t.Path("ps.out") + "'\necho 'ps: warning' >&2\n" +
+                         (hang ? "exec /bin/sleep 120\n" : "exit 1\n"));
     t.Mode("bin/ps", 0755);
     t.File("vlt/logs/2023-05-17/vevirorad.log", TimeoutLine("vlt.example.com"));
   };
@@ -118,6 +120,8 @@ TEST(Check, FindsTheFileClientInTheProcessList) {
       {"no ps on the search path", {}, Nothing, kNotRunning, "", path},
       {"-l wins over the process list", {"-l", "elsewhere"}, ProcessList(header + client),
        Located("elsewhere") + kNotFound, "", path},
+      {"a ps that never ends is stopped; what it listed counts", {}, ProcessList(header + client, true),
+       found, "", path},
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
 }
