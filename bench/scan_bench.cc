@@ -1,6 +1,6 @@
 // Throughput of the chunked log scan on log text held in memory, copied into
-// the chunk buffer as read() would: by chunk size, and on inputs that match on
-// every line or hold one endless line, which must stay linear.
+// the chunk buffer as read() would: by chunk size, with lines numbered or not,
+// and on inputs that match on every line or hold one endless line, which must stay linear.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -52,14 +52,14 @@ const std::string& OneEndlessLine() {
   return text;
 }
 
-void Scan(benchmark::State& state, const std::string& input) {
+void Scan(benchmark::State& state, const std::string& input, scan::LineNumbers numbers) {
   InitRecipeArray();
   Scanner scanner = MakeScanner(RecipeArray);
   scan::ScanSpace space(scanner.identifiers);
   size_t chunk = static_cast<size_t>(state.range(0));
   std::vector<char> buffer(chunk);
   for (auto _ : state) {
-    scan::StreamScan scan(scanner.identifiers, space);
+    scan::StreamScan scan(scanner.identifiers, space, numbers);
     for (size_t at = 0; at < input.size(); at += chunk) {
       size_t n = std::min(chunk, input.size() - at);
       std::memcpy(buffer.data(), input.data() + at, n);
@@ -70,9 +70,13 @@ void Scan(benchmark::State& state, const std::string& input) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
 }
 
-BENCHMARK_CAPTURE(Scan, client_log, ClientLog())->RangeMultiplier(4)->Range(16 << 10, 1 << 20);
-BENCHMARK_CAPTURE(Scan, every_line_matches, EveryLineMatches())->Arg(64 << 10);
-BENCHMARK_CAPTURE(Scan, one_endless_line, OneEndlessLine())->Arg(64 << 10);
+constexpr scan::LineNumbers kSkip = scan::LineNumbers::kSkip;
+constexpr scan::LineNumbers kCount = scan::LineNumbers::kCount;
+
+BENCHMARK_CAPTURE(Scan, client_log, ClientLog(), kSkip)->RangeMultiplier(4)->Range(16 << 10, 1 << 20);
+BENCHMARK_CAPTURE(Scan, client_log_numbered, ClientLog(), kCount)->Arg(64 << 10);
+BENCHMARK_CAPTURE(Scan, every_line_matches, EveryLineMatches(), kSkip)->Arg(64 << 10);
+BENCHMARK_CAPTURE(Scan, one_endless_line, OneEndlessLine(), kSkip)->Arg(64 << 10);
 
 }  // namespace
 }  // namespace qv::inspect

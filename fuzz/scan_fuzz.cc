@@ -1,7 +1,8 @@
 // The chunked log scan on any bytes, cut into chunks at any points: its
-// counts (first line and lines, per literal) always equal those of plain
-// line-by-line matching. The first input bytes choose the catalogue, the cuts
-// and whether a line is stretched past the longest content kept.
+// counts (first line, its number if asked, and lines, per literal) always equal
+// those of plain line-by-line matching. The first input bytes choose the
+// catalogue, the cuts, the numbering and whether a line is stretched past the
+// longest content kept.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,7 @@ void Require(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   bool real = data[0] & 1;
+  auto numbers = (data[0] & 32) ? qv::scan::LineNumbers::kCount : qv::scan::LineNumbers::kSkip;
   // Each chunk's size is drawn from one of the classes the input allows.
   constexpr size_t kLongest[] = {1, 16, 4096, 2 * qv::scan::kMaxContent};
   unsigned classes = (data[0] >> 1) & 15;
@@ -70,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const qv::scan::LiteralSet& set = SetFor(real);
   qv::scan::ScanSpace space(set);
-  qv::scan::StreamScan scan(set, space);
+  qv::scan::StreamScan scan(set, space, numbers);
   std::string_view rest = bytes;
   while (!rest.empty()) {
     size_t longest;
@@ -83,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scan.Feed(rest.substr(0, chunk));
     rest.remove_prefix(std::min(chunk, rest.size()));
   }
-  Require(scan.Finish() == qv::scan::testing::ScanLinesReference(real ? Catalogue() : Overlapping(), bytes));
+  Require(scan.Finish() ==
+          qv::scan::testing::ScanLinesReference(real ? Catalogue() : Overlapping(), bytes, numbers));
   return 0;
 }

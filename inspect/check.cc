@@ -57,15 +57,17 @@ std::optional<std::string> LocateLogs(std::string_view sourceType, std::string_v
 
 }  // namespace
 
-void Check(std::string_view sourceType, std::string_view agentPath, [[maybe_unused]] bool verbose) {
+void Check(std::string_view sourceType, std::string_view agentPath, bool verbose) {
   std::optional<std::string> log_directory = LocateLogs(sourceType, agentPath);
   // The walk of a large tree can take minutes: what this step found must show before it.
   FlushOut();
   if (!log_directory) return;
   Scanner scanner = MakeScanner(RecipeArray);
   // Rendered only after the whole walk: a fatal error must leave no partial report.
-  Report report = WalkLogs(scanner, *log_directory, sourceType);
-  Out(FormatReport(report, *log_directory, sourceType));
+  // Lines are numbered only for -v, which alone shows the numbers.
+  Report report = WalkLogs(scanner, *log_directory, sourceType,
+                           verbose ? scan::LineNumbers::kCount : scan::LineNumbers::kSkip);
+  Out(FormatReport(report, *log_directory, sourceType, verbose));
 }
 
 }  // namespace qv::inspect

@@ -33,14 +33,14 @@ FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralC
   FileDiagnosis result;
   for (size_t r = 0; r < counts.size(); ++r) {
     if (counts[r].lines == 0) continue;
-    result.diagInfo.push_back(
-        Diagnosis{std::move(counts[r].first_line), scanner.recipes[r], counts[r].lines});
+    result.diagInfo.push_back(Diagnosis{std::move(counts[r].first_line), scanner.recipes[r], counts[r].lines,
+                                        counts[r].first_line_number});
   }
   return result;
 }
 
 std::optional<FileDiagnosis> grepFile(const Scanner& scanner, scan::ScanSpace& space,
-                                      const std::string& file) {
+                                      const std::string& file, scan::LineNumbers numbers) {
   struct stat st {};
   if (stat(file.c_str(), &st) != 0) throw OpError("open", file, errno);
   // A FIFO would block and a device might never end; a directory holds no lines.
@@ -48,7 +48,7 @@ std::optional<FileDiagnosis> grepFile(const Scanner& scanner, scan::ScanSpace& s
   UniqueFd fd(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) throw OpError("open", file, errno);
   posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  FileDiagnosis result = ToFileDiagnosis(scanner, scan::ScanFd(scanner.identifiers, space, fd.get()));
+  FileDiagnosis result = ToFileDiagnosis(scanner, scan::ScanFd(scanner.identifiers, space, fd.get(), numbers));
   if (result.diagInfo.empty()) return std::nullopt;
   result.file = file;
   return result;

@@ -18,6 +18,7 @@ struct Diagnosis {
   std::string content;  // first line holding the identifier, no line end; at most 65,536 bytes
   Recipe recipe;
   int64_t count = 0;    // lines holding the identifier
+  int64_t line_number = 0;  // content's 1-based number in the file when lines were numbered, else 0
 };
 
 // The findings of one file: at most one per recipe, in catalogue order.
@@ -40,11 +41,12 @@ Scanner MakeScanner(const RecipeList& recipes);
 // The findings of per-identifier counts (in catalogue order), file left empty.
 FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralCount> counts);
 
-// Scans the file at path with space (the walk's, reused file after file). None
-// when it holds no identifier, or when it is not a regular file or directory
-// (a FIFO, socket or device is never opened). A path that cannot be opened
-// throws FatalError("open PATH: cause").
+// Scans the file at path with space (the walk's, reused file after file),
+// numbering each finding's line if asked. None when it holds no identifier, or
+// when it is not a regular file or directory (a FIFO, socket or device is never
+// opened). A path that cannot be opened throws FatalError("open PATH: cause").
 std::optional<FileDiagnosis> grepFile(const Scanner& scanner, scan::ScanSpace& space,
-                                      const std::string& file);
+                                      const std::string& file,
+                                      scan::LineNumbers numbers = scan::LineNumbers::kSkip);
 
 }  // namespace qv::inspect

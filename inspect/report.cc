@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <unordered_set>
 
+#include "cli/quote.h"
 #include "inspect/address.h"
 #include "util/doc_link.h"
 #include "util/c_handle.h"
@@ -53,44 +53,59 @@ std::vector<DirEntry> ListDirectory(const std::string& path) {
   return entries;
 }
 
-// Drops the findings of file whose problem an earlier file of the day already
-// holds: only the first is ever printed, and each may carry 64 KiB of line, so
-// keeping them all would let memory grow with the number of files.
-void DropRepeats(FileDiagnosis& file, std::unordered_set<std::string>& seen) {
+// What every file of one walk is scanned with.
+struct Walk {
+  const Scanner& scanner;
+  const std::string& agent_path;
+  scan::LineNumbers numbers;
+  scan::ScanSpace space;  // reused file after file
+};
+
+// Adds each finding of file to the day's tallies, then drops those an earlier
+// file of the day already holds: only the first is ever printed, and each may
+// carry 64 KiB of line, so keeping them all would let memory grow with the
+// number of files. A tally keeps counts and one position, whatever the files.
+void TallyAndDropRepeats(FileDiagnosis& file, const std::string& relative_path,
+                         std::map<std::string, ProblemTally>& tallies) {
   std::erase_if(file.diagInfo, [&](const Diagnosis& diagnosis) {
-    return !seen.insert(diagnosis.recipe.Identifier).second;
+    auto [at, first] = tallies.try_emplace(diagnosis.recipe.Identifier);
+    ProblemTally& tally = at->second;
+    tally.lines += diagnosis.count;
+    tally.files += 1;
+    if (first) {
+      tally.first_file = relative_path;
+      tally.first_line = diagnosis.line_number;
+    }
+    return !first;
   });
 }
 
-// Scans every entry of one day directory, files and sub-directories alike.
-std::vector<FileDiagnosis> ScanDay(const Scanner& scanner, scan::ScanSpace& space,
-                                   const std::string& day_path) {
-  std::vector<FileDiagnosis> found;
-  std::unordered_set<std::string> seen;
-  for (const DirEntry& entry : ListDirectory(day_path)) {
-    auto result = grepFile(scanner, space, day_path + "/" + entry.name);
-    if (!result) continue;
-    DropRepeats(*result, seen);
-    if (!result->diagInfo.empty()) found.push_back(std::move(*result));
-  }
-  return found;
+// Scans the file at relative_path under the log directory into day.
+void ScanInto(Walk& walk, const std::string& relative_path, DailyDiagnosis& day) {
+  auto result = grepFile(walk.scanner, walk.space, walk.agent_path + "/" + relative_path, walk.numbers);
+  if (!result) return;
+  TallyAndDropRepeats(*result, relative_path, day.tallies);
+  if (!result->diagInfo.empty()) day.fileDiagList.push_back(std::move(*result));
 }
 
-Report WalkDatabaseLayout(const Scanner& scanner, scan::ScanSpace& space, const std::string& agent_path) {
+Report WalkDatabaseLayout(Walk& walk) {
   Report report;
-  if (auto result = grepFile(scanner, space, agent_path + "/agent.log")) {
-    report.dailyDiagInfo.push_back({{std::move(*result)}, ""});
-  }
+  DailyDiagnosis day;
+  ScanInto(walk, "agent.log", day);
+  if (!day.fileDiagList.empty()) report.dailyDiagInfo.push_back(std::move(day));
   return report;
 }
 
-Report WalkDatedLayout(const Scanner& scanner, scan::ScanSpace& space, const std::string& agent_path,
-                       const std::vector<DirEntry>& listing) {
+// Scans every entry of each day directory, files and sub-directories alike.
+Report WalkDatedLayout(Walk& walk, const std::vector<DirEntry>& listing) {
   Report report;
-  for (auto day = listing.rbegin(); day != listing.rend(); ++day) {
-    if (!day->is_directory) continue;
-    std::vector<FileDiagnosis> found = ScanDay(scanner, space, agent_path + "/" + day->name);
-    if (!found.empty()) report.dailyDiagInfo.push_back({std::move(found), day->name});
+  for (auto entry = listing.rbegin(); entry != listing.rend(); ++entry) {
+    if (!entry->is_directory) continue;
+    DailyDiagnosis day{{}, entry->name, {}};
+    for (const DirEntry& file : ListDirectory(walk.agent_path + "/" + day.date)) {
+      ScanInto(walk, day.date + "/" + file.name, day);
+    }
+    if (!day.fileDiagList.empty()) report.dailyDiagInfo.push_back(std::move(day));
   }
   return report;
 }
@@ -102,18 +117,37 @@ std::string FindingLine(const Diagnosis& diagnosis) {
   return "本机到" + RemoteAddress(diagnosis.content) + "的请求异常" + tail;
 }
 
-}  // namespace
-
-Report WalkLogs(const Scanner& scanner, const std::string& agent_path, std::string_view source_type) {
-  // Listed for every layout, so an unreadable directory fails before agent.log is tried.
-  std::vector<DirEntry> listing = ListDirectory(agent_path);
-  scan::ScanSpace space(scanner.identifiers);
-  if (source_type == "db") return WalkDatabaseLayout(scanner, space, agent_path);
-  return WalkDatedLayout(scanner, space, agent_path, listing);
+// "1 line", "17 lines".
+std::string Counted(int64_t n, const std::string& noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
-std::string FormatReport(const Report& report, std::string_view agent_path,
-                         std::string_view source_type) {
+// A path as it is, or quoted when it holds a line feed or another byte that
+// would not show as itself: the tally line must stay one line.
+std::string ShownPath(const std::string& path) {
+  std::string quoted = Quote(path);
+  return quoted == "\"" + path + "\"" ? path : quoted;
+}
+
+// "  17 lines in 3 files; first at 2023-05-17/agent.1.log:5512\n"
+std::string TallyLine(const ProblemTally& tally) {
+  return "  " + Counted(tally.lines, "line") + " in " + Counted(tally.files, "file") + "; first at " +
+         ShownPath(tally.first_file) + ":" + std::to_string(tally.first_line) + "\n";
+}
+
+}  // namespace
+
+Report WalkLogs(const Scanner& scanner, const std::string& agent_path, std::string_view source_type,
+                scan::LineNumbers numbers) {
+  // Listed for every layout, so an unreadable directory fails before agent.log is tried.
+  std::vector<DirEntry> listing = ListDirectory(agent_path);
+  Walk walk{scanner, agent_path, numbers, scan::ScanSpace(scanner.identifiers)};
+  if (source_type == "db") return WalkDatabaseLayout(walk);
+  return WalkDatedLayout(walk, listing);
+}
+
+std::string FormatReport(const Report& report, std::string_view agent_path, std::string_view source_type,
+                         bool verbose) {
   std::string text;
   bool error_found = false;
   for (const DailyDiagnosis& day : report.dailyDiagInfo) {
@@ -121,6 +155,7 @@ std::string FormatReport(const Report& report, std::string_view agent_path,
     for (const FileDiagnosis& file : day.fileDiagList) {
       for (const Diagnosis& diagnosis : file.diagInfo) {
         text += FindingLine(diagnosis);
+        if (verbose) text += TallyLine(day.tallies.at(diagnosis.recipe.Identifier));
         error_found = true;
       }
     }

@@ -2,19 +2,32 @@
 // layout, scanning every file, then renders each problem once per day.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "inspect/grep_file.h"
+#include "scan/stream_scan.h"
 
 namespace qv::inspect {
 
+// How often one problem showed on one day, over all the day's files, and where first.
+struct ProblemTally {
+  int64_t lines = 0;        // lines holding it
+  int64_t files = 0;        // files holding it
+  std::string first_file;   // the first of them, relative to the log directory
+  int64_t first_line = 0;   // 1-based number of its first line there; 0 when lines were not numbered
+};
+
 // The findings of one day, files in visiting order; each problem in the first
-// file that holds it only (the walk drops later repeats as it goes).
+// file that holds it only (the walk drops later repeats as it goes, after
+// adding them to the tallies).
 struct DailyDiagnosis {
   std::vector<FileDiagnosis> fileDiagList;
-  std::string date;  // the day directory's name; empty for the database layout
+  std::string date;                              // the day directory's name; empty for the database layout
+  std::map<std::string, ProblemTally> tallies;  // by identifier, one per problem of the day
 };
 
 // The findings of one run, days in visiting order; days without findings left out.
@@ -23,12 +36,15 @@ struct Report {
 };
 
 // Lists agentPath, then scans "agent.log" in it ("db") or each entry of each
-// day directory, newest day first. Throws FatalError on a listing or open failure.
-Report WalkLogs(const Scanner& scanner, const std::string& agent_path, std::string_view source_type);
+// day directory, newest day first, numbering first lines if asked. Throws
+// FatalError on a listing or open failure.
+Report WalkLogs(const Scanner& scanner, const std::string& agent_path, std::string_view source_type,
+                scan::LineNumbers numbers = scan::LineNumbers::kSkip);
 
 // The report's text: a heading per day (none for "db"), a line per finding,
-// or the nothing-found line naming agent_path.
-std::string FormatReport(const Report& report, std::string_view agent_path,
-                         std::string_view source_type);
+// or the nothing-found line naming agent_path. verbose adds under each finding
+// its tally, as a line that starts with two spaces.
+std::string FormatReport(const Report& report, std::string_view agent_path, std::string_view source_type,
+                         bool verbose = false);
 
 }  // namespace qv::inspect

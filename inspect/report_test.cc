@@ -1,7 +1,9 @@
-// End to end: the walk of a log tree and the per-day report, for both layouts.
+// End to end: the walk of a log tree and the per-day report, for both layouts,
+// and what -v adds under each finding.
 
 #include <gtest/gtest.h>
 
+#include "scan/literal_set.h"
 #include "testing/log_tree.h"
 
 namespace qv::testing {
@@ -83,7 +85,10 @@ TEST(Report, PrintsEachProblemOncePerDayNewestDayFirst) {
       {"database layout without problems", kDatabase,
        [](const LogTree& t) { t.File("db/agent.log", kQuietLine); }, Located("db") + NothingFound("db")},
   };
-  for (const CheckCase& c : cases) ExpectCheck(c);
+  for (const CheckCase& c : cases) {
+    ExpectCheck(c);
+    ExpectCheckWithDetails(c);
+  }
 }
 
 TEST(Report, FatalErrorPrintsOnlyItsLine) {
@@ -102,6 +107,70 @@ TEST(Report, FatalErrorPrintsOnlyItsLine) {
        "open db/agent.log: no such file or directory"},
       {"absolute path named as given", {"-t", "db", "-l", "{root}/db"}, [](const LogTree& t) { t.Dir("db"); },
        Located("{root}/db"), "open {root}/db/agent.log: no such file or directory"},
+  };
+  for (const CheckCase& c : cases) {
+    ExpectCheck(c);
+    ExpectCheckWithDetails(c);
+  }
+}
+
+// n copies of line.
+std::string Repeat(const std::string& line, size_t n) {
+  std::string text;
+  for (size_t k = 0; k < n; ++k) text += line;
+  return text;
+}
+
+TEST(Report, VerboseTalliesEachProblemPerDay) {
+  const std::vector<std::string> verbose = {"-v", "-t", "vm", "-l", "logs"};
+  // Whole lines up to just before the first chunk ends, then a line that crosses into the second.
+  const size_t before_boundary = scan::kChunkSize / kQuietLine.size();
+  const std::string crossing = std::string(scan::kChunkSize - before_boundary * kQuietLine.size() + 10, 'x') +
+                               TimeoutLine("crossing.example.com");
+  const std::string x70k(70000, 'x');
+  const CheckCase cases[] = {
+      {"counts over several files and days; first positions in the first file holding each problem", verbose,
+       [](const LogTree& t) {
+         t.File("logs/2023-05-17/a.log", kQuietLine + kQuietLine + TimeoutLine("a1.example.com") + kQuietLine +
+                                             TimeoutLine("a2.example.com"));
+         t.File("logs/2023-05-17/b.log", kSkewLine + TimeoutLine("b.example.com") + kSkewLine);
+         t.File("logs/2023-05-17/c.log", kQuietLine + kQuietLine + kQuietLine + TimeoutLine("c.example.com"));
+         t.File("logs/2023-05-17/d.log", kQuietLine);
+         t.File("logs/2023-05-16/a.log", kQuietLine + kLockLine);
+         t.File("logs/2023-05-16/x.log", kSkewLine);
+       },
+       Located("logs") + Heading("2023-05-17") + TimeoutFinding("a1.example.com") +
+           "  4 lines in 3 files; first at 2023-05-17/a.log:3\n" + SkewFinding() +
+           "  2 lines in 1 file; first at 2023-05-17/b.log:1\n" + Heading("2023-05-16") + LockFinding() +
+           "  1 line in 1 file; first at 2023-05-16/a.log:2\n" + SkewFinding() +
+           "  1 line in 1 file; first at 2023-05-16/x.log:1\n"},
+      {"database layout: the path is agent.log", {"-v", "-t", "db", "-l", "db"},
+       [](const LogTree& t) {
+         t.File("db/agent.log", Repeat(kQuietLine, 40) + kLockLine + TimeoutLine("depot.example.com") + kLockLine);
+       },
+       Located("db") + TimeoutFinding("depot.example.com") + "  1 line in 1 file; first at agent.log:42\n" +
+           LockFinding() + "  2 lines in 1 file; first at agent.log:41\n"},
+      {"first seen past a chunk boundary, on a line that began before it, and chunks later", verbose,
+       [&](const LogTree& t) {
+         t.File("logs/2023-05-17/a.log", Repeat(kQuietLine, before_boundary) + crossing +
+                                             Repeat(kQuietLine, 3000) + kSkewLine);
+       },
+       Located("logs") + Heading("2023-05-17") + TimeoutFinding("crossing.example.com") + "  1 line in 1 file; first at 2023-05-17/a.log:" +
+           std::to_string(before_boundary + 1) + "\n" + SkewFinding() +
+           "  1 line in 1 file; first at 2023-05-17/a.log:" + std::to_string(before_boundary + 3002) + "\n"},
+      {"first seen in a line over 64 KiB, and after one", verbose,
+       [&](const LogTree& t) {
+         t.File("logs/2023-05-17/a.log", kQuietLine + "Post \"https://long.example.com/api\": " + x70k +
+                                             " i/o timeout\n" + x70k + "\n" + kSkewLine + "no line feed at the end " +
+                                             kSkewLine.substr(0, kSkewLine.size() - 1));
+       },
+       Located("logs") + Heading("2023-05-17") + TimeoutFinding("long.example.com") +
+           "  1 line in 1 file; first at 2023-05-17/a.log:2\n" + SkewFinding() +
+           "  2 lines in 1 file; first at 2023-05-17/a.log:4\n"},
+      {"a name that would break the line is quoted", verbose,
+       [](const LogTree& t) { t.File("logs/2023-05-17/a\n  b.log", kQuietLine + kSkewLine); },
+       Located("logs") + Heading("2023-05-17") + SkewFinding() +
+           "  1 line in 1 file; first at \"2023-05-17/a\\n  b.log\":2\n"},
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
 }

@@ -15,6 +15,7 @@ struct Tally {
   std::string content;              // its first line, once complete
   int64_t count = 0;                // lines holding it
   uint64_t last_line = UINT64_MAX;  // offset of the last line counted
+  int64_t line_number = 0;          // its first line's, when lines are numbered
 };
 
 // A stream dropped before its end: no more matches are wanted from it.
@@ -32,6 +33,12 @@ struct StreamScan::State {
   std::string_view chunk;       // the chunk being matched
   size_t searched = 0;          // chunk bytes before this hold no unseen line feed
   uint64_t line_start = 0;      // offset of the line of the last match
+  // Line numbering: line feeds are counted only while some literal still waits for
+  // its first line, and only as far as needed; what is counted is never read again.
+  bool numbering = false;
+  size_t unnumbered = 0;        // literals not seen yet
+  uint64_t counted_to = 0;      // stream offset the count has reached, at least base
+  int64_t line_feeds = 0;       // line feeds before counted_to
   std::exception_ptr failure;   // thrown while matching, rethrown once Vectorscan returns
 };
 
@@ -96,6 +103,41 @@ void TakeFirstLine(State& scan, size_t r, size_t last) {
   scan.tallies[r].content = FinishContent(LineBytes(head, scan.chunk.substr(begin, end - begin)), length);
 }
 
+// The line feeds in bytes. Counted in byte-wide lanes that cannot overflow
+// (at most 255 blocks), a loop compilers turn into vector compares: std::count
+// widens every lane to 64 bits and runs at a third of the scan's speed.
+int64_t CountLineFeedsIn(std::string_view bytes) {
+  constexpr size_t kBlock = 32;
+  const char* at = bytes.data();
+  size_t left = bytes.size();
+  int64_t total = 0;
+  while (left >= kBlock) {
+    size_t blocks = std::min<size_t>(left / kBlock, 255);
+    uint8_t lanes[kBlock] = {};
+    for (size_t b = 0; b < blocks; ++b, at += kBlock) {
+      for (size_t k = 0; k < kBlock; ++k) lanes[k] = static_cast<uint8_t>(lanes[k] + (at[k] == '\n'));
+    }
+    for (uint8_t lane : lanes) total += lane;
+    left -= blocks * kBlock;
+  }
+  for (; left > 0; --left, ++at) total += *at == '\n';
+  return total;
+}
+
+// Counts the line feeds of the chunk from where the count stands up to stream offset `to`.
+void CountLineFeeds(State& scan, uint64_t to) {
+  if (to <= scan.counted_to) return;
+  scan.line_feeds += CountLineFeedsIn(scan.chunk.substr(scan.counted_to - scan.base, to - scan.counted_to));
+  scan.counted_to = to;
+}
+
+// The 1-based number of the line at scan.line_start. That line began in this
+// chunk, past the count, or before it, where no line feed lies between them.
+int64_t NumberLine(State& scan) {
+  CountLineFeeds(scan, scan.line_start);
+  return scan.line_feeds + 1;
+}
+
 void TallyMatch(State& scan, unsigned id, unsigned long long to) {
   size_t last = scan.chunk.size();  // no byte of the chunk: the match lies on the open line
   if (to > scan.base && to - scan.base <= scan.chunk.size()) {
@@ -105,7 +147,12 @@ void TallyMatch(State& scan, unsigned id, unsigned long long to) {
   Tally& tally = scan.tallies[id];
   if (tally.count > 0 && tally.last_line == scan.line_start) return;
   tally.last_line = scan.line_start;
-  if (tally.count++ == 0) TakeFirstLine(scan, id, last);
+  if (tally.count++ > 0) return;
+  TakeFirstLine(scan, id, last);
+  if (scan.numbering) {
+    tally.line_number = NumberLine(scan);
+    --scan.unnumbered;
+  }
 }
 
 // An exception must not cross Vectorscan's frames: it is kept, and the scan stopped.
@@ -123,6 +170,7 @@ int OnMatch(unsigned id, unsigned long long, unsigned long long to, unsigned, vo
 // Carries the line left open at the end of the chunk into the next one.
 void CarryOpenLine(State& scan) {
   std::string_view chunk = scan.chunk;
+  if (scan.numbering && scan.unnumbered > 0) CountLineFeeds(scan, scan.base + chunk.size());
   if (const void* lf = memrchr(chunk.data(), '\n', chunk.size())) {
     size_t next = static_cast<size_t>(static_cast<const char*>(lf) - chunk.data()) + 1;
     scan.open_line = scan.base + next;
@@ -152,9 +200,12 @@ void Match(State& scan, std::string_view chunk, bool last) {
 
 }  // namespace
 
-StreamScan::StreamScan(const LiteralSet& set, ScanSpace& space) : state_(std::make_unique<State>()) {
+StreamScan::StreamScan(const LiteralSet& set, ScanSpace& space, LineNumbers numbers)
+    : state_(std::make_unique<State>()) {
   state_->scratch = space.scratch_.get();
   state_->tallies.resize(set.size());
+  state_->numbering = numbers == LineNumbers::kCount;
+  state_->unnumbered = set.size();
   if (!set.database_) return;
   hs_stream_t* stream = nullptr;
   if (hs_error_t status = hs_open_stream(set.database_.get(), 0, &stream); status != HS_SUCCESS) {
@@ -188,12 +239,12 @@ std::vector<LiteralCount> StreamScan::Finish() {
   ResolvePending(scan, {}, scan.base);
   std::vector<LiteralCount> counts;
   counts.reserve(scan.tallies.size());
-  for (Tally& tally : scan.tallies) counts.push_back({tally.count, std::move(tally.content)});
+  for (Tally& tally : scan.tallies) counts.push_back({tally.count, std::move(tally.content), tally.line_number});
   return counts;
 }
 
-std::vector<LiteralCount> ScanFd(const LiteralSet& set, ScanSpace& space, int fd) {
-  StreamScan scan(set, space);
+std::vector<LiteralCount> ScanFd(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers numbers) {
+  StreamScan scan(set, space, numbers);
   std::span<char> buffer = space.buffer();
   for (;;) {
     ssize_t got = RetryOnEintr([&] { return read(fd, buffer.data(), buffer.size()); });

@@ -1,5 +1,5 @@
-// One byte stream scanned in chunks of any size for the literals of a set: per
-// literal, the lines holding it and the first of them, as line-by-line matching gives.
+// One byte stream scanned in chunks of any size for the literals of a set: per literal,
+// the lines holding it, the first of them and, if asked, its number, as line-by-line matching gives.
 #pragma once
 
 #include <cstddef>
@@ -16,11 +16,16 @@ namespace qv::scan {
 // The most of a matching line kept as its first line.
 inline constexpr size_t kMaxContent = 65536;
 
+// Whether a scan numbers the first line of each literal: counting line feeds
+// is a pass more over the bytes, so it is done only when asked.
+enum class LineNumbers { kSkip, kCount };
+
 // One literal in one stream. A line is what a line feed ends; one carriage
 // return before it is not part of it; a last line without one still counts.
 struct LiteralCount {
   int64_t lines = 0;       // lines holding the literal
   std::string first_line;  // the first of them, at most kMaxContent bytes
+  int64_t first_line_number = 0;  // its 1-based number with LineNumbers::kCount, else 0
 
   bool operator==(const LiteralCount&) const = default;
 };
@@ -28,7 +33,7 @@ struct LiteralCount {
 class StreamScan {
  public:
   // space serves this scan alone until Finish.
-  StreamScan(const LiteralSet& set, ScanSpace& space);
+  StreamScan(const LiteralSet& set, ScanSpace& space, LineNumbers numbers = LineNumbers::kSkip);
   StreamScan(StreamScan&&) noexcept;
   StreamScan& operator=(StreamScan&&) noexcept;
   ~StreamScan();
@@ -48,6 +53,7 @@ class StreamScan {
 
 // Scans what fd holds from where it stands to its end, read into space's
 // buffer; a read error ends the stream like its end.
-std::vector<LiteralCount> ScanFd(const LiteralSet& set, ScanSpace& space, int fd);
+std::vector<LiteralCount> ScanFd(const LiteralSet& set, ScanSpace& space, int fd,
+                                 LineNumbers numbers = LineNumbers::kSkip);
 
 }  // namespace qv::scan

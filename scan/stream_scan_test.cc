@@ -1,4 +1,5 @@
-// The chunked scan gives line-by-line results whatever the chunk boundaries.
+// The chunked scan gives line-by-line results whatever the chunk boundaries,
+// line numbers included when it counts them.
 #include "scan/stream_scan.h"
 
 #include <gtest/gtest.h>
@@ -17,38 +18,56 @@ using testing::ScanBytes;
 using testing::ScanLinesReference;
 using Literals = std::vector<std::string_view>;
 
-// A literal found, as the tests spell it: its number in the set (1..n).
+constexpr LineNumbers kBothWays[] = {LineNumbers::kSkip, LineNumbers::kCount};
+
+// A literal found, as the tests spell it: its number in the set (1..n) and
+// the number of its first line.
 struct Finding {
   size_t literal;
   int64_t count;
   std::string content;
+  int64_t line;
   bool operator==(const Finding&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const Finding& f) {
   std::string shown = f.content.size() > 80 ? f.content.substr(0, 80) + "..." : f.content;
-  return os << "{" << f.literal << ", " << f.count << ", \"" << shown << "\" (" << f.content.size() << " bytes)}";
+  return os << "{" << f.literal << ", " << f.count << ", \"" << shown << "\" (" << f.content.size()
+            << " bytes), line " << f.line << "}";
 }
 
 std::vector<Finding> Findings(const std::vector<LiteralCount>& counts) {
   std::vector<Finding> out;
   for (size_t k = 0; k < counts.size(); ++k) {
-    if (counts[k].lines > 0) out.push_back({k + 1, counts[k].lines, counts[k].first_line});
+    if (counts[k].lines > 0) {
+      out.push_back({k + 1, counts[k].lines, counts[k].first_line, counts[k].first_line_number});
+    }
   }
   return out;
 }
 
-// The result of feeding bytes in pieces that end at each of cuts.
+// What a scan gives for want when it numbers lines as asked: no numbers when not.
+std::vector<Finding> AsNumbered(std::vector<Finding> want, LineNumbers numbers) {
+  if (numbers == LineNumbers::kSkip) {
+    for (Finding& f : want) f.line = 0;
+  }
+  return want;
+}
+
+std::string Shown(LineNumbers numbers) { return numbers == LineNumbers::kCount ? "numbered" : "unnumbered"; }
+
+// The result of feeding bytes in pieces that end at each of cuts, each a copy
+// that is gone once fed.
 std::vector<LiteralCount> ScanSplit(const LiteralSet& set, std::string_view bytes,
-                                    const std::vector<size_t>& cuts) {
+                                    const std::vector<size_t>& cuts, LineNumbers numbers) {
   ScanSpace space(set);
-  StreamScan scan(set, space);
+  StreamScan scan(set, space, numbers);
   size_t at = 0;
   for (size_t cut : cuts) {
-    scan.Feed(bytes.substr(at, cut - at));
+    scan.Feed(std::string(bytes.substr(at, cut - at)));
     at = cut;
   }
-  scan.Feed(bytes.substr(at));
+  scan.Feed(std::string(bytes.substr(at)));
   return scan.Finish();
 }
 
@@ -89,38 +108,49 @@ std::vector<ScanCase> SmallCases() {
       {"no identifier", Lines(20, "INFO upload part "), {}},
       {"lines 7 and 12",
        Lines(6, "INFO ") + timeout + " (7)\n" + Lines(4, "INFO ") + timeout + " (12)\n" + Lines(3, "INFO "),
-       {{1, 2, timeout + " (7)"}}},
-      {"twice on one line counts once", timeout + " " + timeout + "\nx\n" + timeout + "\n", {{1, 2, timeout + " " + timeout}}},
-      {"crlf dropped", "a\r\n" + timeout + "\r\nb\r\n", {{1, 1, timeout}}},
-      {"only one cr dropped", "a\rb " + timeout + "\r\r\n", {{1, 1, "a\rb " + timeout + "\r"}}},
-      {"cr without lf kept inside", timeout + "\rtail\n", {{1, 1, timeout + "\rtail"}}},
-      {"no final line feed", "a\nb\n" + timeout, {{1, 1, timeout}}},
-      {"no final line feed after cr", "a\n" + timeout + "\r", {{1, 1, timeout}}},
+       {{1, 2, timeout + " (7)", 7}}},
+      {"twice on one line counts once", timeout + " " + timeout + "\nx\n" + timeout + "\n",
+       {{1, 2, timeout + " " + timeout, 1}}},
+      {"crlf dropped", "a\r\n" + timeout + "\r\nb\r\n", {{1, 1, timeout, 2}}},
+      {"only one cr dropped", "a\rb " + timeout + "\r\r\n", {{1, 1, "a\rb " + timeout + "\r", 1}}},
+      {"cr without lf kept inside", timeout + "\rtail\n", {{1, 1, timeout + "\rtail", 1}}},
+      {"no final line feed", "a\nb\n" + timeout, {{1, 1, timeout, 3}}},
+      {"no final line feed after cr", "a\n" + timeout + "\r", {{1, 1, timeout, 2}}},
+      {"empty lines are numbered", "\n\r\n\n" + timeout + "\n", {{1, 1, timeout, 4}}},
       {"several recipes on one line, catalogue order", clock + " then " + timeout + "\n",
-       {{1, 1, clock + " then " + timeout}, {7, 1, clock + " then " + timeout}}},
+       {{1, 1, clock + " then " + timeout, 1}, {7, 1, clock + " then " + timeout, 1}}},
       {"different first lines", timeout + "\n" + clock + "\n" + clock + timeout + "\n",
-       {{1, 2, timeout}, {7, 2, clock}}},
+       {{1, 2, timeout, 1}, {7, 2, clock, 2}}},
       {"recipe 6 without its colon", "ERROR failed to execute query LOCK TABLES FOR BACKUP\n", {}},
-      {"recipe 6 with its colon", "ERROR " + Id(6) + " Access denied\n", {{6, 1, "ERROR " + Id(6) + " Access denied"}}},
+      {"recipe 6 with its colon", "ERROR " + Id(6) + " Access denied\n",
+       {{6, 1, "ERROR " + Id(6) + " Access denied", 1}}},
       {"identifier cut by a line feed", "i/o time\nout\n", {}},
       {"identifier cut by a carriage return", "i/o time\r\nout\n", {}},
       {"utf-8 identifiers", "消息 " + Id(8) + "\n" + Id(11) + Id(12) + "\n",
-       {{8, 1, "消息 " + Id(8)}, {11, 1, Id(11) + Id(12)}, {12, 1, Id(11) + Id(12)}}},
-      {"every recipe", [] { std::string t; for (size_t k = 1; k <= 12; ++k) t += Id(k) + "\n"; return t; }(),
-       [] { std::vector<Finding> w; for (size_t k = 1; k <= 12; ++k) w.push_back({k, 1, Id(k)}); return w; }()},
+       {{8, 1, "消息 " + Id(8), 1}, {11, 1, Id(11) + Id(12), 2}, {12, 1, Id(11) + Id(12), 2}}},
+      {"every recipe, then lines no number is wanted for",
+       [] { std::string t; for (size_t k = 1; k <= 12; ++k) t += Id(k) + "\n"; return t + Id(1) + "\nend\n"; }(),
+       [] {
+         std::vector<Finding> w;
+         for (size_t k = 1; k <= 12; ++k) w.push_back({k, k == 1 ? 2 : 1, Id(k), static_cast<int64_t>(k)});
+         return w;
+       }()},
   };
 }
 
 TEST(StreamScan, SmallInputsUnderEverySplit) {
   LiteralSet set("catalogue", Catalogue());
   for (const ScanCase& c : SmallCases()) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(Findings(ScanLinesReference(Catalogue(), c.bytes)), c.want) << "reference";
-    for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
-      ASSERT_EQ(Findings(ScanSplit(set, c.bytes, {cut})), c.want) << "cut at " << cut;
-    }
-    for (size_t chunk : {0, 1, 2, 3, 7}) {  // 0 must not loop forever
-      ASSERT_EQ(Findings(ScanBytes(set, c.bytes, chunk)), c.want) << "chunk " << chunk;
+    for (LineNumbers numbers : kBothWays) {
+      SCOPED_TRACE(c.name + ", " + Shown(numbers));
+      std::vector<Finding> want = AsNumbered(c.want, numbers);
+      EXPECT_EQ(Findings(ScanLinesReference(Catalogue(), c.bytes, numbers)), want) << "reference";
+      for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+        ASSERT_EQ(Findings(ScanSplit(set, c.bytes, {cut}, numbers)), want) << "cut at " << cut;
+      }
+      for (size_t chunk : {0, 1, 2, 3, 7}) {  // 0 must not loop forever
+        ASSERT_EQ(Findings(ScanBytes(set, c.bytes, chunk, numbers)), want) << "chunk " << chunk;
+      }
     }
   }
 }
@@ -129,29 +159,40 @@ std::vector<ScanCase> LongLineCases() {
   const std::string timeout = "ERROR i/o timeout";
   const std::string x70k(70000, 'x');
   const std::string head = timeout + std::string(kMaxContent, 'y');  // longer than kept
+  const std::string many = Lines(6000, "INFO upload part ");  // over two chunks of lines
   return {
-      {"problem after a line over 64 KiB", "INFO " + x70k + "\n" + timeout + "\n", {{1, 1, timeout}}},
-      {"problem after a final line over 64 KiB", x70k + "\n" + x70k + timeout, {{1, 1, x70k.substr(0, kMaxContent)}}},
-      {"matching line over 64 KiB is capped", head + "\n" + timeout + "\n", {{1, 2, head.substr(0, kMaxContent)}}},
-      {"match at the end of a long line", x70k + timeout + "\r\nnext\n", {{1, 1, x70k.substr(0, kMaxContent)}}},
+      {"problem after a line over 64 KiB", "INFO " + x70k + "\n" + timeout + "\n", {{1, 1, timeout, 2}}},
+      {"problem after a final line over 64 KiB", x70k + "\n" + x70k + timeout,
+       {{1, 1, x70k.substr(0, kMaxContent), 2}}},
+      {"matching line over 64 KiB is capped", head + "\n" + timeout + "\n", {{1, 2, head.substr(0, kMaxContent), 1}}},
+      {"match at the end of a long line", x70k + timeout + "\r\nnext\n", {{1, 1, x70k.substr(0, kMaxContent), 1}}},
       {"65,535 bytes with cr kept whole", std::string(65535 - timeout.size() - 1, 'z') + timeout + "\r\n",
-       {{1, 1, std::string(65535 - timeout.size() - 1, 'z') + timeout}}},
+       {{1, 1, std::string(65535 - timeout.size() - 1, 'z') + timeout, 1}}},
       {"65,536 bytes and a cr", std::string(kMaxContent - timeout.size(), 'z') + timeout + "\r\n",
-       {{1, 1, std::string(kMaxContent - timeout.size(), 'z') + timeout}}},
+       {{1, 1, std::string(kMaxContent - timeout.size(), 'z') + timeout, 1}}},
       {"65,537 bytes and a cr", std::string(kMaxContent + 1 - timeout.size(), 'z') + timeout + "\r\n",
-       {{1, 1, std::string(kMaxContent + 1 - timeout.size(), 'z') + timeout.substr(0, timeout.size() - 1)}}},
+       {{1, 1, std::string(kMaxContent + 1 - timeout.size(), 'z') + timeout.substr(0, timeout.size() - 1), 1}}},
       {"two problems on one long line", timeout + x70k + Id(7) + x70k + "\n",
-       {{1, 1, (timeout + x70k).substr(0, kMaxContent)}, {7, 1, (timeout + x70k).substr(0, kMaxContent)}}},
+       {{1, 1, (timeout + x70k).substr(0, kMaxContent), 1}, {7, 1, (timeout + x70k).substr(0, kMaxContent), 1}}},
+      {"first matches chunks apart", many + timeout + "\n" + many + "\n" + Id(7) + "\n" + timeout + "\n",
+       {{1, 2, timeout, 6001}, {7, 1, Id(7), 12003}}},
+      {"nothing but line feeds before the problem", std::string(100000, '\n') + timeout,
+       {{1, 1, timeout, 100001}}},
+      {"long matching line after many lines", many + x70k + timeout + "\n" + x70k + Id(7),
+       {{1, 1, x70k.substr(0, kMaxContent), 6001}, {7, 1, x70k.substr(0, kMaxContent), 6002}}},
   };
 }
 
 TEST(StreamScan, LongLines) {
   LiteralSet set("catalogue", Catalogue());
   for (const ScanCase& c : LongLineCases()) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(Findings(ScanLinesReference(Catalogue(), c.bytes)), c.want) << "reference";
-    for (size_t chunk : {size_t{1}, size_t{4093}, kChunkSize, kMaxContent + 1, c.bytes.size() + 1}) {
-      ASSERT_EQ(Findings(ScanBytes(set, c.bytes, chunk)), c.want) << "chunk " << chunk;
+    for (LineNumbers numbers : kBothWays) {
+      SCOPED_TRACE(c.name + ", " + Shown(numbers));
+      std::vector<Finding> want = AsNumbered(c.want, numbers);
+      EXPECT_EQ(Findings(ScanLinesReference(Catalogue(), c.bytes, numbers)), want) << "reference";
+      for (size_t chunk : {size_t{1}, size_t{4093}, kChunkSize, kMaxContent + 1, c.bytes.size() + 1}) {
+        ASSERT_EQ(Findings(ScanBytes(set, c.bytes, chunk, numbers)), want) << "chunk " << chunk;
+      }
     }
   }
 }
@@ -189,10 +230,12 @@ TEST(StreamScan, SameAsLineByLineOnRandomBytes) {
         std::uniform_int_distribution<size_t> at(0, bytes.size() - 1);
         for (int k = 0; k < 3 && !bytes.empty(); ++k) bytes[at(random)] = '\n';
       }
-      std::vector<Finding> want = Findings(ScanLinesReference(TinyCatalogue(), bytes));
       size_t chunk = std::uniform_int_distribution<size_t>(1, bytes.size() + 1)(random);
-      ASSERT_EQ(Findings(ScanBytes(set, bytes, chunk)), want)
-          << "size " << bytes.size() << " chunk " << chunk << " round " << round;
+      for (LineNumbers numbers : kBothWays) {
+        std::vector<Finding> want = Findings(ScanLinesReference(TinyCatalogue(), bytes, numbers));
+        ASSERT_EQ(Findings(ScanBytes(set, bytes, chunk, numbers)), want)
+            << "size " << bytes.size() << " chunk " << chunk << " round " << round << " " << Shown(numbers);
+      }
     }
   }
 }
@@ -200,7 +243,7 @@ TEST(StreamScan, SameAsLineByLineOnRandomBytes) {
 TEST(StreamScan, LiteralsNoLineCanHoldAndTheEmptySet) {
   for (const char* literal : {"", "a\nb", "ab\r"}) EXPECT_FALSE(IsScannableLiteral(literal)) << literal;
   for (const char* literal : {"a", "a\rb", "\ra"}) EXPECT_TRUE(IsScannableLiteral(literal)) << literal;
-  EXPECT_TRUE(ScanBytes(LiteralSet("none", {}), "anything\n", 4).empty());
+  EXPECT_TRUE(ScanBytes(LiteralSet("none", {}), "anything\n", 4, LineNumbers::kCount).empty());
 }
 
 }  // namespace

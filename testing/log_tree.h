@@ -135,9 +135,23 @@ inline std::string ExpandRoot(std::string text, const std::string& root) {
   return text;
 }
 
+// text without the lines that start with two spaces: those only -v adds.
+inline std::string WithoutDetails(const std::string& text) {
+  std::string kept;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (text.compare(at, 2, "  ") != 0) kept.append(text, at, end - at);
+    at = end;
+  }
+  return kept;
+}
+
 // Checks stdout, stderr and status; a fatal case also with both streams on one pipe,
-// where the report text written before the error must come first.
-inline void ExpectCheck(const CheckCase& c, RunOptions options = {}) {
+// where the report text written before the error must come first. shown, if
+// given, is applied to what qv wrote on stdout before it is compared.
+inline void ExpectCheck(const CheckCase& c, RunOptions options = {},
+                        std::string (*shown)(const std::string&) = nullptr) {
   SCOPED_TRACE(c.name);
   LogTree tree;
   c.build(tree);
@@ -150,6 +164,7 @@ inline void ExpectCheck(const CheckCase& c, RunOptions options = {}) {
   std::string fatal = c.fatal.empty() ? "" : ExpandRoot(c.fatal, tree.root) + "\n";
 
   RunResult r = RunQv(args, options);
+  if (shown != nullptr) r.out = shown(r.out);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.out, out);
   EXPECT_EQ(r.status, fatal.empty() ? 0 : 1);
@@ -163,8 +178,18 @@ inline void ExpectCheck(const CheckCase& c, RunOptions options = {}) {
 
   options.merge_stderr = true;
   RunResult merged = RunQv(args, options);
+  if (shown != nullptr) merged.out = shown(merged.out);
   EXPECT_EQ(merged.out.substr(0, out.size()), out);
   EXPECT_EQ(merged.out.substr(std::min(merged.out.size(), out.size() + 20)), fatal);
+}
+
+// c once more with -v: what it writes, less the lines that start with two
+// spaces, must be what c expects without -v, byte for byte.
+inline void ExpectCheckWithDetails(const CheckCase& c, RunOptions options = {}) {
+  SCOPED_TRACE("with -v");
+  CheckCase verbose = c;
+  verbose.args.insert(verbose.args.begin(), "-v");
+  ExpectCheck(verbose, std::move(options), WithoutDetails);
 }
 
 }  // namespace qv::testing

@@ -1,29 +1,41 @@
 #include "scan/testing/scan_lines.h"
 
 #include <algorithm>
+#include <string>
 
 #include "util/lines.h"
 
 namespace qv::scan::testing {
 
 std::vector<LiteralCount> ScanLinesReference(const std::vector<std::string_view>& literals,
-                                             std::string_view bytes) {
+                                             std::string_view bytes, LineNumbers numbers) {
   std::vector<LiteralCount> counts(literals.size());
+  int64_t number = 0;
   ForEachLine(bytes, [&](std::string_view line) {
+    ++number;
     for (size_t k = 0; k < literals.size(); ++k) {
       if (line.find(literals[k]) == std::string_view::npos) continue;
-      if (counts[k].lines++ == 0) counts[k].first_line = line.substr(0, kMaxContent);
+      if (counts[k].lines++ > 0) continue;
+      counts[k].first_line = line.substr(0, kMaxContent);
+      if (numbers == LineNumbers::kCount) counts[k].first_line_number = number;
     }
     return true;
   });
   return counts;
 }
 
-std::vector<LiteralCount> ScanBytes(const LiteralSet& set, std::string_view bytes, size_t chunk_size) {
+std::vector<LiteralCount> ScanBytes(const LiteralSet& set, std::string_view bytes, size_t chunk_size,
+                                    LineNumbers numbers) {
   chunk_size = std::max<size_t>(chunk_size, 1);
   ScanSpace space(set);
-  StreamScan scan(set, space);
-  for (size_t at = 0; at < bytes.size(); at += chunk_size) scan.Feed(bytes.substr(at, chunk_size));
+  StreamScan scan(set, space, numbers);
+  // Through one buffer, as read() fills it: the scan must not look back into
+  // bytes it was handed before.
+  std::string buffer;
+  for (size_t at = 0; at < bytes.size(); at += chunk_size) {
+    buffer.assign(bytes.substr(at, chunk_size));
+    scan.Feed(buffer);
+  }
   return scan.Finish();
 }
 

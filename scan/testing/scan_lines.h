@@ -14,9 +14,11 @@ namespace qv::scan::testing {
 // The counts of bytes read as lines (LF ends a line, one CR before it is
 // dropped, a last line without LF counts), one per literal in order.
 std::vector<LiteralCount> ScanLinesReference(const std::vector<std::string_view>& literals,
-                                             std::string_view bytes);
+                                             std::string_view bytes, LineNumbers numbers);
 
-// The counts of bytes fed to a StreamScan in chunks of chunk_size bytes (0 counts as 1).
-std::vector<LiteralCount> ScanBytes(const LiteralSet& set, std::string_view bytes, size_t chunk_size);
+// The counts of bytes fed to a StreamScan in chunks of chunk_size bytes (0 counts
+// as 1), each copied into the same buffer first.
+std::vector<LiteralCount> ScanBytes(const LiteralSet& set, std::string_view bytes, size_t chunk_size,
+                                    LineNumbers numbers);
 
 }  // namespace qv::scan::testing
