@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/quote.h"
+#include "util/quote.h"
 
 namespace qv {
 namespace {

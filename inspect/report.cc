@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "cli/quote.h"
+#include "util/quote.h"
 #include "inspect/address.h"
 #include "util/doc_link.h"
 #include "util/c_handle.h"

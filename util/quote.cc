@@ -1,4 +1,4 @@
-#include "cli/quote.h"
+#include "util/quote.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -49,7 +49,7 @@ struct RuneRange {
 };
 
 constexpr RuneRange kPrintable[] = {
-#include "cli/printable.inc"
+#include "util/printable.inc"
 };
 
 // Letters, marks, numbers, punctuation, symbols and the space: what shows as
