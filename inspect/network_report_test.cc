@@ -1,21 +1,19 @@
 // Every byte of each group's text, for every pair of verdicts, without a
 // connection: the names, the ports and the verdict lines in the operator's words.
 #include "inspect/network_report.h"
+#include "testing/verdict_texts.h"
 
 #include <gtest/gtest.h>
 
 namespace qv::inspect {
 namespace {
 
-const std::string kBoth = "本机可使用公网或专线访问。\n";
-const std::string kBoth80 = "本机可使用公网或专线任一域名网络访问。\n";
-const std::string kBoth443 = "本机可使用公网或专线任一域名访问。\n";
-const std::string kPubOnly =
-    "本机可使用公网访问；但专线域名无法访问，若需使用专线访问请检查防火墙或专线/VPN设置。\n";
-const std::string kVpcOnly =
-    "本机可使用专线访问；但公网域名无法访问，若需使用公网访问请检查防火墙或其他网络设置。\n";
-const std::string kNeither =
-    "本机无法使用公网或专线域名访问，请检查防火墙或咨询IT，宽带运营商，确保任一域名及端口可正常访问。\n";
+using testing::kBoth;
+using testing::kBoth443;
+using testing::kBoth80;
+using testing::kNeither;
+using testing::kPubOnly;
+using testing::kVpcOnly;
 
 const Endpoints kNames = {"p.example.com", "v.example.com", "c.example.com"};
 
