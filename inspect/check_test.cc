@@ -75,7 +75,7 @@ TEST(Check, NamesTheLogDirectoryBeforeTheWalkEnds) {
   options.cwd = tree.root;
   Started qv = StartQv({"-t", "vm", "-l", "logs"}, options);
   ASSERT_GE(qv.pid, 0) << qv.spawn_error;
-  std::string line = FirstLine(qv.out, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  std::string line = FirstLine(qv.out.get(), std::chrono::steady_clock::now() + std::chrono::seconds(10));
   siginfo_t ended{};
   waitid(P_PID, static_cast<id_t>(qv.pid), &ended, WEXITED | WNOHANG | WNOWAIT);
   kill(qv.pid, SIGKILL);

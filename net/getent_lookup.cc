@@ -96,21 +96,21 @@ void StartGetentLookup(GetentLookups& lookups, NameLookup& lookup) {
 
 void AddGetentFds(GetentLookups& lookups, std::vector<pollfd>& fds) {
   for (const GetentRun& run : lookups.running) {
-    if (run.child.out >= 0) fds.push_back({run.child.out, POLLIN, 0});
+    if (run.child.out) fds.push_back({run.child.out.get(), POLLIN, 0});
   }
 }
 
 void ProcessGetent(GetentLookups& lookups, const std::vector<pollfd>& fds) {
   for (GetentRun& run : lookups.running) {
     for (const pollfd& fd : fds) {
-      if (fd.fd == run.child.out && fd.revents != 0) {
+      if (fd.fd == run.child.out.get() && fd.revents != 0) {
         ReadChildOutput(run.child, run.output, kGetentOutputCap);
       }
     }
   }
   // A lookup ends when its output has ended and getent has exited, in either order.
   std::erase_if(lookups.running, [](GetentRun& run) {
-    if (run.child.out >= 0 || !ReapChild(run.child)) return false;
+    if (run.child.out || !ReapChild(run.child)) return false;
     Conclude(run);
     return true;
   });
@@ -118,7 +118,7 @@ void ProcessGetent(GetentLookups& lookups, const std::vector<pollfd>& fds) {
 
 std::chrono::milliseconds GetentWait(GetentLookups& lookups, std::chrono::milliseconds limit) {
   bool exiting = std::any_of(lookups.running.begin(), lookups.running.end(),
-                             [](const GetentRun& run) { return run.child.out < 0; });
+                             [](const GetentRun& run) { return !run.child.out; });
   return exiting ? std::min(limit, kExitRecheck) : limit;
 }
 

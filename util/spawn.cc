@@ -30,11 +30,6 @@ int StatusOf(int wstatus) {
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
-void Close(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
-
 // wait4 for child alone; flags 0 waits, WNOHANG does not.
 bool Reap(Child& child, int flags) {
   if (child.pid < 0) return true;
@@ -50,20 +45,20 @@ bool Reap(Child& child, int flags) {
 }
 
 // Reads what fd holds now into output, up to cap; closes fd at its end.
-bool ReadPipe(int& fd, std::string& output, size_t cap) {
-  if (fd < 0) return false;
+bool ReadPipe(UniqueFd& fd, std::string& output, size_t cap) {
+  if (!fd) return false;
   std::array<char, 16384> buffer;
   // A bounded number of reads: a child that never stops writing must not keep
   // the caller from its other work and its deadline.
   for (int reads = 0; reads < 4; ++reads) {
-    ssize_t n = RetryOnEintr([&] { return read(fd, buffer.data(), buffer.size()); });
+    ssize_t n = RetryOnEintr([&] { return read(fd.get(), buffer.data(), buffer.size()); });
     if (n > 0) {
       size_t room = output.size() < cap ? cap - output.size() : 0;
       output.append(buffer.data(), std::min(room, static_cast<size_t>(n)));
       continue;
     }
     if (n < 0 && errno == EAGAIN) return true;
-    Close(fd);
+    fd.reset();
     return false;
   }
   return true;
@@ -108,8 +103,8 @@ struct SpawnSetup {
 
 Child::Child(Child&& other) noexcept
     : pid(std::exchange(other.pid, -1)),
-      out(std::exchange(other.out, -1)),
-      err(std::exchange(other.err, -1)),
+      out(std::move(other.out)),
+      err(std::move(other.err)),
       status(other.status),
       peak_kib(other.peak_kib) {}
 
@@ -117,8 +112,8 @@ Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
     KillChild(*this);
     pid = std::exchange(other.pid, -1);
-    out = std::exchange(other.out, -1);
-    err = std::exchange(other.err, -1);
+    out = std::move(other.out);
+    err = std::move(other.err);
     status = other.status;
     peak_kib = other.peak_kib;
   }
@@ -189,8 +184,8 @@ std::string SpawnChild(const std::string& path, const std::vector<std::string>& 
   int rc = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, args.data(), envp);
   if (rc != 0) return "spawn " + path + ": " + ErrnoText(rc);
   child.pid = pid;
-  child.out = out_read.release();
-  child.err = err_read.release();
+  child.out = std::move(out_read);
+  child.err = std::move(err_read);
   child.status = -1;
   child.peak_kib = -1;
   return "";
@@ -207,7 +202,7 @@ bool ReadChildError(Child& child, std::string& error, size_t cap) {
 bool CollectChild(Child& child, std::string& output, std::string& error,
                   std::chrono::steady_clock::time_point deadline) {
   constexpr size_t kAll = std::numeric_limits<size_t>::max();
-  while (child.out >= 0 || child.err >= 0) {
+  while (child.out || child.err) {
     int timeout_ms = -1;
     if (deadline != std::chrono::steady_clock::time_point::max()) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -216,7 +211,7 @@ bool CollectChild(Child& child, std::string& output, std::string& error,
       timeout_ms = static_cast<int>(std::min<long long>(left.count(), INT_MAX));
     }
     // poll passes over a negative descriptor: one of the two may have ended.
-    std::array<pollfd, 2> fds = {pollfd{child.out, POLLIN, 0}, pollfd{child.err, POLLIN, 0}};
+    std::array<pollfd, 2> fds = {pollfd{child.out.get(), POLLIN, 0}, pollfd{child.err.get(), POLLIN, 0}};
     if (poll(fds.data(), fds.size(), timeout_ms) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -224,7 +219,7 @@ bool CollectChild(Child& child, std::string& output, std::string& error,
     if (fds[0].revents != 0) ReadChildOutput(child, output, kAll);
     if (fds[1].revents != 0) ReadChildError(child, error, kAll);
   }
-  bool ended = child.out < 0 && child.err < 0;
+  bool ended = !child.out && !child.err;
   if (ended) {
     WaitChild(child);
   } else {
@@ -241,8 +236,8 @@ int WaitChild(Child& child) {
 }
 
 void KillChild(Child& child) {
-  Close(child.out);
-  Close(child.err);
+  child.out.reset();
+  child.err.reset();
   if (child.pid < 0) return;
   // Not yet reaped, so the id still names this child even if it has ended.
   kill(child.pid, SIGKILL);

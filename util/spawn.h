@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/unique_fd.h"
+
 namespace qv {
 
 // Where a child's standard error goes.
@@ -29,8 +31,8 @@ struct SpawnOptions {
 // that was not reaped yet kills it (SIGKILL) and reaps it.
 struct Child {
   pid_t pid = -1;      // -1 once reaped, or when nothing was started
-  int out = -1;        // non-blocking, close-on-exec; -1 once the output has ended
-  int err = -1;        // as out, for a standard error on a pipe of its own
+  UniqueFd out;        // non-blocking, close-on-exec; empty once the output has ended
+  UniqueFd err;        // as out, for a standard error on a pipe of its own
   int status = -1;     // once reaped: the exit status, or 128 + the signal number
   // Once reaped: its peak resident set, or a child's it reaped, or where this
   // process's peaked before the start, whichever is largest (Linux carries that over).

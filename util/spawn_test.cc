@@ -36,15 +36,15 @@ Ran RunScript(const std::string& script, size_t cap, const SpawnOptions& options
   std::string error = SpawnChild("/bin/sh", {"sh", "-c", script}, child, options);
   EXPECT_EQ(error, "");
   Ran ran;
-  while (child.out >= 0 || child.err >= 0) {
-    pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
+  while (child.out || child.err) {
+    pollfd fds[2] = {{child.out.get(), POLLIN, 0}, {child.err.get(), POLLIN, 0}};
     // No case needs long; a child that blocks on a full pipe would end here.
     if (poll(fds, 2, 10000) <= 0) break;
     ReadChildOutput(child, ran.out, cap);
     ReadChildError(child, ran.err, cap);
   }
-  EXPECT_EQ(child.out, -1) << "output still open: " << script;
-  EXPECT_EQ(child.err, -1) << "error output still open: " << script;
+  EXPECT_FALSE(child.out) << "output still open: " << script;
+  EXPECT_FALSE(child.err) << "error output still open: " << script;
   ran.status = WaitChild(child);
   return ran;
 }
@@ -128,8 +128,8 @@ TEST(SpawnChild, OnlyAbsolutePathsThatExist) {
     Child child;
     EXPECT_NE(SpawnChild(c.path, {"sh", "-c", "exit 0"}, child, c.options), "");
     EXPECT_EQ(child.pid, -1);
-    EXPECT_EQ(child.out, -1);
-    EXPECT_EQ(child.err, -1);
+    EXPECT_FALSE(child.out);
+    EXPECT_FALSE(child.err);
   }
 }
 
@@ -175,8 +175,8 @@ TEST(CollectChild, ReadsBothStreamsToTheirEndOrKillsAtTheDeadline) {
     ran.status = child.status;
     ExpectRan(ran, c.want);
     EXPECT_EQ(child.pid, -1);
-    EXPECT_EQ(child.out, -1);
-    EXPECT_EQ(child.err, -1);
+    EXPECT_FALSE(child.out);
+    EXPECT_FALSE(child.err);
   }
 }
 
