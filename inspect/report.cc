@@ -65,17 +65,11 @@ struct Walk {
 // file of the day already holds: only the first is ever printed, and each may
 // carry 64 KiB of line, so keeping them all would let memory grow with the
 // number of files. A tally keeps counts and one position, whatever the files.
-void TallyAndDropRepeats(FileDiagnosis& file, const std::string& relative_path,
-                         std::map<std::string, ProblemTally>& tallies) {
+void TallyAndDropRepeats(FileDiagnosis& file, std::map<std::string, ProblemTally>& tallies) {
   std::erase_if(file.diagInfo, [&](const Diagnosis& diagnosis) {
     auto [at, first] = tallies.try_emplace(diagnosis.recipe.Identifier);
-    ProblemTally& tally = at->second;
-    tally.lines += diagnosis.count;
-    tally.files += 1;
-    if (first) {
-      tally.first_file = relative_path;
-      tally.first_line = diagnosis.line_number;
-    }
+    at->second.lines += diagnosis.count;
+    at->second.files += 1;
     return !first;
   });
 }
@@ -84,7 +78,7 @@ void TallyAndDropRepeats(FileDiagnosis& file, const std::string& relative_path,
 void ScanInto(Walk& walk, const std::string& relative_path, DailyDiagnosis& day) {
   auto result = grepFile(walk.scanner, walk.space, walk.agent_path + "/" + relative_path, walk.numbers);
   if (!result) return;
-  TallyAndDropRepeats(*result, relative_path, day.tallies);
+  TallyAndDropRepeats(*result, day.tallies);
   if (!result->diagInfo.empty()) day.fileDiagList.push_back(std::move(*result));
 }
 
@@ -129,10 +123,13 @@ std::string ShownPath(const std::string& path) {
   return quoted == "\"" + path + "\"" ? path : quoted;
 }
 
-// "  17 lines in 3 files; first at 2023-05-17/agent.1.log:5512\n"
-std::string TallyLine(const ProblemTally& tally) {
+// "  17 lines in 3 files; first at 2023-05-17/agent.1.log:5512\n": the tally,
+// then the finding's own file (as opened under agent_path) and line.
+std::string TallyLine(const ProblemTally& tally, std::string_view agent_path, const FileDiagnosis& file,
+                      const Diagnosis& diagnosis) {
+  std::string relative_path = file.file.substr(agent_path.size() + 1);
   return "  " + Counted(tally.lines, "line") + " in " + Counted(tally.files, "file") + "; first at " +
-         ShownPath(tally.first_file) + ":" + std::to_string(tally.first_line) + "\n";
+         ShownPath(relative_path) + ":" + std::to_string(diagnosis.line_number) + "\n";
 }
 
 }  // namespace
@@ -155,7 +152,7 @@ std::string FormatReport(const Report& report, std::string_view agent_path, std:
     for (const FileDiagnosis& file : day.fileDiagList) {
       for (const Diagnosis& diagnosis : file.diagInfo) {
         text += FindingLine(diagnosis);
-        if (verbose) text += TallyLine(day.tallies.at(diagnosis.recipe.Identifier));
+        if (verbose) text += TallyLine(day.tallies.at(diagnosis.recipe.Identifier), agent_path, file, diagnosis);
         error_found = true;
       }
     }

@@ -13,12 +13,11 @@
 
 namespace qv::inspect {
 
-// How often one problem showed on one day, over all the day's files, and where first.
+// How often one problem showed on one day, over all the day's files. Where it
+// was first seen is the finding the day keeps: its file and line number.
 struct ProblemTally {
-  int64_t lines = 0;        // lines holding it
-  int64_t files = 0;        // files holding it
-  std::string first_file;   // the first of them, relative to the log directory
-  int64_t first_line = 0;   // 1-based number of its first line there; 0 when lines were not numbered
+  int64_t lines = 0;  // lines holding it
+  int64_t files = 0;  // files holding it
 };
 
 // The findings of one day, files in visiting order; each problem in the first
