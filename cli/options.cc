@@ -14,6 +14,7 @@ FlagSet DeclareOptions() {
   DeclareString(set, "e", "", "depot endpoint");
   DeclareString(set, "b", "", "bucket");
   DeclareBool(set, "v", false, "show what each verdict and finding rests on");
+  DeclareBool(set, "json", false, "print the report as one JSON document");
   return set;
 }
 
@@ -21,12 +22,12 @@ Options ToOptions(const ParseResult& result) {
   auto value = [&](const char* name) { return result.values.at(name); };
   return Options{value("h") == "true", value("a"), value("r"), value("t"), value("l"),
                  value("i"),           value("s"), value("e"), value("b"),
-                 value("v") == "true"};
+                 value("v") == "true", value("json") == "true"};
 }
 
 std::string UsageText(const FlagSet& set) {
   // The banner names an -m option that was never declared; scripts match it as is.
-  return " version: quorvel/2.0.0\n"
+  return " version: quorvel/" QV_VERSION "\n"
          "Usage: qv [-r regionId] [-m mode] [-i akId] [-s akSecret] [-e depotEndpoint] "
          "[-b bucketName]\n\nOptions:\n\tqv -m precheck -r cn-hangzhou \n" +
          FlagDefaults(set);

@@ -20,6 +20,8 @@ struct Options {
   std::string Bucket;
   // Adds, under each verdict and finding, the lines it rests on.
   bool Verbose = false;
+  // The whole report as one JSON document on standard output, and nothing else there.
+  bool Json = false;
 };
 
 // The options qv declares, in declaration order.
