@@ -14,10 +14,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <sstream>
 #include <thread>
 
@@ -220,6 +218,8 @@ TEST_F(QvFleet, RunsQvOnEveryHostAndGathersDocumentsAndSummary) {
                  "ANSIBLE_REMOTE_TEMP=" + work.Path("ansible-remote"),
                  "ANSIBLE_SSH_ARGS=-F none -o ControlMaster=no -o BatchMode=yes -o IdentitiesOnly=yes "
                  "-o GlobalKnownHostsFile=/dev/null -o UserKnownHostsFile=" + ssh + "/known_hosts",
+                 "ANSIBLE_STDOUT_CALLBACK=default",
+                 "ANSIBLE_CALLBACKS_ENABLED=",
                  "ANSIBLE_NOCOLOR=1",
                  "LC_ALL=C.UTF-8"};
   const std::vector<std::string> tmp_before = Entries("/tmp");
