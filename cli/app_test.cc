@@ -3,6 +3,7 @@
 // a private network namespace.
 #include <gtest/gtest.h>
 
+#include "testing/json_report.h"
 #include "testing/run_qv.h"
 #include "util/doc_link.h"
 
@@ -49,6 +50,8 @@ struct CliCase {
 };
 
 std::string Error(const std::string& line) { return line + "\n" + kUsage; }
+
+void ExpectJsonTellsTheSame(const CliCase& c);
 
 TEST(CommandLine, OptionsUsageAndStatuses) {
   const CliCase cases[] = {
@@ -100,7 +103,30 @@ TEST(CommandLine, OptionsUsageAndStatuses) {
     EXPECT_EQ(r.out, c.out) << name;
     EXPECT_EQ(r.err, c.err) << name;
     EXPECT_EQ(r.status, c.status) << name;
+    ExpectJsonTellsTheSame(c);
   }
+}
+
+// Option errors and help stay as they are under -json; every other run prints
+// one document with its status, telling what the text said.
+void ExpectJsonTellsTheSame(const CliCase& c) {
+  std::vector<std::string> args = c.args;
+  args.insert(args.begin(), "-json");
+  SCOPED_TRACE(::testing::PrintToString(args));
+  auto r = RunQv(args);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.err, c.err);
+  if (!c.err.empty()) {
+    EXPECT_EQ(r.out, c.out);
+    return;
+  }
+  testing::Json doc = testing::ExpectValidReport(r.out);
+  if (doc.is_null()) return;
+  EXPECT_EQ(doc.at("status"), c.status);
+  std::string told;
+  if (doc.contains("network")) told = doc.at("network").at("text").get<std::string>() + "\n";
+  if (doc.contains("check")) told = testing::CheckTextFromReport(doc, false);
+  EXPECT_EQ(told, c.out);
 }
 
 // Without arguments qv runs the check for file backups, which looks for the

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "testing/json_report.h"
 #include "testing/netns_sandbox.h"
 #include "testing/run_qv.h"
 #include "testing/verdict_texts.h"
@@ -130,6 +131,20 @@ class PrecheckNetns : public testing::NetnsTest {
       testing::RunResult verbose = RunQv(args);
       EXPECT_EQ(WithoutDetails(verbose.out), c.out) << "with -v";
       EXPECT_NE(verbose.out, c.out) << "with -v";
+      ExpectJsonAgrees(args, verbose.out);
+    }
+  }
+
+  // The same run under -json tells what the -v text tells.
+  static void ExpectJsonAgrees(std::vector<std::string> args, const std::string& verbose_text) {
+    SCOPED_TRACE("with -json");
+    args.insert(args.begin(), "-json");
+    testing::RunResult json = RunQv(args);
+    EXPECT_EQ(json.err, "");
+    EXPECT_EQ(json.status, 0);
+    testing::Json doc = testing::ExpectValidReport(json.out);
+    if (!doc.is_null()) {
+      testing::ExpectNetworkAgrees(doc, verbose_text);
     }
   }
 };
@@ -305,6 +320,7 @@ TEST_F(PrecheckNetns, VerboseSaysWhatEachVerdictRestsOn) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_LT(result.seconds, 4.0);
+    ExpectJsonAgrees(args, result.out);
   }
 }
 

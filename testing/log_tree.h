@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "testing/json_report.h"
 #include "testing/run_qv.h"
 #include "util/doc_link.h"
 
@@ -147,7 +149,18 @@ inline std::string WithoutDetails(const std::string& text) {
   return kept;
 }
 
-// Checks stdout, stderr and status; a fatal case also with both streams on one pipe,
+// err is empty where fatal is, else fatal behind a local time stamp.
+inline void ExpectFatalLine(const std::string& err, const std::string& fatal) {
+  if (fatal.empty()) {
+    EXPECT_EQ(err, "");
+    return;
+  }
+  const RE2 stamp(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
+  EXPECT_TRUE(RE2::FullMatch(err.substr(0, 20), stamp)) << err;
+  EXPECT_EQ(err.substr(std::min<size_t>(20, err.size())), fatal);
+}
+
+// Checks stdout, stderr and status, and the same run with -json; a fatal case also with both streams on one pipe,
 // where the report text written before the error must come first. shown, if
 // given, is applied to what qv wrote on stdout before it is compared.
 inline void ExpectCheck(const CheckCase& c, RunOptions options = {},
@@ -164,17 +177,32 @@ inline void ExpectCheck(const CheckCase& c, RunOptions options = {},
   std::string fatal = c.fatal.empty() ? "" : ExpandRoot(c.fatal, tree.root) + "\n";
 
   RunResult r = RunQv(args, options);
+  std::string text = r.out;
   if (shown != nullptr) r.out = shown(r.out);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.out, out);
   EXPECT_EQ(r.status, fatal.empty() ? 0 : 1);
-  if (fatal.empty()) {
-    EXPECT_EQ(r.err, "");
-    return;
+  ExpectFatalLine(r.err, fatal);
+
+  // The same run as one JSON document: the same status and error line, and
+  // the same report told as data.
+  std::vector<std::string> json_args = args;
+  json_args.insert(json_args.begin(), "-json");
+  RunResult json = RunQv(json_args, options);
+  EXPECT_EQ(json.status, r.status) << "with -json";
+  ExpectFatalLine(json.err, fatal);
+  Json doc = ExpectValidReport(json.out);
+  if (!doc.is_null()) {
+    bool verbose = std::find(args.begin(), args.end(), "-v") != args.end();
+    EXPECT_EQ(CheckTextFromReport(doc, verbose), AsInDocument(text)) << "with -json";
+    if (!fatal.empty()) {
+      const Json& error = doc.at("check").at("error");
+      EXPECT_EQ(error.at("op").get<std::string>() + " " + error.at("path").get<std::string>() + ": " +
+                    error.at("cause").get<std::string>() + "\n",
+                AsInDocument(fatal));
+    }
   }
-  const RE2 stamp(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
-  EXPECT_TRUE(RE2::FullMatch(r.err.substr(0, 20), stamp)) << r.err;
-  EXPECT_EQ(r.err.substr(std::min<size_t>(20, r.err.size())), fatal);
+  if (fatal.empty()) return;
 
   options.merge_stderr = true;
   RunResult merged = RunQv(args, options);
