@@ -1,5 +1,6 @@
 #include "cli/app.h"
 
+#include <cerrno>
 #include <new>
 #include <string>
 #include <string_view>
@@ -87,6 +88,10 @@ int RunQv(int argc, char** argv) {
     return Run(argc, argv);
   } catch (const FatalError& e) {
     Err(FatalLine(e));
+    return kExitFatal;
+  } catch (const WriteError& e) {
+    // A reader that went away (EPIPE where SIGPIPE is ignored) wants no more words.
+    if (e.err != EPIPE) Err("qv: " + std::string(e.what()) + "\n");
     return kExitFatal;
   } catch (const InternalError& e) {
     // A defective built-in document, at start-up or when the check compiles the

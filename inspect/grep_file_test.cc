@@ -26,12 +26,15 @@ namespace {
 std::string Describe(const Scanner& scanner, const std::string& path) {
   try {
     scan::ScanSpace space(scanner.identifiers);
-    std::optional<FileDiagnosis> result = grepFile(scanner, space, path);
-    if (!result) return "none";
-    std::string text = "file " + result->file;
-    for (const Diagnosis& d : result->diagInfo) {
-      text += " | " + d.recipe.Identifier + " x" + std::to_string(d.count) + ": " + d.content;
+    FileScan scanned = grepFile(scanner, space, path);
+    std::string text = "none";
+    if (const std::optional<FileDiagnosis>& result = scanned.diagnosis) {
+      text = "file " + result->file;
+      for (const Diagnosis& d : result->diagInfo) {
+        text += " | " + d.recipe.Identifier + " x" + std::to_string(d.count) + ": " + d.content;
+      }
     }
+    if (scanned.read_error) text += " | read " + scanned.read_error->path + ": " + scanned.read_error->cause;
     return text;
   } catch (const FatalError& e) {
     return "fatal: " + std::string(e.what());
@@ -156,7 +159,7 @@ TEST_F(GrepFile, LeavesNoDescriptorOpen) {
   scan::ScanSpace space(scanner.identifiers);
   int before = open("/dev/null", O_RDONLY | O_CLOEXEC);
   close(before);
-  for (int k = 0; k < 3; ++k) ASSERT_TRUE(grepFile(scanner, space, path).has_value());
+  for (int k = 0; k < 3; ++k) ASSERT_TRUE(grepFile(scanner, space, path).diagnosis.has_value());
   int after = open("/dev/null", O_RDONLY | O_CLOEXEC);
   close(after);
   EXPECT_EQ(after, before);

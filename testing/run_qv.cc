@@ -55,7 +55,7 @@ Started StartCommand(const std::vector<std::string>& argv_in, const RunOptions& 
   }
   std::string path = ProgramPath(argv.front());
   std::string error = path.empty() ? argv.front() + " not found on PATH"
-                                   : SpawnChild(path, argv, started, spawn);
+                                   : SpawnChild(path, argv, started, spawn).text;
   if (!error.empty()) started.spawn_error = "spawn failed: " + error;
   return started;
 }
