@@ -121,6 +121,8 @@ TEST_F(GrepFile, WhatLiesAtThePath) {
       {"fifo without a writer", [](const std::string& p) { mkfifo(p.c_str(), 0644); }, "none"},
       {"socket", [](const std::string& p) { MakeSocket(p); }, "none"},
       {"link to an endless device", [](const std::string& p) { symlink("/dev/zero", p.c_str()); }, "none"},
+      {"a regular file whose read fails once open: memory not mapped",
+       [](const std::string& p) { symlink("/proc/self/mem", p.c_str()); }, "none | read PATH: input/output error"},
       {"missing", [](const std::string&) {}, "fatal: open PATH: no such file or directory"},
       {"dangling link", [&](const std::string& p) { symlink((dir_ + "/nowhere").c_str(), p.c_str()); },
        "fatal: open PATH: no such file or directory"},
@@ -140,7 +142,7 @@ TEST_F(GrepFile, WhatLiesAtThePath) {
     std::string path = dir_ + "/case" + std::to_string(n++) + ".log";
     c.make(path);
     std::string want = c.want;
-    if (size_t at = want.find("PATH"); at != std::string::npos) want.replace(at, 4, path);
+    for (size_t at; (at = want.find("PATH")) != std::string::npos;) want.replace(at, 4, path);
     std::string got = InChild(
         [&] {
           if (c.unprivileged) DropPrivileges();
