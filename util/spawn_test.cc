@@ -164,6 +164,10 @@ TEST(CollectChild, ReadsBothStreamsToTheirEndOrKillsAtTheDeadline) {
        {"partial\n", "late\n", 128 + SIGKILL}},
       {"an error output held open past the deadline", "exec >&-; exec sleep 60", milliseconds(300),
        false, {"", "", 128 + SIGKILL}},
+      {"both outputs closed, still running at the deadline: killed all the same",
+       "echo listed; exec >&- 2>&-; exec sleep 60", milliseconds(300), false, {"listed\n", "", 128 + SIGKILL}},
+      {"both outputs closed, then an exit before the deadline", "exec >&- 2>&-; sleep 0.1; exit 5",
+       milliseconds(10000), true, {"", "", 5}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
