@@ -161,6 +161,27 @@ TEST(Check, ATerminatingSignalStopsPsFirst) {
   }
 }
 
+// A ps that cannot start for want of a process of qv's own (a process limit
+// of one: qv itself) says nothing of the client: it is tried again until its
+// limit, then the run has no answer, never "not running".
+TEST(Check, APsThatCannotStartIsNoAnswer) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+  LogTree tree;
+  ProcessList("root 812 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n")(tree);
+  RunOptions options = AsNobody();
+  // The search path below is for qv alone.
+  options.prefix.insert(options.prefix.end(), {FindProgram("prlimit"), "--nproc=1", "--"});
+  options.cwd = tree.root;
+  options.env = {"PATH=" + tree.Path("bin")};
+  RunResult r = RunQv({}, options);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "internal error: the process list could not be read: spawn " + tree.Path("bin/ps") +
+                       ": resource temporarily unavailable\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_GE(r.seconds, 4.5);
+  EXPECT_LT(r.seconds, 6.0);
+}
+
 // A "ps" in the working directory, or in a relative directory of the search
 // path, belongs to whoever could write there: qv must never run it.
 TEST(Check, RunsPsOnlyFromAbsoluteSearchPathDirectories) {
