@@ -166,6 +166,7 @@ TEST(Check, ATerminatingSignalStopsPsFirst) {
 // limit, then the run has no answer, never "not running".
 TEST(Check, APsThatCannotStartIsNoAnswer) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+  if (kSanitized) GTEST_SKIP() << "the sanitizers cannot run in a process limit of one";
   LogTree tree;
   ProcessList("root 812 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n")(tree);
   RunOptions options = AsNobody();

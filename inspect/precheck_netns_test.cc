@@ -334,6 +334,7 @@ class PrecheckShortageNetns : public testing::NetnsTest {
 // never ran gives no verdict but one internal-error line and status 2. A soft
 // descriptor limit below the hard one is raised and costs nothing.
 TEST_F(PrecheckShortageNetns, OwnShortagesGiveTheSameVerdictsOrNone) {
+  if (testing::kSanitized) GTEST_SKIP() << "the sanitizers cannot run within these limits";
   const testing::RunResult unlimited = RunQv(args_);
   ASSERT_EQ(unlimited.status, 0);
   ASSERT_EQ(unlimited.out, VmReport(Api(kApiPub, kApiVpc, kPubOnly), Mqtt(kMqttPub, kMqttVpc, 1883, kBoth),
