@@ -43,8 +43,9 @@ FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralC
 
 // Scans the file at path with space (the walk's, reused file after file),
 // numbering each finding's line if asked. None when it holds no identifier, or
-// when it is not a regular file or directory (a FIFO, socket or device is never
-// opened). A path that cannot be opened throws FatalError("open PATH: cause").
+// when path (links followed) is not a regular file: a directory, FIFO, socket or
+// device is never opened. A path that cannot be examined or opened throws
+// FatalError("open PATH: cause").
 std::optional<FileDiagnosis> grepFile(const Scanner& scanner, scan::ScanSpace& space,
                                       const std::string& file,
                                       scan::LineNumbers numbers = scan::LineNumbers::kSkip);

@@ -34,9 +34,9 @@ struct Report {
   std::vector<DailyDiagnosis> dailyDiagInfo;
 };
 
-// Lists agentPath, then scans "agent.log" in it ("db") or each entry of each
-// day directory, newest day first, numbering first lines if asked. Throws
-// FatalError on a listing or open failure.
+// Lists agentPath, then scans "agent.log" in it ("db") or the regular files of
+// each day directory, newest day first (sub-directories are not entered),
+// numbering first lines if asked. Throws FatalError on a listing or open failure.
 Report WalkLogs(const Scanner& scanner, const std::string& agent_path, std::string_view source_type,
                 scan::LineNumbers numbers = scan::LineNumbers::kSkip);
 

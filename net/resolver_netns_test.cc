@@ -232,6 +232,39 @@ TEST_F(ResolverNetns, GetentRunsAreStartedReadAndEnded) {
   EXPECT_EQ(testing::DrainConnections(listener), 4);
 }
 
+// Without getent, c-ares asks the nameservers of resolv.conf itself, over
+// sockets it opens and closes as it goes; the poll loop must wait on each.
+TEST_F(ResolverNetns, WithoutGetentCaresAsksTheNameservers) {
+  std::vector<UniqueFd> listeners;
+  for (const std::string& ip : {kOpen, kOpen6}) listeners.push_back(testing::Listen(ip, kPort));
+  UniqueFd silent = testing::SilentResolver(kSilentDns);
+  StandInDir dir;
+  const std::vector<std::string> no_getent = Install(dir, "");
+  const std::string only_dns = "nameserver " + kDns + "\n";
+  const struct {
+    std::string title, resolv;
+    std::vector<DnsName> dns;
+    bool reachable;
+    std::string lookup_error;
+  } rows[] = {
+      {"an A record", only_dns, {{"cares.test", {kOpen}}}, true, ""},
+      {"only an AAAA record", only_dns, {{"cares.test", {kOpen6}}}, true, ""},
+      {"no such name", only_dns, {}, false, "no such host"},
+      {"a silent nameserver: unanswered at the limit", "nameserver " + kSilentDns + "\n", {}, false,
+       "i/o timeout"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.title);
+    testing::SetResolvConf(row.resolv);
+    testing::DnsServerPtr dns = testing::StartDnsServer(kDns, row.dns);
+    PortCheckRunPtr run = StartPortChecks({{"cares.test", kPort}}, std::chrono::milliseconds(800), no_getent);
+    PortCheckResult result = AwaitPortCheck(*run, PortTestId{0});
+    EXPECT_EQ(result.reachable, row.reachable) << result.error;
+    EXPECT_TRUE(result.looked_up);
+    EXPECT_EQ(result.lookup_error, row.lookup_error);
+  }
+}
+
 // Every name's getent starts at once, one per name however many tests share it;
 // literals and empty names start none.
 TEST_F(ResolverNetns, OneLookupPerNameAllAtOnce) {
