@@ -103,7 +103,8 @@ class ResolverNetns : public testing::NetnsTest {};
 // first seven wrongly when it read the resolver's files itself.
 TEST_F(ResolverNetns, VerdictsAgreeWithTheHost) {
   // A dual-stack host: with an address of each family besides loopback's, glibc
-  // asks for both (AI_ADDRCONFIG), whatever other tests added before.
+  // asks for both (AI_ADDRCONFIG). With an IPv4 one only, it would ask for IPv4
+  // alone, and read a hosts entry of ::1 as 127.0.0.1.
   testing::AddLoopbackAddress("192.0.2.1");
   testing::AddLoopbackAddress("2001:db8::1");
   std::vector<UniqueFd> listeners;
