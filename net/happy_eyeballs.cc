@@ -13,6 +13,18 @@ namespace {
 
 int Family(const SocketAddress& address) { return address.storage.ss_family; }
 
+Dialing SystemDial(const SocketAddress& address) {
+  Dialing dialing;
+  dialing.fd.reset(socket(Family(address), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!dialing.fd) {
+    dialing.error = errno;
+  } else if (connect(dialing.fd.get(), reinterpret_cast<const sockaddr*>(&address.storage),
+                     address.length) != 0) {
+    dialing.error = errno;
+  }
+  return dialing;
+}
+
 // 0 when the attempt on fd connected, else its error number.
 int AttemptError(const pollfd& polled) {
   int error = 0;
@@ -23,6 +35,11 @@ int AttemptError(const pollfd& polled) {
 }
 
 }  // namespace
+
+const Dialer& SystemDialer() {
+  static const Dialer system{SystemDial, AttemptError};
+  return system;
+}
 
 std::vector<SocketAddress> InterleaveFamilies(const std::vector<SocketAddress>& addresses) {
   if (addresses.empty()) return {};
@@ -69,20 +86,20 @@ void Race::StartNext(Clock::time_point now) {
     const SocketAddress& address = order_[next_++];
     outcomes_.push_back({address, AttemptOutcome::Kind::kPending, "", {}});
     AttemptOutcome& outcome = outcomes_.back();
-    UniqueFd fd(socket(Family(address), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!fd) {
+    Dialing dialing = dialer_->dial(address);
+    if (!dialing.fd) {
       outcome.kind = AttemptOutcome::Kind::kFailed;
-      error_ = outcome.error = "socket: " + ErrnoText(errno);
+      error_ = outcome.error = "socket: " + ErrnoText(dialing.error);
       continue;
     }
-    InFlight attempt{std::move(fd), outcomes_.size() - 1, Clock::now()};
-    if (connect(attempt.fd.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0) {
-      Win(std::move(attempt), Clock::now());
+    InFlight attempt{std::move(dialing.fd), outcomes_.size() - 1, now};
+    if (dialing.error == 0) {
+      Win(std::move(attempt), now);
       return;
     }
-    if (errno != EINPROGRESS) {
+    if (dialing.error != EINPROGRESS) {
       outcome.kind = AttemptOutcome::Kind::kFailed;
-      error_ = outcome.error = "connect: " + ErrnoText(errno);
+      error_ = outcome.error = "connect: " + ErrnoText(dialing.error);
       continue;
     }
     pending_.push_back(std::move(attempt));
@@ -112,7 +129,7 @@ void Race::Process(std::span<const pollfd> fds, Clock::time_point now) {
   bool latest_failed = false;
   for (size_t k = fds.size(); k-- > 0;) {
     if (fds[k].revents == 0) continue;
-    int error = AttemptError(fds[k]);
+    int error = dialer_->result(fds[k]);
     InFlight attempt = std::move(pending_[k]);
     pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(k));
     if (error == 0) {
