@@ -97,10 +97,12 @@ $(SYSROOT_ARM64)/complete: cmake/arm64-sysroot.sh | deps-arm64
 	cmake/arm64-sysroot.sh $(SYSROOT_ARM64)
 
 # The suite once more, its end-to-end tests running the arm64 qv under
-# qemu-user-static (the unit tests, built for this machine, just run again).
+# qemu-user-static (the unit tests, built for this machine, just run again),
+# their wall-clock bounds stretched for the emulator.
 test-arm64: build-tests deps-emulator build-arm64
 	@[ -x $(BUILD)-arm64/qv-emulated ] || { echo "no $(BUILD)-arm64/qv-emulated: is qemu-aarch64-static installed?"; exit 1; }
-	cd $(BUILD) && QV_TEST_BINARY=$(abspath $(BUILD)-arm64)/qv-emulated ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && QV_TEST_BINARY=$(abspath $(BUILD)-arm64)/qv-emulated QV_TEST_TIME_SCALE=2 \
+	  ctest --output-on-failure -j $(JOBS)
 
 # The whole suite once more with AddressSanitizer, UBSan and leak detection.
 test-sanitize: deps-extra

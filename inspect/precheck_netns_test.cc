@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "testing/netns_sandbox.h"
 #include "testing/run_qv.h"
+#include "testing/time_scale.h"
 #include "testing/verdict_texts.h"
 
 namespace qv::inspect {
@@ -124,7 +126,7 @@ class PrecheckNetns : public testing::NetnsTest {
       EXPECT_EQ(result.out, c.out);
       EXPECT_EQ(result.err, "");
       EXPECT_EQ(result.status, 0);
-      EXPECT_LT(result.seconds, 2.0);
+      EXPECT_LT(result.seconds, testing::Scaled(2.0));
       // -v only adds lines, each behind two spaces.
       args.push_back("-v");
       testing::RunResult verbose = RunQv(args);
@@ -230,7 +232,7 @@ TEST_F(PrecheckNetns, SilentResolverVmReportEndsAtTheLimit) {
                                  Data(kDepotPub, kDepotVpc, kNeither, kNeither)));
   EXPECT_EQ(result.status, 0);
   EXPECT_GE(result.seconds, 2.5);
-  EXPECT_LT(result.seconds, 6.0);
+  EXPECT_LT(result.seconds, 3.0 + testing::Scaled(3.0));
 }
 
 // A group is on the screen as soon as it and the groups before it are done,
@@ -240,7 +242,8 @@ TEST_F(PrecheckNetns, GroupsAppearAsTheyFinish) {
   testing::SetHosts("127.0.0.11 " + kApiPub + "\n127.0.0.12 " + kApiVpc + "\n");
   UniqueFd api = Listen(kApiPubIp, 443);
   testing::RunOptions options;
-  options.timeout_seconds = 1.5;
+  // Stopped before the limit of three seconds, when the later groups end.
+  options.timeout_seconds = std::min(testing::Scaled(1.5), 2.5);
   testing::RunResult result = RunQv({"-a", "network", "-r", "cn-hangzhou", "-t", "vm"}, options);
   EXPECT_TRUE(result.timed_out);
   EXPECT_EQ(result.out, kHeader + Api(kApiPub, kApiVpc, kPubOnly));
@@ -304,7 +307,7 @@ TEST_F(PrecheckNetns, VerboseSaysWhatEachVerdictRestsOn) {
     EXPECT_EQ(Details(result.out), c.details);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_LT(result.seconds, 4.0);
+    EXPECT_LT(result.seconds, 3.0 + testing::Scaled(1.0));
   }
 }
 

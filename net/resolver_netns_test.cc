@@ -19,6 +19,7 @@
 #include "testing/dns_server.h"
 #include "testing/netns_sandbox.h"
 #include "testing/run_qv.h"
+#include "testing/time_scale.h"
 
 namespace qv::net {
 namespace {
@@ -162,7 +163,7 @@ TEST_F(ResolverNetns, VerdictsAgreeWithTheHost) {
                       "，端口号：443。\n" + std::string(inspect::TwoPathVerdict(host[0], host[1]));
     EXPECT_EQ(qv.out.substr(0, api.size()), api);
     EXPECT_EQ(qv.status, 0);
-    EXPECT_LT(qv.seconds, 3.5);
+    EXPECT_LT(qv.seconds, std::chrono::duration<double>(kPortCheckLimit).count() + testing::Scaled(0.5));
   }
 }
 
@@ -227,7 +228,7 @@ TEST_F(ResolverNetns, GetentRunsAreStartedReadAndEnded) {
       result = AwaitPortCheck(*run, PortTestId{0});
     }
     EXPECT_EQ(result.reachable, row.reachable) << result.error;
-    EXPECT_LT(SecondsSince(start), std::chrono::duration<double>(row.limit).count() + 0.5);
+    EXPECT_LT(SecondsSince(start), std::chrono::duration<double>(row.limit).count() + testing::Scaled(0.5));
     EXPECT_TRUE(NoChildLeft());
   }
   EXPECT_EQ(testing::DrainConnections(listener), 4);
@@ -271,18 +272,21 @@ TEST_F(ResolverNetns, WithoutGetentCaresAsksTheNameservers) {
 TEST_F(ResolverNetns, OneLookupPerNameAllAtOnce) {
   UniqueFd listener = testing::Listen(kOpen, kPort);
   StandInDir dir;
-  std::vector<std::string> getent =
-      Install(dir, "echo \"$3\" >>" + dir.path + "/started\nsleep 1\necho 127.0.0.61");
+  // Every time here stretches with the machine: each lookup takes one second
+  // of it, and the limit stays three times that.
+  const double second = testing::Scaled(1.0);
+  std::vector<std::string> getent = Install(
+      dir, "echo \"$3\" >>" + dir.path + "/started\nsleep " + std::to_string(second) + "\necho 127.0.0.61");
   Clock::time_point start = Clock::now();
   PortCheckRunPtr run = StartPortChecks(
       {{"a.test", kPort}, {"b.test", 80}, {"a.test", 80}, {kOpen, kPort}, {"", kPort}, {"b.test", kPort}},
-      kPortCheckLimit, getent);
+      std::chrono::milliseconds(static_cast<int>(3000 * second)), getent);
   const bool reachable[] = {true, false, false, true, false, true};
   for (size_t k = 0; k < std::size(reachable); ++k) {
     EXPECT_EQ(AwaitPortCheck(*run, PortTestId{k}).reachable, reachable[k]) << k;
   }
   // One after the other the two lookups would take two seconds.
-  EXPECT_LT(SecondsSince(start), 1.8);
+  EXPECT_LT(SecondsSince(start), 1.8 * second);
   std::string started = testing::RunCommand({"sort", dir.path + "/started"}).out;
   EXPECT_EQ(started, "a.test\nb.test\n");
 }
