@@ -50,6 +50,7 @@ struct Dialer {
   std::function<int(const pollfd& polled)> result;
 };
 
+// Non-blocking TCP sockets of this host, their outcome read with SO_ERROR.
 const Dialer& SystemDialer();
 
 // addresses reordered to alternate between IPv6 and IPv4, starting with the
