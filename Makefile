@@ -8,7 +8,7 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 FUZZ_CXX  ?= clang++-14
 # Warnings as errors: on in CI (where CI is set) or when asked, never by default.
-WERROR    ?= $(if $(CI),ON,OFF)
+WERROR    ?= $(if $(filter-out 0 false,$(CI)),ON,OFF)
 CMAKE_FLAGS = -DQV_WERROR=$(WERROR)
 # The architectures `make package` builds for: amd64 (this machine's), arm64.
 ARCH      ?= amd64 arm64
