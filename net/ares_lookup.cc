@@ -21,8 +21,8 @@ struct AresLookups {
 namespace {
 
 // c-ares says when it opens or closes a socket and what it waits for on it.
-// Every version from 1.18 on has this callback; asking for the sockets instead
-// (ares_getsock) is deprecated in later ones, and misses any past the 16th.
+// 1.18 (Debian 12's) already has this callback; asking for the sockets instead
+// (ares_getsock) is deprecated in later versions, and misses any past the 16th.
 void OnSocketState(void* data, ares_socket_t fd, int readable, int writable) {
   std::vector<pollfd>& sockets = static_cast<AresLookups*>(data)->sockets;
   auto known = std::find_if(sockets.begin(), sockets.end(), [&](const pollfd& p) { return p.fd == fd; });
@@ -84,6 +84,8 @@ AresLookupsPtr OpenAresLookups() {
   int status = ares_library_init(ARES_LIB_INIT_ALL);
   if (status == ARES_SUCCESS) {
     ares->library = true;
+    // The system's configuration, as ares_init (deprecated in later c-ares)
+    // reads it, plus the callback.
     ares_options options{};
     options.sock_state_cb = OnSocketState;
     options.sock_state_cb_data = ares.get();
