@@ -44,6 +44,9 @@ const std::string kDepotPubIp = "127.0.0.31", kDepotVpcIp = "127.0.0.32";
 
 const std::string kHeader = "网络检测结果如下：\n";
 
+// Seconds within which every test of a report ends, lookup included.
+constexpr double kLimit = 3.0;
+
 std::string Api(const std::string& pub, const std::string& vpc, const std::string& verdict) {
   return "管控网络公网域名为：" + pub + "，专线域名为：" + vpc + "，端口号：443。\n" + verdict;
 }
@@ -232,7 +235,7 @@ TEST_F(PrecheckNetns, SilentResolverVmReportEndsAtTheLimit) {
                                  Data(kDepotPub, kDepotVpc, kNeither, kNeither)));
   EXPECT_EQ(result.status, 0);
   EXPECT_GE(result.seconds, 2.5);
-  EXPECT_LT(result.seconds, 3.0 + testing::Scaled(3.0));
+  EXPECT_LT(result.seconds, kLimit + testing::Scaled(3.0));
 }
 
 // A group is on the screen as soon as it and the groups before it are done,
@@ -242,8 +245,8 @@ TEST_F(PrecheckNetns, GroupsAppearAsTheyFinish) {
   testing::SetHosts("127.0.0.11 " + kApiPub + "\n127.0.0.12 " + kApiVpc + "\n");
   UniqueFd api = Listen(kApiPubIp, 443);
   testing::RunOptions options;
-  // Stopped before the limit of three seconds, when the later groups end.
-  options.timeout_seconds = std::min(testing::Scaled(1.5), 2.5);
+  // Stopped before the limit, when the later groups end.
+  options.timeout_seconds = std::min(testing::Scaled(1.5), kLimit - 0.5);
   testing::RunResult result = RunQv({"-a", "network", "-r", "cn-hangzhou", "-t", "vm"}, options);
   EXPECT_TRUE(result.timed_out);
   EXPECT_EQ(result.out, kHeader + Api(kApiPub, kApiVpc, kPubOnly));
@@ -307,7 +310,7 @@ TEST_F(PrecheckNetns, VerboseSaysWhatEachVerdictRestsOn) {
     EXPECT_EQ(Details(result.out), c.details);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_LT(result.seconds, 3.0 + testing::Scaled(1.0));
+    EXPECT_LT(result.seconds, kLimit + testing::Scaled(1.0));
   }
 }
 
