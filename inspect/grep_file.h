@@ -55,10 +55,10 @@ FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralC
 
 // Scans the file at path with space (the walk's, reused file after file),
 // numbering each finding's line if asked. No findings when it holds no
-// identifier, or when it is not a regular file (a directory, FIFO, socket or
-// device is never opened). A path that cannot be opened throws
-// FatalError("open PATH: cause"); a read that fails after that ends the scan
-// with the findings so far and the failure.
+// identifier, or when path (links followed) is not a regular file: a directory,
+// FIFO, socket or device is never opened. A path that cannot be examined or
+// opened throws FatalError("open PATH: cause"); a read that fails after that
+// ends the scan with the findings so far and the failure.
 FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const std::string& file,
                   scan::LineNumbers numbers = scan::LineNumbers::kSkip);
 

@@ -95,7 +95,8 @@ Report WalkDatabaseLayout(Walk& walk) {
   return report;
 }
 
-// Scans every entry of each day directory, files and sub-directories alike.
+// Each day directory, newest first: every entry goes to grepFile, which reads
+// regular files only. A sub-directory is passed over, never entered.
 Report WalkDatedLayout(Walk& walk, const std::vector<DirEntry>& listing) {
   Report report;
   for (auto entry = listing.rbegin(); entry != listing.rend(); ++entry) {
