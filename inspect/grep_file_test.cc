@@ -171,7 +171,7 @@ TEST_F(GrepFile, LeavesNoDescriptorOpen) {
 // defect of the build, not a problem that is never found.
 TEST(MakeScanner, RefusesIdentifiersNoLineCanHold) {
   for (const char* identifier : {"", "a\nb", "ab\r"}) {
-    RecipeList recipes = {{identifier, "", "", "", ""}};
+    RecipeList recipes = {{identifier, "", "", "", RecipeType::kSource}};
     EXPECT_THROW(MakeScanner(recipes), InternalError) << identifier;
   }
 }
