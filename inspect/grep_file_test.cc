@@ -6,9 +6,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/run_qv.h"
+#include "testing/socket_file.h"
 #include "util/error.h"
 
 namespace qv::inspect {
@@ -78,15 +77,6 @@ void DropPrivileges() {
   if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
 }
 
-void MakeSocket(const std::string& path) {
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  path.copy(address.sun_path, sizeof address.sun_path - 1);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
-  close(fd);
-}
-
 class GrepFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -119,7 +109,7 @@ TEST_F(GrepFile, WhatLiesAtThePath) {
       {"directory", [](const std::string& p) { mkdir(p.c_str(), 0755); }, "none"},
       {"link to a directory", [](const std::string& p) { symlink("/", p.c_str()); }, "none"},
       {"fifo without a writer", [](const std::string& p) { mkfifo(p.c_str(), 0644); }, "none"},
-      {"socket", [](const std::string& p) { MakeSocket(p); }, "none"},
+      {"socket", [](const std::string& p) { testing::MakeSocketFile(p); }, "none"},
       {"link to an endless device", [](const std::string& p) { symlink("/dev/zero", p.c_str()); }, "none"},
       {"a regular file whose read fails once open: memory not mapped",
        [](const std::string& p) { symlink("/proc/self/mem", p.c_str()); }, "none | read PATH: input/output error"},

@@ -1,15 +1,13 @@
 // End to end: log trees a broken disk, a runaway client or a hostile user could
 // leave behind. qv must report them exactly, in bounded memory, and never hang.
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "testing/log_tree.h"
+#include "testing/socket_file.h"
 
 namespace qv::testing {
 namespace {
@@ -19,19 +17,6 @@ using namespace std::string_literals;
 const std::vector<std::string> kDated = {"-t", "vm", "-l", "logs"};
 const std::vector<std::string> kDatabase = {"-t", "db", "-l", "db"};
 const std::string kNotFound = "Cannot find agent installation path\n";
-
-// A listening-socket file at rel; opening one fails, so qv must never try.
-void SocketFile(const LogTree& t, const std::string& rel) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string path = t.Path(rel);
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << rel;
-  close(fd);
-}
 
 // The scan reads in fixed chunks whatever the line length; the sanitizers'
 // shadow memory and quarantine raise the floor, but not to a 100 MiB line.
@@ -213,7 +198,7 @@ TEST(HostileTree, LinkLoopsAndSpecialFilesNeverHang) {
        [](const LogTree& t) {
          t.Link("logs/2023-05-17/a-zero", "/dev/zero");
          t.Link("logs/2023-05-17/b-random", "/dev/urandom");
-         SocketFile(t, "logs/2023-05-17/c.sock");
+         testing::MakeSocketFile(t.Path("logs/2023-05-17/c.sock"));
          t.File("logs/2023-05-17/d.log", kSkewLine);
        },
        Located("logs") + Heading("2023-05-17") + SkewFinding()},
