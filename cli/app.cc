@@ -48,6 +48,8 @@ int Dispatch(const Options& options, const FlagSet& set) {
     inspect::VltCheck(options.SourceType, options.Region, options.Verbose);
   } else if (options.Action == "check") {
     inspect::Check(options.SourceType, options.Location, options.Verbose);
+  } else {
+    Err(UnknownActionNote(options.Action));
   }
   return kExitOk;
 }
@@ -69,7 +71,11 @@ int Run(int argc, char** argv) {
     case ParseResult::Status::kOk:
       break;
   }
-  int status = Dispatch(ToOptions(result), set);
+  Options options = ToOptions(result);
+  if (result.stop == ParseResult::Stop::kNonOption && !options.Help) {
+    Err(IgnoredArgumentsNote(args[result.stop_arg]));
+  }
+  int status = Dispatch(options, set);
   FlushOut();
   return status;
 }

@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include "util/quote.h"
+
 namespace qv {
 
 FlagSet DeclareOptions() {
@@ -30,6 +32,17 @@ std::string UsageText(const FlagSet& set) {
          "Usage: qv [-r regionId] [-m mode] [-i akId] [-s akSecret] [-e depotEndpoint] "
          "[-b bucketName]\n\nOptions:\n\tqv -m precheck -r cn-hangzhou \n" +
          FlagDefaults(set);
+}
+
+std::string IgnoredArgumentsNote(std::string_view arg) {
+  std::string note = "qv: " + Quote(arg) + " is not an option; it and what follows are ignored";
+  // The action typed as a word, as if it were a subcommand.
+  if (arg == "check" || arg == "network") note += " (the action is chosen with -a " + std::string(arg) + ")";
+  return note + "\n";
+}
+
+std::string UnknownActionNote(std::string_view action) {
+  return "qv: unknown action " + Quote(action) + " (use -a check or -a network)\n";
 }
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "cli/flag_set.h"
 
@@ -30,5 +31,11 @@ Options ToOptions(const ParseResult& result);
 
 // The banner followed by the option list.
 std::string UsageText(const FlagSet& set);
+
+// Notes for standard error, one line each, on a command line that runs
+// otherwise than it reads: parsing stopped at the non-option arg, which is
+// ignored with what follows; action is neither check nor network.
+std::string IgnoredArgumentsNote(std::string_view arg);
+std::string UnknownActionNote(std::string_view action);
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 
 #include "inspect/agent_path.h"
 #include "inspect/grep_file.h"
+#include "inspect/notes.h"
 #include "inspect/recipes.h"
 #include "inspect/report.h"
 #include "util/doc_link.h"
@@ -68,6 +69,7 @@ void Check(std::string_view sourceType, std::string_view agentPath, bool verbose
   Report report = WalkLogs(scanner, *log_directory, sourceType,
                            verbose ? scan::LineNumbers::kCount : scan::LineNumbers::kSkip);
   Out(FormatReport(report, *log_directory, sourceType, verbose));
+  if (report.no_day_directories) Err(NoDayDirectoriesNote(*log_directory));
 }
 
 }  // namespace qv::inspect

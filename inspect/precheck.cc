@@ -7,6 +7,7 @@
 
 #include "endpoints/region_info.h"
 #include "inspect/network_report.h"
+#include "inspect/notes.h"
 #include "inspect/tables.h"
 #include "net/port_check.h"
 #include "util/output.h"
@@ -122,6 +123,19 @@ void PrintTandemGroup(Results& results, const TandemGroup& group) {
   PrintGroup(TandemGroupText(group.address, reachable, results.Details({group.test})));
 }
 
+// What the report cannot show: a group whose tested names are all empty in the
+// region's tables was tested against this machine, not against the service.
+std::string NoEndpointNotes(std::string_view sourceType, std::string_view region) {
+  Plan plan = MakePlan(sourceType, region);
+  auto none = [](const Endpoints& names) { return names.Pub.empty() && names.Vpc.empty(); };
+  std::string notes;
+  if (plan.api && none(plan.api->names)) notes += NoEndpointNote(region, "control API");
+  if (none(plan.mqtt.names)) notes += NoEndpointNote(region, "control messaging");
+  if (none(plan.depot.names)) notes += NoEndpointNote(region, "data");
+  if (plan.tandem && plan.tandem->address.empty()) notes += NoEndpointNote(region, "database control");
+  return notes;
+}
+
 }  // namespace
 
 void networkPreCheck(std::string_view sourceType, std::string_view region, bool verbose) {
@@ -143,6 +157,7 @@ void VltCheck(std::string_view sourceType, std::string_view region, bool verbose
   networkPreCheck(sourceType, region, verbose);
   Out("\n");
   FlushOut();
+  if (std::string notes = NoEndpointNotes(sourceType, region); !notes.empty()) Err(notes);
 }
 
 }  // namespace qv::inspect

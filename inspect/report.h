@@ -32,6 +32,9 @@ struct DailyDiagnosis {
 // The findings of one run, days in visiting order; days without findings left out.
 struct Report {
   std::vector<DailyDiagnosis> dailyDiagInfo;
+  // Dated layout only: the log directory held a regular file but no
+  // sub-directory, so none of its files was read.
+  bool no_day_directories = false;
 };
 
 // Lists agentPath, then scans "agent.log" in it ("db") or each entry of each

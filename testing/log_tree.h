@@ -126,8 +126,9 @@ struct CheckCase {
   std::vector<std::string> args;
   std::function<void(const LogTree&)> build;
   std::string out;
-  std::string fatal;  // the error after the date; empty: exit 0, nothing on stderr
+  std::string fatal;  // the error after the date; empty: exit 0, with note on stderr
   std::vector<std::string> env = {};
+  std::string note = "";  // what a run that ends with status 0 writes on stderr, after the report
 };
 
 inline std::string ExpandRoot(std::string text, const std::string& root) {
@@ -147,8 +148,9 @@ inline std::string WithoutDetails(const std::string& text) {
   return kept;
 }
 
-// Checks stdout, stderr and status; a fatal case also with both streams on one pipe,
-// where the report text written before the error must come first. shown, if
+// Checks stdout, stderr and status; a fatal case or one with a note also with
+// both streams on one pipe, where the report text written before the error or
+// note must come first. shown, if
 // given, is applied to what qv wrote on stdout before it is compared.
 inline void ExpectCheck(const CheckCase& c, RunOptions options = {},
                         std::string (*shown)(const std::string&) = nullptr) {
@@ -162,6 +164,7 @@ inline void ExpectCheck(const CheckCase& c, RunOptions options = {},
   options.timeout_seconds = 20;
   std::string out = ExpandRoot(c.out, tree.root);
   std::string fatal = c.fatal.empty() ? "" : ExpandRoot(c.fatal, tree.root) + "\n";
+  std::string note = ExpandRoot(c.note, tree.root);
 
   RunResult r = RunQv(args, options);
   if (shown != nullptr) r.out = shown(r.out);
@@ -169,7 +172,12 @@ inline void ExpectCheck(const CheckCase& c, RunOptions options = {},
   EXPECT_EQ(r.out, out);
   EXPECT_EQ(r.status, fatal.empty() ? 0 : 1);
   if (fatal.empty()) {
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, note);
+    if (note.empty()) return;
+    options.merge_stderr = true;
+    RunResult merged = RunQv(args, options);
+    if (shown != nullptr) merged.out = shown(merged.out);
+    EXPECT_EQ(merged.out, out + note);
     return;
   }
   const RE2 stamp(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
@@ -188,7 +196,8 @@ inline void ExpectCheck(const CheckCase& c, RunOptions options = {},
 inline void ExpectCheckWithDetails(const CheckCase& c, RunOptions options = {}) {
   SCOPED_TRACE("with -v");
   CheckCase verbose = c;
-  verbose.args.insert(verbose.args.begin(), "-v");
+  verbose.args = {"-v"};
+  verbose.args.insert(verbose.args.end(), c.args.begin(), c.args.end());
   ExpectCheck(verbose, std::move(options), WithoutDetails);
 }
 
