@@ -1,11 +1,15 @@
 #include "cli/app.h"
 
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/notes.h"
 #include "cli/options.h"
+#include "cli/report_writer.h"
 #include "endpoints/region_info.h"
 #include "inspect/check.h"
 #include "inspect/precheck.h"
@@ -27,31 +31,63 @@ void ScrubSecrets(const ParseResult& result, char** args) {
   }
 }
 
-// Returns kExitOk when region is supported, else prints why and returns kExitRegion.
-int validateRegion(const std::string& region) {
+// None when region is supported; otherwise why not, in the words printed.
+std::optional<RegionError> validateRegion(const std::string& region) {
   if (region.empty()) {
-    Out("Please select region: -r cn-hangzhou or -r cn-shanghai\n");
-    return kExitRegion;
+    return RegionError{RegionError::Kind::kMissing, region, "Please select region: -r cn-hangzhou or -r cn-shanghai\n"};
   }
-  if (probe::DepotRegionInfo.contains(region)) return kExitOk;
-  Out("Not supported region: " + region + "\n");
-  return kExitRegion;
+  if (probe::DepotRegionInfo.contains(region)) return std::nullopt;
+  return RegionError{RegionError::Kind::kUnsupported, region, "Not supported region: " + region + "\n"};
 }
 
-int Dispatch(const Options& options, const FlagSet& set) {
-  if (options.Help) {
-    Err(UsageText(set));
-    return kExitOk;
-  }
+// Runs the chosen action into run, telling writer as it goes; returns the status.
+int Dispatch(const Options& options, RunReport& run, ReportWriter& writer) {
   if (options.Action == "network") {
-    if (int status = validateRegion(options.Region); status != kExitOk) return status;
-    inspect::VltCheck(options.SourceType, options.Region, options.Verbose);
+    run.region_error = validateRegion(options.Region);
+    if (run.region_error) return kExitRegion;
+    inspect::NetworkEvents events{[&](const inspect::NetworkResult& network) { writer.NetworkStarted(network); },
+                                  [&](const inspect::GroupResult& group) { writer.NetworkGroupDone(group); }};
+    run.network = inspect::VltCheck(options.SourceType, options.Region, events);
   } else if (options.Action == "check") {
-    inspect::Check(options.SourceType, options.Location, options.Verbose);
+    // Lines are numbered only where they are shown: -v and the JSON report.
+    scan::LineNumbers numbers = options.Verbose || options.Json ? scan::LineNumbers::kCount : scan::LineNumbers::kSkip;
+    run.check = inspect::Check(options.SourceType, options.Location, numbers,
+                               [&](const inspect::CheckResult& check) { writer.CheckLocated(check); });
+    if (run.check->error) {
+      Err(FatalLine(*run.check->error));
+      return kExitFatal;
+    }
   } else {
     Err(UnknownActionNote(options.Action));
   }
   return kExitOk;
+}
+
+// Runs the action and renders it; a failure of qv's own ends the run, but still
+// in a report that says so.
+int RunAction(const Options& options) {
+  std::unique_ptr<ReportWriter> writer = options.Json ? MakeJsonWriter() : MakeTextWriter(options.Verbose);
+  RunReport run;
+  run.action = options.Action;
+  try {
+    run.status = Dispatch(options, run, *writer);
+  } catch (const InternalError& e) {
+    // A failure of the scan engine.
+    run.internal_error = e.what();
+  } catch (const std::bad_alloc&) {
+    run.internal_error = "out of memory";
+  } catch (const std::exception& e) {
+    run.internal_error = e.what();
+  }
+  if (run.internal_error) {
+    run.check.reset();
+    run.network.reset();
+    Err("internal error: " + *run.internal_error + "\n");
+    run.status = kExitUsage;
+  }
+  writer->Finish(run);
+  if (std::string notes = AfterReportNotes(run); !notes.empty()) Err(notes);
+  return run.status;
 }
 
 // Start-up, options and dispatch; what cannot go on is thrown to RunQv.
@@ -72,10 +108,12 @@ int Run(int argc, char** argv) {
       break;
   }
   Options options = ToOptions(result);
-  if (result.stop == ParseResult::Stop::kNonOption && !options.Help) {
-    Err(IgnoredArgumentsNote(args[result.stop_arg]));
+  if (options.Help) {
+    Err(UsageText(set));
+    return kExitOk;
   }
-  int status = Dispatch(options, set);
+  if (result.stop == ParseResult::Stop::kNonOption) Err(IgnoredArgumentsNote(args[result.stop_arg]));
+  int status = RunAction(options);
   FlushOut();
   return status;
 }
@@ -91,12 +129,8 @@ void Startup() {
 int RunQv(int argc, char** argv) {
   try {
     return Run(argc, argv);
-  } catch (const FatalError& e) {
-    Err(FatalLine(e));
-    return kExitFatal;
   } catch (const InternalError& e) {
-    // A defective built-in document, at start-up or when the check compiles the
-    // catalogue, or a failure of the scan engine.
+    // A defective built-in document, found at start-up.
     Err("internal error: " + std::string(e.what()) + "\n");
     return kExitUsage;
   } catch (const std::bad_alloc&) {

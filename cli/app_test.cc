@@ -27,6 +27,8 @@ const std::string kUsage =
     "  -h\tthis help\n"
     "  -i string\n"
     "    \taccess key id\n"
+    "  -json\n"
+    "    \tprint the report as one JSON document\n"
     "  -l string\n"
     "    \tlocation of the logs\n"
     "  -r string\n"

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "cli/flag_set.h"
 
@@ -21,6 +20,8 @@ struct Options {
   std::string Bucket;
   // Adds, under each verdict and finding, the lines it rests on.
   bool Verbose = false;
+  // The whole report as one JSON document on standard output, and nothing else there.
+  bool Json = false;
 };
 
 // The options qv declares, in declaration order.
@@ -31,11 +32,5 @@ Options ToOptions(const ParseResult& result);
 
 // The banner followed by the option list.
 std::string UsageText(const FlagSet& set);
-
-// Notes for standard error, one line each, on a command line that runs
-// otherwise than it reads: parsing stopped at the non-option arg, which is
-// ignored with what follows; action is neither check nor network.
-std::string IgnoredArgumentsNote(std::string_view arg);
-std::string UnknownActionNote(std::string_view action);
 
 }  // namespace qv

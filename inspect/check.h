@@ -1,13 +1,45 @@
-// The check action: settles the client's log directory, scans its logs against
-// the catalogue and prints the per-day report on standard output.
+// The check action: settles the client's log directory and scans its logs
+// against the catalogue. It returns what it found; writers render it.
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "inspect/report.h"
+#include "scan/stream_scan.h"
+#include "util/error.h"
 
 namespace qv::inspect {
 
-// Runs the action; an unreadable directory or file throws FatalError. verbose
-// adds, under each finding, a line saying how often and where it was first seen.
-void Check(std::string_view sourceType, std::string_view agentPath, bool verbose = false);
+// How a check run ended. Each but kProblemsFound and kError prints one message.
+enum class CheckOutcome {
+  kProblemsFound,
+  kNothingFound,
+  kClientNotRunning,       // "file" without -l, and no client in the process list
+  kPathMissing,            // the log directory cannot be queried
+  kNotADirectory,
+  kUnsupportedSourceType,  // a type of no meaning, without -l
+  kError,                  // a directory or file the walk must read and cannot
+};
+
+struct CheckResult {
+  std::string source_type;
+  std::optional<std::string> log_path;  // as settled and named; none when it never was
+  CheckOutcome outcome = CheckOutcome::kNothingFound;
+  Report report;                        // the walk's days, once it ran
+  std::optional<FatalError> error;      // kError: what failed
+};
+
+// The text printed for an outcome that is no list of findings, exactly; empty
+// for kProblemsFound and kError.
+std::string CheckMessage(const CheckResult& result);
+
+// Runs the action. located is called once the log directory is settled and
+// named, before its check and the walk (which can take minutes). numbers asks
+// for each finding's line number. A scan engine failure throws InternalError.
+CheckResult Check(std::string_view sourceType, std::string_view agentPath, scan::LineNumbers numbers,
+                  const std::function<void(const CheckResult&)>& located = {});
 
 }  // namespace qv::inspect

@@ -19,6 +19,22 @@ std::string_view Verdict(std::string_view both, bool pub, bool vpc) {
   return vpc ? kVpcOnly : kNeither;
 }
 
+VerdictKind Kind(bool pub, bool vpc) {
+  if (pub) return vpc ? VerdictKind::kBoth : VerdictKind::kPublicOnly;
+  return vpc ? VerdictKind::kPrivateOnly : VerdictKind::kNeither;
+}
+
+std::string_view TwoPathHead(EndpointGroup group) {
+  return group == EndpointGroup::kControlApi ? "管控网络" : "管控（通信）网络";
+}
+
+std::string_view DataVerdictLead(int port) { return port == kHttp ? "若使用http连接，" : "若使用https连接，"; }
+
+// text up to its first line feed.
+std::string FirstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
+
+bool Reachable(const GroupResult& group, size_t test) { return group.tests.at(test).result.reachable; }
+
 }  // namespace
 
 std::string_view TwoPathVerdict(bool pub, bool vpc) {
@@ -41,8 +57,9 @@ std::string DataGroupText(const Endpoints& names, bool pub80, bool vpc80, bool p
                           std::string_view details) {
   return "数据网络公网域名为：" + names.Pub + "，专线域名为：" + names.Vpc + "，http连接端口号：" +
          std::to_string(kHttp) + "， https连接端口号：" + std::to_string(kHttps) + "。\n" +
-         "若使用http连接，" + std::string(DataVerdict(kHttp, pub80, vpc80)) + "若使用https连接，" +
-         std::string(DataVerdict(kHttps, pub443, vpc443)) + std::string(details);
+         std::string(DataVerdictLead(kHttp)) + std::string(DataVerdict(kHttp, pub80, vpc80)) +
+         std::string(DataVerdictLead(kHttps)) + std::string(DataVerdict(kHttps, pub443, vpc443)) +
+         std::string(details);
 }
 
 std::string TandemGroupText(std::string_view address, bool reachable, std::string_view details) {
@@ -50,6 +67,20 @@ std::string TandemGroupText(std::string_view address, bool reachable, std::strin
          (reachable ? "本机可正常访问。\n"
                     : "本机无法使访问，请检查防火墙或咨询IT，宽带运营商，确保对应地址及端口可正常访问。\n") +
          std::string(details) + "\n";
+}
+
+std::string AttemptError(const net::AttemptOutcome& attempt) {
+  switch (attempt.kind) {
+    case net::AttemptOutcome::Kind::kConnected:
+    case net::AttemptOutcome::Kind::kFailed:
+      return attempt.error;
+    case net::AttemptOutcome::Kind::kCanceled:
+      return "operation was canceled";
+    case net::AttemptOutcome::Kind::kPending:
+    case net::AttemptOutcome::Kind::kTimedOut:
+      break;
+  }
+  return "i/o timeout";
 }
 
 std::string TestDetailLine(std::string_view ip, int port, const net::PortCheckResult& result) {
@@ -62,28 +93,61 @@ std::string TestDetailLine(std::string_view ip, int port, const net::PortCheckRe
   std::string outcomes;
   for (const net::AttemptOutcome& attempt : result.attempts) {
     if (!outcomes.empty()) outcomes += "; ";
-    std::string dial = "dial tcp " + net::AddressPortText(attempt.address) + ": ";
-    switch (attempt.kind) {
-      case Kind::kConnected:
-        outcomes += "connected to " + net::AddressText(attempt.address) + " in " +
-                    std::to_string(attempt.elapsed.count()) + " ms";
-        if (!attempt.error.empty()) outcomes += "; " + attempt.error;
-        break;
-      case Kind::kFailed:
-        outcomes += dial + attempt.error;
-        break;
-      case Kind::kCanceled:
-        outcomes += dial + "operation was canceled";
-        break;
-      case Kind::kPending:
-      case Kind::kTimedOut:
-        outcomes += dial + "i/o timeout";
-        break;
+    if (attempt.kind == Kind::kConnected) {
+      outcomes += "connected to " + net::AddressText(attempt.address) + " in " +
+                  std::to_string(attempt.elapsed.count()) + " ms";
+      if (!attempt.error.empty()) outcomes += "; " + attempt.error;
+    } else {
+      outcomes += "dial tcp " + net::AddressPortText(attempt.address) + ": " + AttemptError(attempt);
     }
   }
   // Resolved, but the limit came before a connection could even start.
   if (outcomes.empty()) outcomes = "dial tcp " + net::AddressForm(ip, port) + ": " + result.error;
   return line + outcomes + "\n";
+}
+
+std::string GroupText(const GroupResult& group, bool verbose) {
+  std::string details;
+  if (verbose) {
+    for (const TestRun& test : group.tests) details += TestDetailLine(test.name, test.port, test.result);
+  }
+  switch (group.group) {
+    case EndpointGroup::kControlApi:
+    case EndpointGroup::kMessaging:
+      return TwoPathGroupText(TwoPathHead(group.group), group.names, group.tests.at(0).port, Reachable(group, 0),
+                              Reachable(group, 1), details);
+    case EndpointGroup::kData:
+      return DataGroupText(group.names, Reachable(group, 0), Reachable(group, 1), Reachable(group, 2),
+                           Reachable(group, 3), details);
+    case EndpointGroup::kDatabaseControl:
+      break;
+  }
+  return TandemGroupText(group.names.Vpc, Reachable(group, 0), details);
+}
+
+std::vector<GroupVerdict> Verdicts(const GroupResult& group) {
+  switch (group.group) {
+    case EndpointGroup::kControlApi:
+    case EndpointGroup::kMessaging: {
+      bool pub = Reachable(group, 0), vpc = Reachable(group, 1);
+      return {{group.tests.at(0).port, Kind(pub, vpc), FirstLine(TwoPathVerdict(pub, vpc))}};
+    }
+    case EndpointGroup::kData: {
+      std::vector<GroupVerdict> verdicts;
+      for (size_t at = 0; at + 1 < group.tests.size(); at += 2) {
+        int port = group.tests[at].port;
+        bool pub = Reachable(group, at), vpc = Reachable(group, at + 1);
+        verdicts.push_back({port, Kind(pub, vpc),
+                            std::string(DataVerdictLead(port)) + FirstLine(DataVerdict(port, pub, vpc))});
+      }
+      return verdicts;
+    }
+    case EndpointGroup::kDatabaseControl:
+      break;
+  }
+  bool reachable = Reachable(group, 0);
+  return {{group.tests.at(0).port, reachable ? VerdictKind::kReachable : VerdictKind::kUnreachable,
+           FirstLine(TandemGroupText(group.names.Vpc, reachable))}};
 }
 
 }  // namespace qv::inspect

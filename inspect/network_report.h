@@ -5,7 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "endpoints/region_info.h"
+#include "inspect/network_result.h"
 #include "net/port_check.h"
 
 namespace qv::inspect {
@@ -32,9 +35,20 @@ std::string DataGroupText(const Endpoints& names, bool pub80, bool vpc80, bool p
 // The database control group: its private address and port, its verdict and an empty line.
 std::string TandemGroupText(std::string_view address, bool reachable, std::string_view details = "");
 
+// Why an attempt made no connection, in the client's words ("connect:
+// connection refused", "i/o timeout"); for a connected one, a failed close or empty.
+std::string AttemptError(const net::AttemptOutcome& attempt);
+
 // What became of one test, in the words the client's own logs use for the same
 // failures: "  NAME:PORT " then the address it connected to and how long that
 // took, or the lookup's failure, or every address tried with its outcome.
 std::string TestDetailLine(std::string_view ip, int port, const net::PortCheckResult& result);
+
+// A group's text from its result, as the report prints it; verbose adds the
+// TestDetailLine of each of its tests.
+std::string GroupText(const GroupResult& group, bool verbose);
+
+// A group's verdicts: one per port for the data group, else one.
+std::vector<GroupVerdict> Verdicts(const GroupResult& group);
 
 }  // namespace qv::inspect

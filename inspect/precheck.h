@@ -1,17 +1,26 @@
 // The network action: connection tests to a region's endpoint groups over the
-// public and the private-line names, with a verdict per group on standard output.
+// public and the private-line names. It returns what it found; writers render it.
 #pragma once
 
+#include <functional>
 #include <string_view>
+
+#include "inspect/network_result.h"
 
 namespace qv::inspect {
 
-// Prints the report for sourceType and region, then an empty line.
-void VltCheck(std::string_view sourceType, std::string_view region, bool verbose = false);
+// Called as the run goes: once when every test has started, then for each
+// group in the report's order as soon as it and every earlier group are done.
+struct NetworkEvents {
+  std::function<void(const NetworkResult&)> started;
+  std::function<void(const GroupResult&)> group_done;
+};
 
-// Prints the report: header, then each group's names, ports and verdict, in a
-// fixed order; each group appears as soon as it and every earlier one are done.
-// verbose adds, under each group's verdicts, a line per test saying what became of it.
-void networkPreCheck(std::string_view sourceType, std::string_view region, bool verbose = false);
+// Tests every group sourceType needs in region, all at once, each within its limit.
+NetworkResult networkPreCheck(std::string_view sourceType, std::string_view region,
+                              const NetworkEvents& events = {});
+
+// The action's entry once the region is known to be supported.
+NetworkResult VltCheck(std::string_view sourceType, std::string_view region, const NetworkEvents& events = {});
 
 }  // namespace qv::inspect

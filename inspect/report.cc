@@ -9,7 +9,6 @@
 
 #include "util/quote.h"
 #include "inspect/address.h"
-#include "util/doc_link.h"
 #include "util/c_handle.h"
 #include "util/error.h"
 
@@ -106,13 +105,6 @@ Report WalkDatedLayout(Walk& walk, const std::vector<DirEntry>& listing) {
   return report;
 }
 
-std::string FindingLine(const Diagnosis& diagnosis) {
-  const Recipe& recipe = diagnosis.recipe;
-  std::string tail = recipe.Identifier + "，" + recipe.Solution + "，详情请参考" + recipe.DocLink + "。\n";
-  if (recipe.Type != "network") return tail;
-  return "本机到" + RemoteAddress(diagnosis.content) + "的请求异常" + tail;
-}
-
 // "1 line", "17 lines".
 std::string Counted(int64_t n, const std::string& noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
@@ -123,39 +115,47 @@ std::string Counted(int64_t n, const std::string& noun) {
 // break the line) and line.
 std::string TallyLine(const ProblemTally& tally, std::string_view agent_path, const FileDiagnosis& file,
                       const Diagnosis& diagnosis) {
-  std::string relative_path = file.file.substr(agent_path.size() + 1);
   return "  " + Counted(tally.lines, "line") + " in " + Counted(tally.files, "file") + "; first at " +
-         QuoteIfNeeded(relative_path) + ":" + std::to_string(diagnosis.line_number) + "\n";
+         QuoteIfNeeded(RelativePath(file, agent_path)) + ":" + std::to_string(diagnosis.line_number) + "\n";
 }
 
 }  // namespace
+
+bool SingleFileLayout(std::string_view source_type) { return source_type == "db"; }
+
+std::string FindingLine(const Diagnosis& diagnosis) {
+  const Recipe& recipe = diagnosis.recipe;
+  std::string tail = recipe.Identifier + "，" + recipe.Solution + "，详情请参考" + recipe.DocLink + "。\n";
+  if (recipe.Type != "network") return tail;
+  return "本机到" + RemoteAddress(diagnosis.content) + "的请求异常" + tail;
+}
+
+std::string RelativePath(const FileDiagnosis& file, std::string_view agent_path) {
+  return file.file.substr(agent_path.size() + 1);
+}
 
 Report WalkLogs(const Scanner& scanner, const std::string& agent_path, std::string_view source_type,
                 scan::LineNumbers numbers) {
   // Listed for every layout, so an unreadable directory fails before agent.log is tried.
   std::vector<DirEntry> listing = ListDirectory(agent_path);
   Walk walk{scanner, agent_path, numbers, scan::ScanSpace(scanner.identifiers)};
-  if (source_type == "db") return WalkDatabaseLayout(walk);
+  if (SingleFileLayout(source_type)) return WalkDatabaseLayout(walk);
   return WalkDatedLayout(walk, listing);
 }
 
 std::string FormatReport(const Report& report, std::string_view agent_path, std::string_view source_type,
                          bool verbose) {
   std::string text;
-  bool error_found = false;
   for (const DailyDiagnosis& day : report.dailyDiagInfo) {
-    if (source_type != "db") text += "\n在" + day.date + "，检测到如下问题：\n";
+    if (!SingleFileLayout(source_type)) text += "\n在" + day.date + "，检测到如下问题：\n";
     for (const FileDiagnosis& file : day.fileDiagList) {
       for (const Diagnosis& diagnosis : file.diagInfo) {
         text += FindingLine(diagnosis);
         if (verbose) text += TallyLine(day.tallies.at(diagnosis.recipe.Identifier), agent_path, file, diagnosis);
-        error_found = true;
       }
     }
   }
-  if (error_found) return text;
-  return text + std::string(agent_path) + "检测完成，未发现异常。若需要进一步检测，建议指定路径或进行网络检测。参考:" +
-         DocLink("/document_detail/463115.html") + "\n";
+  return text;
 }
 
 }  // namespace qv::inspect

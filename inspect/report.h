@@ -37,16 +37,26 @@ struct Report {
   bool no_day_directories = false;
 };
 
+// The database layout is one file, "agent.log"; every other type has day directories.
+bool SingleFileLayout(std::string_view source_type);
+
 // Lists agentPath, then scans "agent.log" in it ("db") or each entry of each
 // day directory, newest day first, numbering first lines if asked. Throws
 // FatalError on a listing or open failure.
 Report WalkLogs(const Scanner& scanner, const std::string& agent_path, std::string_view source_type,
                 scan::LineNumbers numbers = scan::LineNumbers::kSkip);
 
-// The report's text: a heading per day (none for "db"), a line per finding,
-// or the nothing-found line naming agent_path. verbose adds under each finding
-// its tally, as a line that starts with two spaces.
+// The report's lines for its findings: a heading per day (none for "db"), a
+// line per finding. verbose adds under each finding its tally, as a line that
+// starts with two spaces.
 std::string FormatReport(const Report& report, std::string_view agent_path, std::string_view source_type,
                          bool verbose = false);
+
+// One finding's line: its identifier, solution and link, for a network
+// problem after the remote address its line names.
+std::string FindingLine(const Diagnosis& diagnosis);
+
+// Where a day's file lies under the log directory it was opened under.
+std::string RelativePath(const FileDiagnosis& file, std::string_view agent_path);
 
 }  // namespace qv::inspect

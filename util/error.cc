@@ -14,12 +14,7 @@ std::string ErrnoText(int err) {
 }
 
 FatalError OpError(std::string_view op, std::string_view path, int err) {
-  std::string text(op);
-  text += ' ';
-  text += path;
-  text += ": ";
-  text += ErrnoText(err);
-  return FatalError(text);
+  return FatalError(std::string(op), std::string(path), ErrnoText(err));
 }
 
 std::string FatalLine(const FatalError& error) {

@@ -5,14 +5,25 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qv {
 
 // A file or directory the run must read and cannot: a dated line, status 1.
-// what() is e.g. "open /var/log/x: permission denied".
+// what() is e.g. "open /var/log/x: permission denied"; a report that lists the
+// failure reads its parts.
 class FatalError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  FatalError(std::string op, std::string path, std::string cause)
+      : std::runtime_error(op + " " + path + ": " + cause),
+        op_(std::move(op)), path_(std::move(path)), cause_(std::move(cause)) {}
+
+  const std::string& op() const { return op_; }      // "open"
+  const std::string& path() const { return path_; }  // as the run named it
+  const std::string& cause() const { return cause_; }  // the system's words, lower case
+
+ private:
+  std::string op_, path_, cause_;
 };
 
 // A defect of the build (a compiled-in document that does not load) or a
