@@ -1,8 +1,8 @@
 #!/bin/sh
 # Times `qv -t vm -l TREE` against GNU grep, ripgrep (one thread) and cat on a
 # generated 1 GiB client log tree, on a warm page cache, and `qv -v` against
-# `qv`; prints the medians, the ratios against their targets and qv's peak
-# resident memory, with and without -v.
+# `qv` and `qv -json` against `qv`; prints the medians, the ratios against
+# their targets and qv's peak resident memory, with and without -v.
 # Usage: bench/check.sh BUILD_DIR
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -41,7 +41,8 @@ hyperfine --style basic --warmup 2 --min-runs 10 --export-json "$work/times.json
   -n grep "grep -rFc -f '$ids' '$tree' > '$out/grep'" \
   -n rg "rg -j1 --no-ignore -F -c -f '$ids' '$tree' > '$out/rg'" \
   -n cat "cat '$tree'/*/* > /dev/null" \
-  -n qv-v "'$qv' -v -t vm -l '$tree' > '$out/qv-v'" >/dev/null
+  -n qv-v "'$qv' -v -t vm -l '$tree' > '$out/qv-v'" \
+  -n qv-json "'$qv' -json -t vm -l '$tree' > '$out/qv-json'" >/dev/null
 
 # The runs are only comparable if each command did its whole job.
 grep_total=$(awk -F: '{ n += $NF } END { print n }' "$out/grep")
@@ -51,6 +52,7 @@ rg_total=$(awk -F: '{ n += $NF } END { print n }' "$out/rg")
 grep -q '检测到如下问题' "$out/qv" || { echo "qv found nothing in the tree" >&2; exit 1; }
 grep -q '^  .* first at ' "$out/qv-v" && grep -v '^  ' "$out/qv-v" | cmp -s - "$out/qv" || {
   echo "qv -v did not add its lines to the plain report" >&2; exit 1; }
+grep -q '"outcome":"problems_found"' "$out/qv-json" || { echo "qv -json found nothing in the tree" >&2; exit 1; }
 
 # Peak resident set size of one more qv run, in KiB (GNU time, Debian package "time").
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing: apt-get install time" >&2; exit 1; }
@@ -76,7 +78,7 @@ function ratios(name, qv, grep, rg, cat) {
 }
 BEGIN {
   split(m, wall, " "); split(u, user, " "); split(s, sys, " ")
-  for (k = 1; k <= 5; ++k) cpu[k] = user[k] + sys[k]
+  for (k = 1; k <= 6; ++k) cpu[k] = user[k] + sys[k]
   printf "tree: 1 GiB in 80 files, %d matching lines\n", lines
   row("median wall s", wall[1], wall[2], wall[3], wall[4])
   row("mean cpu s", cpu[1], cpu[2], cpu[3], cpu[4])
@@ -85,6 +87,9 @@ BEGIN {
   printf "qv -v         median wall s %.3f, mean cpu s %.3f\n", wall[5], cpu[5]
   printf "qv -v / qv    wall %.3f, cpu %.3f (<= 1.3 %s)\n", wall[5] / wall[1], cpu[5] / cpu[1],
          verdict(wall[5] / wall[1], 1.3)
+  printf "qv -json      median wall s %.3f, mean cpu s %.3f\n", wall[6], cpu[6]
+  printf "qv -json / qv wall %.3f, cpu %.3f (<= 1.05 %s)\n", wall[6] / wall[1], cpu[6] / cpu[1],
+         verdict(wall[6] / wall[1], 1.05)
   printf "qv peak RSS %.1f MiB, with -v %.1f MiB (< 32 %s)\n", rss / 1024, rss_v / 1024,
          rss < 32768 && rss_v < 32768 ? "ok" : "MISSED"
 }'

@@ -3,6 +3,7 @@
 // a private network namespace.
 #include <gtest/gtest.h>
 
+#include "testing/json_report.h"
 #include "testing/run_qv.h"
 #include "util/doc_link.h"
 
@@ -61,6 +62,8 @@ std::string IgnoredAction(const std::string& action) {
 std::string UnknownAction(const std::string& quoted) {
   return "qv: unknown action " + quoted + " (use -a check or -a network)\n";
 }
+
+void ExpectJsonTellsTheSame(const CliCase& c);
 
 TEST(CommandLine, OptionsUsageAndStatuses) {
   const CliCase cases[] = {
@@ -121,7 +124,30 @@ TEST(CommandLine, OptionsUsageAndStatuses) {
     EXPECT_EQ(r.out, c.out) << name;
     EXPECT_EQ(r.err, c.err) << name;
     EXPECT_EQ(r.status, c.status) << name;
+    ExpectJsonTellsTheSame(c);
   }
+}
+
+// Option errors and help stay as they are under -json; every other run prints
+// one document with its status, telling what the text said, and the same notes.
+void ExpectJsonTellsTheSame(const CliCase& c) {
+  std::vector<std::string> args = c.args;
+  args.insert(args.begin(), "-json");
+  SCOPED_TRACE(::testing::PrintToString(args));
+  auto r = RunQv(args);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.err, c.err);
+  if (c.err.find(kUsage) != std::string::npos) {
+    EXPECT_EQ(r.out, c.out);
+    return;
+  }
+  testing::Json doc = testing::ExpectValidReport(r.out);
+  if (doc.is_null()) return;
+  EXPECT_EQ(doc.at("status"), c.status);
+  std::string told;
+  if (doc.contains("network")) told = doc.at("network").at("text").get<std::string>() + "\n";
+  if (doc.contains("check")) told = testing::CheckTextFromReport(doc, false);
+  EXPECT_EQ(told, c.out);
 }
 
 // Without arguments qv runs the check for file backups, which looks for the

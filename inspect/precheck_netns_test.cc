@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "testing/json_report.h"
 #include "testing/netns_sandbox.h"
 #include "testing/run_qv.h"
 #include "testing/verdict_texts.h"
@@ -143,6 +144,21 @@ class PrecheckNetns : public testing::NetnsTest {
       EXPECT_EQ(WithoutDetails(verbose.out), c.out) << "with -v";
       EXPECT_NE(verbose.out, c.out) << "with -v";
       EXPECT_EQ(verbose.err, c.err) << "with -v";
+      ExpectJsonAgrees(args, verbose.out, c.err);
+    }
+  }
+
+  // The same run under -json tells what the -v text tells, with the same notes.
+  static void ExpectJsonAgrees(std::vector<std::string> args, const std::string& verbose_text,
+                               const std::string& err) {
+    SCOPED_TRACE("with -json");
+    args.insert(args.begin(), "-json");
+    testing::RunResult json = RunQv(args);
+    EXPECT_EQ(json.err, err);
+    EXPECT_EQ(json.status, 0);
+    testing::Json doc = testing::ExpectValidReport(json.out);
+    if (!doc.is_null()) {
+      testing::ExpectNetworkAgrees(doc, verbose_text);
     }
   }
 };
@@ -338,6 +354,7 @@ TEST_F(PrecheckNetns, VerboseSaysWhatEachVerdictRestsOn) {
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.status, 0);
     EXPECT_LT(result.seconds, 4.0);
+    ExpectJsonAgrees(args, result.out, c.err);
   }
 }
 

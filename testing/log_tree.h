@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "testing/json_report.h"
 #include "testing/run_qv.h"
 #include "util/doc_link.h"
 
@@ -126,7 +128,7 @@ struct CheckCase {
   std::vector<std::string> args;
   std::function<void(const LogTree&)> build;
   std::string out;
-  std::string fatal;  // the error after the date; empty: exit 0, with note on stderr
+  std::string fatal;  // the error after the date; empty: exit 0, nothing on stderr
   std::vector<std::string> env = {};
   std::string note = "";  // what a run that ends with status 0 writes on stderr, after the report
 };
@@ -148,10 +150,21 @@ inline std::string WithoutDetails(const std::string& text) {
   return kept;
 }
 
-// Checks stdout, stderr and status; a fatal case or one with a note also with
-// both streams on one pipe, where the report text written before the error or
-// note must come first. shown, if
-// given, is applied to what qv wrote on stdout before it is compared.
+// err is note where fatal is empty, else fatal behind a local time stamp.
+inline void ExpectStderr(const std::string& err, const std::string& fatal, const std::string& note) {
+  if (fatal.empty()) {
+    EXPECT_EQ(err, note);
+    return;
+  }
+  const RE2 stamp(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
+  EXPECT_TRUE(RE2::FullMatch(err.substr(0, 20), stamp)) << err;
+  EXPECT_EQ(err.substr(std::min<size_t>(20, err.size())), fatal);
+}
+
+// Checks stdout, stderr and status, and the same run with -json; a fatal case
+// or one with a note also with both streams on one pipe, where the report text
+// written before the error or note must come first. shown, if given, is
+// applied to what qv wrote on stdout before it is compared.
 inline void ExpectCheck(const CheckCase& c, RunOptions options = {},
                         std::string (*shown)(const std::string&) = nullptr) {
   SCOPED_TRACE(c.name);
@@ -167,26 +180,40 @@ inline void ExpectCheck(const CheckCase& c, RunOptions options = {},
   std::string note = ExpandRoot(c.note, tree.root);
 
   RunResult r = RunQv(args, options);
+  std::string text = r.out;
   if (shown != nullptr) r.out = shown(r.out);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.out, out);
   EXPECT_EQ(r.status, fatal.empty() ? 0 : 1);
-  if (fatal.empty()) {
-    EXPECT_EQ(r.err, note);
-    if (note.empty()) return;
-    options.merge_stderr = true;
-    RunResult merged = RunQv(args, options);
-    if (shown != nullptr) merged.out = shown(merged.out);
-    EXPECT_EQ(merged.out, out + note);
-    return;
+  ExpectStderr(r.err, fatal, note);
+
+  // The same run as one JSON document: the same status and error line, and
+  // the same report told as data.
+  std::vector<std::string> json_args = args;
+  json_args.insert(json_args.begin(), "-json");
+  RunResult json = RunQv(json_args, options);
+  EXPECT_EQ(json.status, r.status) << "with -json";
+  ExpectStderr(json.err, fatal, note);
+  Json doc = ExpectValidReport(json.out);
+  if (!doc.is_null()) {
+    bool verbose = std::find(args.begin(), args.end(), "-v") != args.end();
+    EXPECT_EQ(CheckTextFromReport(doc, verbose), AsInDocument(text)) << "with -json";
+    if (!fatal.empty()) {
+      const Json& error = doc.at("check").at("error");
+      EXPECT_EQ(error.at("op").get<std::string>() + " " + error.at("path").get<std::string>() + ": " +
+                    error.at("cause").get<std::string>() + "\n",
+                AsInDocument(fatal));
+    }
   }
-  const RE2 stamp(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
-  EXPECT_TRUE(RE2::FullMatch(r.err.substr(0, 20), stamp)) << r.err;
-  EXPECT_EQ(r.err.substr(std::min<size_t>(20, r.err.size())), fatal);
+  if (fatal.empty() && note.empty()) return;
 
   options.merge_stderr = true;
   RunResult merged = RunQv(args, options);
   if (shown != nullptr) merged.out = shown(merged.out);
+  if (fatal.empty()) {
+    EXPECT_EQ(merged.out, out + note);
+    return;
+  }
   EXPECT_EQ(merged.out.substr(0, out.size()), out);
   EXPECT_EQ(merged.out.substr(std::min(merged.out.size(), out.size() + 20)), fatal);
 }

@@ -90,12 +90,17 @@ const std::vector<std::pair<std::string, std::string>> kResolverFiles = {
 // on the host's network. Empty directories hide them.
 const char* const kResolverDaemonDirs[] = {"/run/systemd/resolve", "/run/nscd", "/var/run/nscd"};
 
+// Mounts an empty tmpfs over dir; options as mount(8) takes them, "" for tmpfs's own.
+std::string Cover(const std::string& dir, unsigned long flags, const char* options) {
+  if (mount("none", dir.c_str(), "tmpfs", flags, options) != 0) return Failed("cover " + dir);
+  return "";
+}
+
 std::string HideResolverDaemons() {
   for (const char* dir : kResolverDaemonDirs) {
     if (access(dir, F_OK) != 0) continue;
-    if (mount("none", dir, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k") != 0) {
-      return Failed(std::string("cover ") + dir);
-    }
+    std::string error = Cover(dir, MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k");
+    if (!error.empty()) return error;
   }
   return "";
 }
@@ -192,6 +197,12 @@ void AddSilentRoute(const std::string& address) {
       {IpCommand(), "route", "replace", "table", "local", address + "/32", "dev", "lo", "src",
        "127.0.0.1"});
   if (result.status != 0) throw std::runtime_error("ip route: " + result.err);
+}
+
+void CoverWithEmptyDir(const std::string& dir) {
+  RequireSandbox();
+  std::string error = Cover(dir, MS_NOSUID | MS_NODEV, "");
+  if (!error.empty()) throw std::runtime_error(error);
 }
 
 UniqueFd Listen(const std::string& ip, int port) {

@@ -43,6 +43,10 @@ void AddLoopbackAddress(const std::string& address);
 // nothing answers it: every connection attempt to it hangs until given up.
 void AddSilentRoute(const std::string& address);
 
+// Covers the directory dir with an empty one (a tmpfs, in memory) for the rest
+// of this process and its children; what was there stays hidden.
+void CoverWithEmptyDir(const std::string& dir);
+
 // A TCP socket listening on ip ("::" or "0.0.0.0" for every address) and port.
 // The kernel completes connections into the backlog; nothing accepts them.
 UniqueFd Listen(const std::string& ip, int port);

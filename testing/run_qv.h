@@ -62,4 +62,7 @@ std::string MakeTempDir();
 // Writes content to path, creating or truncating it.
 void WriteFile(const std::string& path, const std::string& content);
 
+// The bytes of the file at path; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
 }  // namespace qv::testing

@@ -1,0 +1,68 @@
+// The schema the JSON report ships with refuses what no run prints, so that a
+// document the end-to-end tables find valid says something.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "testing/json_report.h"
+
+namespace qv {
+namespace {
+
+using testing::Json;
+
+const Json kFound = Json::parse(R"({"version":"2.0.0","action":"check","status":0,"check":{
+  "source_type":"vm","log_path":"logs","layout":"dated","outcome":"problems_found","days":[{"day":"2023-05-17",
+  "findings":[{"identifier":"i/o timeout","type":"network","solution":"s","doclink":"d","address":"",
+  "lines":1,"files":1,"first":{"file":"2023-05-17/a.log","line":3},"text":"t"}]}]}})");
+
+const Json kNetwork = Json::parse(R"({"version":"2.0.0","action":"network","status":0,"network":{
+  "region":"cn-hangzhou","source_type":"db","groups":[{"group":"database_control","names":{"private":"198.51.100.14"},
+  "verdicts":[{"port":60305,"verdict":"reachable","text":"t"}],"tests":[{"name":"198.51.100.14","path":"private",
+  "port":60305,"reachable":true,"address":"198.51.100.14","elapsed_ms":0,
+  "attempts":[{"address":"198.51.100.14","outcome":"connected","elapsed_ms":0}]}]}]}})");
+
+TEST(ReportSchema, RefusesWhatNoRunPrints) {
+  const struct {
+    const char* name;
+    Json doc;
+    const char* pointer;  // what to change; null value removes it
+    Json value;
+  } cases[] = {
+      {"no status", kFound, "/status", nullptr},
+      {"another version", kFound, "/version", "1.0.0"},
+      {"an unknown outcome", kFound, "/check/outcome", "fine"},
+      {"problems found on no day", kFound, "/check/days", Json::array()},
+      {"a message beside findings", kFound, "/check/message", "x"},
+      {"an error without its parts", kFound, "/check/outcome", "error"},
+      {"a finding without its position", kFound, "/check/days/0/findings/0/first", nullptr},
+      {"line numbers count from 1", kFound, "/check/days/0/findings/0/first/line", 0},
+      {"an unknown field", kFound, "/check/extra", 1},
+      {"a reachable test without its address", kNetwork, "/network/groups/0/tests/0/address", nullptr},
+      {"an unknown verdict", kNetwork, "/network/groups/0/verdicts/0/verdict", "maybe"},
+      {"an unknown group", kNetwork, "/network/groups/0/group", "storage"},
+      {"a region error without its text", Json::parse(R"({"version":"2.0.0","action":"network","status":255,
+         "network":{"region":"","error":"region_missing"}})"), "/status", 255},
+  };
+  // All in one run of the validator: the two valid documents first.
+  std::string documents = kFound.dump() + "\n" + kNetwork.dump() + "\n";
+  for (const auto& c : cases) {
+    Json doc = c.doc;
+    Json::json_pointer at(c.pointer);
+    if (c.value.is_null()) {
+      doc.at(at.parent_pointer()).erase(at.back());
+    } else {
+      doc[at] = c.value;
+    }
+    documents += doc.dump() + "\n";
+  }
+  std::set<size_t> refused;
+  std::string errors = testing::SchemaErrors(documents);
+  for (size_t at = 0; at < errors.size(); at = errors.find('\n', at) + 1) refused.insert(std::stoul(errors.substr(at)));
+  EXPECT_FALSE(refused.contains(0)) << errors;
+  EXPECT_FALSE(refused.contains(1)) << errors;
+  for (size_t n = 0; n < std::size(cases); ++n) EXPECT_TRUE(refused.contains(n + 2)) << cases[n].name;
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,155 @@
+#include "testing/json_report.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "testing/run_qv.h"
+#include "util/quote.h"
+
+namespace qv::testing {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text);
+
+// Validates each line of a file as one document; prints "N: where: what" per fault.
+const char kValidator[] = R"(import json, sys, jsonschema
+validator = jsonschema.Draft202012Validator(json.load(open(sys.argv[1], encoding='utf-8')))
+for n, line in enumerate(open(sys.argv[2], encoding='utf-8')):
+    for error in validator.iter_errors(json.loads(line)):
+        print(str(n) + ': ' + '/'.join(map(str, error.absolute_path)) + ': ' + error.message)
+)";
+
+// The documents one test process has seen, each with where it came from,
+// validated in one run of the validator when the process's tests end:
+// starting Python once per document would cost more than the runs of qv.
+class SchemaCheck : public ::testing::Environment {
+ public:
+  void Add(std::string document, std::string origin) {
+    documents_.push_back(std::move(document));
+    origins_.push_back(std::move(origin));
+  }
+
+  void TearDown() override {
+    if (documents_.empty()) return;
+    std::string lines;
+    for (const std::string& document : documents_) lines += document;
+    std::string errors = SchemaErrors(lines);
+    for (const std::string& line : Lines(errors)) {
+      size_t n = std::stoul(line);
+      ADD_FAILURE() << origins_.at(n) << ": " << line.substr(line.find(':') + 2) << "\n" << documents_.at(n);
+    }
+  }
+
+ private:
+  std::vector<std::string> documents_;
+  std::vector<std::string> origins_;
+};
+
+SchemaCheck* const kSchemaCheck =
+    static_cast<SchemaCheck*>(::testing::AddGlobalTestEnvironment(new SchemaCheck));
+
+std::string Counted(int64_t n, const std::string& noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+// A path as -v shows it: as it is, or quoted where it would not show as itself.
+std::string Shown(const std::string& path) {
+  std::string quoted = Quote(path);
+  return quoted == "\"" + path + "\"" ? path : quoted;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string AsInDocument(const std::string& text) {
+  return Json::parse(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace)).get<std::string>();
+}
+
+Json ParseReport(const std::string& out) {
+  if (out.empty() || out.back() != '\n' || out.find('\n') != out.size() - 1) {
+    ADD_FAILURE() << "not one line: " << out;
+    return nullptr;
+  }
+  try {
+    return Json::parse(out);
+  } catch (const Json::exception& e) {
+    ADD_FAILURE() << e.what() << " in " << out;
+    return nullptr;
+  }
+}
+
+std::string SchemaErrors(const std::string& documents) {
+  std::string dir = MakeTempDir();
+  WriteFile(dir + "/reports.json", documents);
+  RunResult r = RunCommand({"python3", "-c", kValidator, QV_SOURCE_DIR "/doc/report.schema.json", dir + "/reports.json"});
+  std::filesystem::remove_all(dir);
+  if (r.status != 0) return "0: validator failed (" + std::to_string(r.status) + "): " + r.err;
+  return r.out;
+}
+
+Json ExpectValidReport(const std::string& out) {
+  Json doc = ParseReport(out);
+  if (!doc.is_null()) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    kSchemaCheck->Add(out, test == nullptr ? "" : std::string(test->test_suite_name()) + "." + test->name());
+  }
+  return doc;
+}
+
+std::string CheckTextFromReport(const Json& doc, bool verbose) {
+  const Json& check = doc.at("check");
+  std::string text;
+  if (!check.at("log_path").is_null()) text += "客户端日志路径为" + check.at("log_path").get<std::string>() + "\n";
+  for (const Json& day : check.at("days")) {
+    if (!day.at("day").is_null()) text += "\n在" + day.at("day").get<std::string>() + "，检测到如下问题：\n";
+    for (const Json& finding : day.at("findings")) {
+      text += finding.at("text").get<std::string>() + "\n";
+      if (!verbose) continue;
+      text += "  " + Counted(finding.at("lines"), "line") + " in " + Counted(finding.at("files"), "file") +
+              "; first at " + Shown(finding.at("first").at("file")) + ":" +
+              std::to_string(finding.at("first").at("line").get<int64_t>()) + "\n";
+    }
+  }
+  if (check.contains("message")) text += check.at("message").get<std::string>();
+  return text;
+}
+
+void ExpectNetworkAgrees(const Json& doc, const std::string& verbose_text) {
+  std::vector<std::string> verdicts, verdict_lines, tests, detail_lines;
+  for (const Json& group : doc.at("network").at("groups")) {
+    for (const Json& verdict : group.at("verdicts")) verdicts.push_back(verdict.at("text"));
+    for (const Json& test : group.at("tests")) {
+      std::string name = test.at("name");
+      std::string form = name.find(':') == std::string::npos ? name : "[" + name + "]";
+      bool reachable = test.at("reachable");
+      tests.push_back("  " + form + ":" + std::to_string(test.at("port").get<int>()) +
+                      (reachable ? " connected to " + test.at("address").get<std::string>() : " not reached"));
+    }
+  }
+  for (const std::string& line : Lines(verbose_text)) {
+    if (line.starts_with("  ")) {
+      // "  NAME:PORT ...; connected to ADDRESS in N ms"
+      size_t connected = line.find(" connected to ");
+      std::string outcome = " not reached";
+      if (connected != std::string::npos) outcome = line.substr(connected, line.find(" in ", connected) - connected);
+      detail_lines.push_back(line.substr(0, line.find(' ', 2)) + outcome);
+    } else if (line.find("本机") != std::string::npos) {
+      verdict_lines.push_back(line);
+    }
+  }
+  EXPECT_EQ(verdicts, verdict_lines);
+  EXPECT_EQ(tests, detail_lines);
+}
+
+}  // namespace qv::testing
