@@ -67,6 +67,7 @@ void TallyAndDropRepeats(FileDiagnosis& file, std::map<std::string, ProblemTally
     auto [at, first] = tallies.try_emplace(diagnosis.recipe.Identifier);
     at->second.lines += diagnosis.count;
     at->second.files += 1;
+    MergeAddresses(at->second.addresses, diagnosis.addresses);
     return !first;
   });
 }
@@ -110,13 +111,15 @@ std::string Counted(int64_t n, const std::string& noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
+
 // "  17 lines in 3 files; first at 2023-05-17/agent.1.log:5512\n": the tally,
 // then the finding's own file (as opened under agent_path, quoted if it would
-// break the line) and line.
+// break the line) and line, and for a network problem every address it named.
 std::string TallyLine(const ProblemTally& tally, std::string_view agent_path, const FileDiagnosis& file,
                       const Diagnosis& diagnosis) {
   return "  " + Counted(tally.lines, "line") + " in " + Counted(tally.files, "file") + "; first at " +
-         QuoteIfNeeded(RelativePath(file, agent_path)) + ":" + std::to_string(diagnosis.line_number) + "\n";
+         QuoteIfNeeded(RelativePath(file, agent_path)) + ":" + std::to_string(diagnosis.line_number) +
+         AddressesText(tally.addresses) + "\n";
 }
 
 }  // namespace
@@ -154,6 +157,18 @@ std::string FormatReport(const Report& report, std::string_view agent_path, std:
         if (verbose) text += TallyLine(day.tallies.at(diagnosis.recipe.Identifier), agent_path, file, diagnosis);
       }
     }
+  }
+  return text;
+}
+
+std::string AddressesText(const DistinctAddresses& addresses) {
+  if (addresses.kept.empty()) return "";
+  std::string count = std::to_string(addresses.kept.size());
+  std::string text = addresses.more                 ? "; more than " + count + " addresses, the first " + count + ": "
+                     : addresses.kept.size() == 1 ? "; 1 address: "
+                                                  : "; " + count + " addresses: ";
+  for (size_t k = 0; k < addresses.kept.size(); ++k) {
+    text += (k == 0 ? "" : ", ") + QuoteIfNeeded(addresses.kept[k]);
   }
   return text;
 }
