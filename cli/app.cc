@@ -1,5 +1,6 @@
 #include "cli/app.h"
 
+#include <cerrno>
 #include <memory>
 #include <new>
 #include <optional>
@@ -71,6 +72,8 @@ int RunAction(const Options& options) {
   run.action = options.Action;
   try {
     run.status = Dispatch(options, run, *writer);
+  } catch (const WriteError&) {
+    throw;  // the report cannot reach its reader: nothing more to write it with
   } catch (const InternalError& e) {
     // A failure of the scan engine.
     run.internal_error = e.what();
@@ -129,6 +132,10 @@ void Startup() {
 int RunQv(int argc, char** argv) {
   try {
     return Run(argc, argv);
+  } catch (const WriteError& e) {
+    // A reader that went away (EPIPE where SIGPIPE is ignored) wants no more words.
+    if (e.err != EPIPE) Err("qv: " + std::string(e.what()) + "\n");
+    return kExitFatal;
   } catch (const InternalError& e) {
     // A defective built-in document, found at start-up.
     Err("internal error: " + std::string(e.what()) + "\n");
