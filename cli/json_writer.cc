@@ -41,7 +41,11 @@ Json Finding(const inspect::DailyDiagnosis& day, const inspect::FileDiagnosis& f
                   {"type", inspect::RecipeTypeName(recipe.Type)},
                   {"solution", recipe.Solution},
                   {"doclink", recipe.DocLink}};
-  if (recipe.Type == inspect::RecipeType::kNetwork) finding["address"] = inspect::RemoteAddress(diagnosis.content);
+  if (recipe.Type == inspect::RecipeType::kNetwork) {
+    finding["address"] = inspect::RemoteAddress(diagnosis.content);
+    finding["addresses"] = tally.addresses.kept;
+    if (tally.addresses.more) finding["more_addresses"] = true;
+  }
   finding["lines"] = tally.lines;
   finding["files"] = tally.files;
   finding["first"] = {{"file", inspect::RelativePath(file, log_path)}, {"line", diagnosis.line_number}};

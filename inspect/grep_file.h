@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "inspect/address.h"
 #include "inspect/recipes.h"
 #include "scan/literal_set.h"
 #include "scan/stream_scan.h"
@@ -19,6 +20,7 @@ struct Diagnosis {
   Recipe recipe;
   int64_t count = 0;    // lines holding the identifier
   int64_t line_number = 0;  // content's 1-based number in the file when lines were numbered, else 0
+  DistinctAddresses addresses;  // a network problem's, from every line holding it, when details were asked for
 };
 
 // The findings of one file: at most one per recipe, in catalogue order.
@@ -50,11 +52,15 @@ struct Scanner {
 // refuses, throws InternalError: the catalogue is a defect of the build.
 Scanner MakeScanner(const RecipeList& recipes);
 
-// The findings of per-identifier counts (in catalogue order), file left empty.
-FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralCount> counts);
+// The findings of per-identifier counts (in catalogue order), file left empty;
+// addresses, if given, per identifier too.
+FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralCount> counts,
+                              std::vector<DistinctAddresses> addresses = {});
 
-// Scans the file at path with space (the walk's, reused file after file),
-// numbering each finding's line if asked. No findings when it holds no
+// Scans the file at path with space (the walk's, reused file after file). With
+// LineNumbers::kCount, wanted where details are shown, it also numbers each
+// finding's line and gathers, for a network problem, the distinct addresses of
+// every line holding it. No findings when it holds no
 // identifier, or when path (links followed) is not a regular file: a directory,
 // FIFO, socket or device is never opened. A path that cannot be examined or
 // opened throws FatalError("open PATH: cause"); a read that fails after that

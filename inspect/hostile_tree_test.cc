@@ -264,7 +264,7 @@ TEST(HostileTree, WhatLiesAtADaysFile) {
     RunResult r = RunQv(kDated, options);
     EXPECT_EQ(r.out, outcome.out);
     EXPECT_EQ(r.status, 0);
-    ExpectFatalLine(r.err, outcome.read_error + "\n");
+    ExpectStderr(r.err, outcome.read_error + "\n", "");
   }
 }
 

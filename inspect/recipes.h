@@ -24,6 +24,7 @@ struct Recipe {
   std::string Solution;
   std::string DocLink;
   RecipeType Type = RecipeType::kSource;
+  std::string SolutionEn;  // Solution in English; empty where the document has none
 };
 
 using RecipeList = std::vector<Recipe>;

@@ -18,19 +18,17 @@ namespace {
 
 struct DirEntry {
   std::string name;
-  bool is_directory = false;  // the entry's own type: a link to a directory is not one
+  unsigned char type = DT_UNKNOWN;  // the entry's own (DT_DIR, DT_REG, ...): a link to a directory is DT_LNK
 };
 
 // Some file systems list no types: ask for the entry's own. An entry that
-// vanished since the listing is no directory; any other failure must not
+// vanished since the listing is of no type; any other failure must not
 // quietly drop a day, so it ends the run like a listing failure.
-bool EntryIsDirectory(DIR* dir, const std::string& path, const dirent& entry) {
-  if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
+unsigned char EntryType(DIR* dir, const std::string& path, const dirent& entry) {
+  if (entry.d_type != DT_UNKNOWN) return entry.d_type;
   struct stat info {};
-  if (fstatat(dirfd(dir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    return S_ISDIR(info.st_mode);
-  }
-  if (errno == ENOENT) return false;
+  if (fstatat(dirfd(dir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) return IFTODT(info.st_mode);
+  if (errno == ENOENT) return DT_UNKNOWN;
   throw OpError("open", path + "/" + entry.d_name, errno);
 }
 
@@ -45,7 +43,7 @@ std::vector<DirEntry> ListDirectory(const std::string& path) {
     if (entry == nullptr) break;
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    entries.push_back({std::string(name), EntryIsDirectory(dir.get(), path, *entry)});
+    entries.push_back({std::string(name), EntryType(dir.get(), path, *entry)});
   }
   if (errno != 0) throw OpError("open", path, errno);
   std::sort(entries.begin(), entries.end(),
@@ -70,6 +68,7 @@ void TallyAndDropRepeats(FileDiagnosis& file, std::map<std::string, ProblemTally
     auto [at, first] = tallies.try_emplace(diagnosis.recipe.Identifier);
     at->second.lines += diagnosis.count;
     at->second.files += 1;
+    MergeAddresses(at->second.addresses, diagnosis.addresses);
     return !first;
   });
 }
@@ -99,8 +98,12 @@ Report WalkDatabaseLayout(Walk& walk) {
 // regular files only. A sub-directory is passed over, never entered.
 Report WalkDatedLayout(Walk& walk, const std::vector<DirEntry>& listing) {
   Report report;
+  auto holds = [&](unsigned char type) {
+    return std::any_of(listing.begin(), listing.end(), [type](const DirEntry& entry) { return entry.type == type; });
+  };
+  report.no_day_directories = !holds(DT_DIR) && holds(DT_REG);
   for (auto entry = listing.rbegin(); entry != listing.rend(); ++entry) {
-    if (!entry->is_directory) continue;
+    if (entry->type != DT_DIR) continue;
     DailyDiagnosis day{{}, entry->name, {}};
     for (const DirEntry& file : ListDirectory(walk.agent_path + "/" + day.date)) {
       ScanInto(walk, day.date + "/" + file.name, day, report);
@@ -115,19 +118,15 @@ std::string Counted(int64_t n, const std::string& noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
-// A path as it is, or quoted when it holds a line feed or another byte that
-// would not show as itself: the tally line must stay one line.
-std::string ShownPath(const std::string& path) {
-  std::string quoted = Quote(path);
-  return quoted == "\"" + path + "\"" ? path : quoted;
-}
 
 // "  17 lines in 3 files; first at 2023-05-17/agent.1.log:5512\n": the tally,
-// then the finding's own file (as opened under agent_path) and line.
+// then the finding's own file (as opened under agent_path, quoted if it would
+// break the line) and line, and for a network problem every address it named.
 std::string TallyLine(const ProblemTally& tally, std::string_view agent_path, const FileDiagnosis& file,
                       const Diagnosis& diagnosis) {
   return "  " + Counted(tally.lines, "line") + " in " + Counted(tally.files, "file") + "; first at " +
-         ShownPath(RelativePath(file, agent_path)) + ":" + std::to_string(diagnosis.line_number) + "\n";
+         QuoteIfNeeded(RelativePath(file, agent_path)) + ":" + std::to_string(diagnosis.line_number) +
+         AddressesText(tally.addresses) + "\n";
 }
 
 }  // namespace
@@ -165,6 +164,18 @@ std::string FormatReport(const Report& report, std::string_view agent_path, std:
         if (verbose) text += TallyLine(day.tallies.at(diagnosis.recipe.Identifier), agent_path, file, diagnosis);
       }
     }
+  }
+  return text;
+}
+
+std::string AddressesText(const DistinctAddresses& addresses) {
+  if (addresses.kept.empty()) return "";
+  std::string count = std::to_string(addresses.kept.size());
+  std::string text = addresses.more                 ? "; more than " + count + " addresses, the first " + count + ": "
+                     : addresses.kept.size() == 1 ? "; 1 address: "
+                                                  : "; " + count + " addresses: ";
+  for (size_t k = 0; k < addresses.kept.size(); ++k) {
+    text += (k == 0 ? "" : ", ") + QuoteIfNeeded(addresses.kept[k]);
   }
   return text;
 }

@@ -18,6 +18,7 @@ namespace qv::inspect {
 struct ProblemTally {
   int64_t lines = 0;  // lines holding it
   int64_t files = 0;  // files holding it
+  DistinctAddresses addresses;  // a network problem's, in the order the walk met them (details only)
 };
 
 // The findings of one day, files in visiting order; each problem in the first
@@ -35,6 +36,9 @@ struct DailyDiagnosis {
 struct Report {
   std::vector<DailyDiagnosis> dailyDiagInfo;
   std::vector<ReadFailure> read_errors;
+  // Dated layout only: the log directory held a regular file but no
+  // sub-directory, so none of its files was read.
+  bool no_day_directories = false;
 };
 
 // The database layout is one file, "agent.log"; every other type has day directories.
@@ -58,6 +62,11 @@ std::string FormatReport(const Report& report, std::string_view agent_path, std:
 // One finding's line: its identifier, solution and link, for a network
 // problem after the remote address its line names.
 std::string FindingLine(const Diagnosis& diagnosis);
+
+// What -v adds for a network problem's addresses: "; 2 addresses: https://a…,
+// https://b…" (each quoted if it would break the line), or "; more than 32
+// addresses, the first 32: …"; empty when no line named one.
+std::string AddressesText(const DistinctAddresses& addresses);
 
 // Where a day's file lies under the log directory it was opened under.
 std::string RelativePath(const FileDiagnosis& file, std::string_view agent_path);

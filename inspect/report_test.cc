@@ -92,6 +92,46 @@ TEST(Report, PrintsEachProblemOncePerDayNewestDayFirst) {
   }
 }
 
+// A dated walk that finds files but no day directory read none of them: its
+// nothing-found line is followed by a note on standard error.
+TEST(Report, NotesALogDirectoryWithoutDays) {
+  const auto note = [](const std::string& dir) {
+    return "qv: " + dir + " holds no day directories: is it one day's directory, or a database layout (-t db)?\n";
+  };
+  const CheckCase cases[] = {
+      {"-l at one day's directory", {"-t", "vm", "-l", "logs/2023-05-17"}, OneDayWithTimeout,
+       Located("logs/2023-05-17") + NothingFound("logs/2023-05-17"), "", {}, note("logs/2023-05-17")},
+      {"a database layout read as dated", kDated,
+       [](const LogTree& t) { t.File("logs/agent.log", kLockLine); }, Located("logs") + NothingFound("logs"), "",
+       {}, note("logs")},
+      {"a link to a directory is no day", {"-t", "file", "-l", "{root}/logs"},
+       [](const LogTree& t) {
+         t.File("logs/agent.log", kQuietLine);
+         t.File("elsewhere/2023-05-17/a.log", kSkewLine);
+         t.Link("logs/2023-05-17", "../elsewhere/2023-05-17");
+       },
+       Located("{root}/logs") + NothingFound("{root}/logs"), "", {}, note("{root}/logs")},
+      {"a name that would break the line is quoted", {"-t", "vm", "-l", "a\nb"},
+       [](const LogTree& t) { t.File("a\nb/agent.log", kQuietLine); }, Located("a\nb") + NothingFound("a\nb"), "",
+       {}, note("\"a\\nb\"")},
+      // No note: nothing there at all, no regular file, or day directories (even empty ones).
+      {"empty", kDated, [](const LogTree& t) { t.Dir("logs"); }, Located("logs") + NothingFound("logs")},
+      {"only a FIFO", kDated, [](const LogTree& t) { t.Fifo("logs/pipe"); }, Located("logs") + NothingFound("logs")},
+      {"an empty day beside a file", kDated,
+       [](const LogTree& t) {
+         t.File("logs/agent.log", kLockLine);
+         t.Dir("logs/2023-05-17");
+       },
+       Located("logs") + NothingFound("logs")},
+      {"the database layout", kDatabase, [](const LogTree& t) { t.File("db/agent.log", kQuietLine); },
+       Located("db") + NothingFound("db")},
+  };
+  for (const CheckCase& c : cases) {
+    ExpectCheck(c);
+    ExpectCheckWithDetails(c);
+  }
+}
+
 TEST(Report, FatalErrorPrintsOnlyItsLine) {
   const CheckCase cases[] = {
       {"link to nowhere in a day, after findings", kDated,
@@ -210,7 +250,9 @@ TEST(Report, VerboseTalliesEachProblemPerDay) {
          t.File("logs/2023-05-16/x.log", kSkewLine);
        },
        Located("logs") + Heading("2023-05-17") + TimeoutFinding("a1.example.com") +
-           "  4 lines in 3 files; first at 2023-05-17/a.log:3\n" + SkewFinding() +
+           "  4 lines in 3 files; first at 2023-05-17/a.log:3; 4 addresses: https://a1.example.com, "
+           "https://a2.example.com, https://b.example.com, https://c.example.com\n" +
+           SkewFinding() +
            "  2 lines in 1 file; first at 2023-05-17/b.log:1\n" + Heading("2023-05-16") + LockFinding() +
            "  1 line in 1 file; first at 2023-05-16/a.log:2\n" + SkewFinding() +
            "  1 line in 1 file; first at 2023-05-16/x.log:1\n"},
@@ -218,7 +260,8 @@ TEST(Report, VerboseTalliesEachProblemPerDay) {
        [](const LogTree& t) {
          t.File("db/agent.log", Repeat(kQuietLine, 40) + kLockLine + TimeoutLine("depot.example.com") + kLockLine);
        },
-       Located("db") + TimeoutFinding("depot.example.com") + "  1 line in 1 file; first at agent.log:42\n" +
+       Located("db") + TimeoutFinding("depot.example.com") +
+           "  1 line in 1 file; first at agent.log:42; 1 address: https://depot.example.com\n" +
            LockFinding() + "  2 lines in 1 file; first at agent.log:41\n"},
       {"first seen past a chunk boundary, on a line that began before it, and chunks later", verbose,
        [&](const LogTree& t) {
@@ -226,7 +269,7 @@ TEST(Report, VerboseTalliesEachProblemPerDay) {
                                              Repeat(kQuietLine, 3000) + kSkewLine);
        },
        Located("logs") + Heading("2023-05-17") + TimeoutFinding("crossing.example.com") + "  1 line in 1 file; first at 2023-05-17/a.log:" +
-           std::to_string(before_boundary + 1) + "\n" + SkewFinding() +
+           std::to_string(before_boundary + 1) + "; 1 address: https://crossing.example.com\n" + SkewFinding() +
            "  1 line in 1 file; first at 2023-05-17/a.log:" + std::to_string(before_boundary + 3002) + "\n"},
       {"first seen in a line over 64 KiB, and after one", verbose,
        [&](const LogTree& t) {
@@ -235,12 +278,61 @@ TEST(Report, VerboseTalliesEachProblemPerDay) {
                                              kSkewLine.substr(0, kSkewLine.size() - 1));
        },
        Located("logs") + Heading("2023-05-17") + TimeoutFinding("long.example.com") +
-           "  1 line in 1 file; first at 2023-05-17/a.log:2\n" + SkewFinding() +
+           "  1 line in 1 file; first at 2023-05-17/a.log:2; 1 address: https://long.example.com\n" + SkewFinding() +
            "  2 lines in 1 file; first at 2023-05-17/a.log:4\n"},
       {"a name that would break the line is quoted", verbose,
        [](const LogTree& t) { t.File("logs/2023-05-17/a\n  b.log", kQuietLine + kSkewLine); },
        Located("logs") + Heading("2023-05-17") + SkewFinding() +
            "  1 line in 1 file; first at \"2023-05-17/a\\n  b.log\":2\n"},
+  };
+  for (const CheckCase& c : cases) ExpectCheck(c);
+}
+
+// Under -v a network problem lists every distinct address its lines named
+// that day, so two endpoints failing alike do not read as one.
+TEST(Report, VerboseListsEveryAddressOfANetworkProblem) {
+  const std::vector<std::string> verbose = {"-v", "-t", "vm", "-l", "logs"};
+  const std::string no_address = "2023-05-17 02:00:15.004 [WARN] [api] dial tcp 203.0.113.9:443: i/o timeout\n";
+  std::string many_lines, many_listed;
+  for (int k = 1; k <= 40; ++k) {
+    std::string host = std::to_string(k);
+    host.insert(0, 1, 'h');
+    host += ".example.com";
+    many_lines += TimeoutLine(host);
+    if (k > 32) continue;
+    if (k > 1) many_listed += ", ";
+    many_listed += "https://" + host;
+  }
+  const CheckCase cases[] = {
+      {"in order of first appearance over the day's files, each once; each day its own", verbose,
+       [](const LogTree& t) {
+         t.File("logs/2023-05-17/a.log", TimeoutLine("depot.example.com") + kQuietLine +
+                                             TimeoutLine("vlt.example.com") + TimeoutLine("depot.example.com"));
+         t.File("logs/2023-05-17/b.log", TimeoutLine("mqtt.example.com") + TimeoutLine("vlt.example.com"));
+         t.File("logs/2023-05-16/a.log", TimeoutLine("vlt.example.com") + TimeoutLine("vlt.example.com"));
+       },
+       Located("logs") + Heading("2023-05-17") + TimeoutFinding("depot.example.com") +
+           "  5 lines in 2 files; first at 2023-05-17/a.log:1; 3 addresses: https://depot.example.com, "
+           "https://vlt.example.com, https://mqtt.example.com\n" +
+           Heading("2023-05-16") + TimeoutFinding("vlt.example.com") +
+           "  2 lines in 1 file; first at 2023-05-16/a.log:1; 1 address: https://vlt.example.com\n"},
+      {"a line naming no address adds none; the finding still quotes its first line", verbose,
+       [&](const LogTree& t) { t.File("logs/2023-05-17/a.log", no_address + TimeoutLine("vlt.example.com")); },
+       Located("logs") + Heading("2023-05-17") + TimeoutFindingAt("") +
+           "  2 lines in 1 file; first at 2023-05-17/a.log:1; 1 address: https://vlt.example.com\n"},
+      {"no line names one: nothing listed", verbose,
+       [&](const LogTree& t) { t.File("logs/2023-05-17/a.log", no_address + no_address); },
+       Located("logs") + Heading("2023-05-17") + TimeoutFindingAt("") +
+           "  2 lines in 1 file; first at 2023-05-17/a.log:1\n"},
+      {"an address that would break the line is quoted", verbose,
+       [](const LogTree& t) { t.File("logs/2023-05-17/a.log", TimeoutLine("a\rb.example.com")); },
+       Located("logs") + Heading("2023-05-17") + TimeoutFinding("a\rb.example.com") +
+           "  1 line in 1 file; first at 2023-05-17/a.log:1; 1 address: \"https://a\\rb.example.com\"\n"},
+      {"bounded: the first 32, and a word that there were more", verbose,
+       [&](const LogTree& t) { t.File("logs/2023-05-17/a.log", many_lines); },
+       Located("logs") + Heading("2023-05-17") + TimeoutFinding("h1.example.com") +
+           "  40 lines in 1 file; first at 2023-05-17/a.log:1; more than 32 addresses, the first 32: " + many_listed +
+           "\n"},
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
 }

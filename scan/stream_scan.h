@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,10 +31,20 @@ struct LiteralCount {
   bool operator==(const LiteralCount&) const = default;
 };
 
+// Asks a scan for every line holding one of the chosen literals, not the first
+// alone: take gets each such line (at most kMaxContent bytes, no line end, as a
+// first line is kept) once per literal, each literal's lines in stream order.
+// Only what take keeps of them stays in memory.
+struct EveryLine {
+  std::vector<bool> chosen;  // by literal index; missing ones are not chosen
+  std::function<void(size_t literal, std::string_view line)> take;
+};
+
 class StreamScan {
  public:
-  // space serves this scan alone until Finish.
-  StreamScan(const LiteralSet& set, ScanSpace& space, LineNumbers numbers = LineNumbers::kSkip);
+  // space serves this scan alone until Finish; every, if given, outlives it.
+  StreamScan(const LiteralSet& set, ScanSpace& space, LineNumbers numbers = LineNumbers::kSkip,
+             const EveryLine* every = nullptr);
   StreamScan(StreamScan&&) noexcept;
   StreamScan& operator=(StreamScan&&) noexcept;
   ~StreamScan();
@@ -59,6 +70,7 @@ struct FdScan {
 
 // Scans what fd holds from where it stands to its end, read into space's
 // buffer; a read error ends the stream there, and the counts so far stand.
-FdScan ScanFd(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers numbers = LineNumbers::kSkip);
+FdScan ScanFd(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers numbers = LineNumbers::kSkip,
+              const EveryLine* every = nullptr);
 
 }  // namespace qv::scan

@@ -233,6 +233,41 @@ TEST(StreamScan, SameAsLineByLineOnRandomBytes) {
   }
 }
 
+// Asked for every line of some literals, the scan hands over each line holding
+// one as line-by-line matching gives them, lines of the others not at all, and
+// counts as it does without being asked.
+TEST(StreamScan, EveryLineOfChosenLiterals) {
+  using testing::EveryLineReference;
+  using testing::ScanBytesEveryLine;
+  LiteralSet set("catalogue", Catalogue());
+  std::vector<bool> chosen(Catalogue().size());
+  for (size_t k = 0; k < chosen.size(); ++k) chosen[k] = k == 0 || k % 2 == 1;  // "i/o timeout", not recipe 7
+  std::vector<ScanCase> cases = SmallCases();
+  for (ScanCase& c : LongLineCases()) cases.push_back(std::move(c));
+  for (const ScanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::EveryLineLists want = EveryLineReference(Catalogue(), c.bytes, chosen);
+    for (size_t chunk : {size_t{1}, size_t{3}, size_t{4093}, kChunkSize, kMaxContent + 1, c.bytes.size() + 1}) {
+      auto scanned = ScanBytesEveryLine(set, c.bytes, chunk, LineNumbers::kCount, chosen);
+      ASSERT_EQ(Findings(scanned.counts), c.want) << "chunk " << chunk;
+      ASSERT_EQ(scanned.lines, want) << "chunk " << chunk;
+    }
+  }
+
+  LiteralSet tiny("tiny", TinyCatalogue());
+  const std::vector<bool> every_other = {true, false, true, true, false, true};
+  std::mt19937 random(20240102);
+  for (int round = 0; round < 60; ++round) {
+    std::string bytes = RandomBytes(random, std::uniform_int_distribution<size_t>(0, 2000)(random), "abbx\r\n");
+    size_t chunk = std::uniform_int_distribution<size_t>(1, bytes.size() + 1)(random);
+    auto scanned = ScanBytesEveryLine(tiny, bytes, chunk, LineNumbers::kSkip, every_other);
+    ASSERT_EQ(Findings(scanned.counts), Findings(ScanLinesReference(TinyCatalogue(), bytes, LineNumbers::kSkip)))
+        << "round " << round << " chunk " << chunk;
+    ASSERT_EQ(scanned.lines, EveryLineReference(TinyCatalogue(), bytes, every_other))
+        << "round " << round << " chunk " << chunk;
+  }
+}
+
 TEST(StreamScan, LiteralsNoLineCanHoldAndTheEmptySet) {
   for (const char* literal : {"", "a\nb", "ab\r"}) EXPECT_FALSE(IsScannableLiteral(literal)) << literal;
   for (const char* literal : {"a", "a\rb", "\ra"}) EXPECT_TRUE(IsScannableLiteral(literal)) << literal;
