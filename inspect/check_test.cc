@@ -167,6 +167,7 @@ TEST(Check, ATerminatingSignalStopsPsFirst) {
 TEST(Check, APsThatCannotStartIsNoAnswer) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
   if (kSanitized) GTEST_SKIP() << "the sanitizers cannot run in a process limit of one";
+  if (QvIsAnotherBuild()) GTEST_SKIP() << "the limit would bind the emulator that runs qv, not qv";
   LogTree tree;
   ProcessList("root 812 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n")(tree);
   RunOptions options = AsNobody();

@@ -381,6 +381,7 @@ class PrecheckShortageNetns : public testing::NetnsTest {
 // descriptor limit below the hard one is raised and costs nothing.
 TEST_F(PrecheckShortageNetns, OwnShortagesGiveTheSameVerdictsOrNone) {
   if (testing::kSanitized) GTEST_SKIP() << "the sanitizers cannot run within these limits";
+  if (testing::QvIsAnotherBuild()) GTEST_SKIP() << "the limits would bind the emulator that runs qv, not qv";
   const testing::RunResult unlimited = RunQv(args_);
   ASSERT_EQ(unlimited.status, 0);
   ASSERT_EQ(unlimited.out, VmReport(Api(kApiPub, kApiVpc, kPubOnly), Mqtt(kMqttPub, kMqttVpc, 1883, kBoth),

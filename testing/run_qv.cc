@@ -38,6 +38,8 @@ std::string ProgramPath(const std::string& program) {
 
 }  // namespace
 
+bool QvIsAnotherBuild() { return QvPath() != QV_BINARY; }
+
 std::string QvPath() {
   const char* other = std::getenv("QV_TEST_BINARY");
   return other != nullptr && *other != '\0' ? other : QV_BINARY;

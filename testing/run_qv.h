@@ -47,6 +47,11 @@ inline constexpr bool kSanitized = false;
 // qv, such as a cross-built one behind an emulator), else the one built here.
 std::string QvPath();
 
+// True when the qv under test is not the one built here ($QV_TEST_BINARY, such
+// as a cross-built one behind an emulator): a limit put on it binds the
+// emulator's own descriptors, threads and shell too, not qv's alone.
+bool QvIsAnotherBuild();
+
 // Runs argv[0] (a bare name looked up in the absolute directories of this
 // process's PATH) with argv.
 RunResult RunCommand(const std::vector<std::string>& argv, const RunOptions& options = {});
