@@ -30,7 +30,9 @@ const std::string kNotFound = "Cannot find agent installation path\n";
 #endif
 #endif
 #ifdef QV_HOSTILE_ASAN
-constexpr long kPeakLimitKib = 64 * 1024;
+// AddressSanitizer's shadow, redzones and quarantine on top of qv's own: still
+// below the 100 MiB line, which a scan that kept the line whole would exceed.
+constexpr long kPeakLimitKib = 96 * 1024;
 #else
 constexpr long kPeakLimitKib = 32 * 1024;
 #endif
