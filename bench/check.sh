@@ -14,9 +14,10 @@ ids=$work/identifiers.txt
 size=${QV_BENCH_BYTES:-1073741824}
 mkdir -p "$work"
 
-# The twelve identifiers, one a line, straight from the catalogue.
+# The identifiers, one a line, straight from the catalogue: one for each recipe.
 sed -n 's/^  - identifier: "\(.*\)"$/\1/p' "$here/../recipe/recipe.yaml" > "$ids.new"
-[ "$(wc -l < "$ids.new")" -eq 12 ] || { echo "expected 12 identifiers in recipe/recipe.yaml" >&2; exit 1; }
+[ "$(wc -l < "$ids.new")" -eq "$(grep -c '^  - ' "$here/../recipe/recipe.yaml")" ] ||
+  { echo "an identifier in recipe/recipe.yaml is not one double-quoted line" >&2; exit 1; }
 mv "$ids.new" "$ids"
 
 # The tree is made once and kept while the generator, identifiers and size stay the same.

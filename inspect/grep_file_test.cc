@@ -166,7 +166,8 @@ TEST_F(GrepFile, LeavesNoDescriptorOpen) {
 // defect of the build, not a problem that is never found.
 TEST(MakeScanner, RefusesIdentifiersNoLineCanHold) {
   for (const char* identifier : {"", "a\nb", "ab\r"}) {
-    RecipeList recipes = {{identifier, "", "", "", ""}};
+    RecipeList recipes(1);
+    recipes[0].Identifier = identifier;
     EXPECT_THROW(MakeScanner(recipes), InternalError) << identifier;
   }
 }

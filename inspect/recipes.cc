@@ -16,7 +16,7 @@ RecipeList ParseRecipes(const EmbeddedDocument& document) {
       if (!item.IsMap()) throw YAML::Exception(item.Mark(), "recipe is not a mapping");
       recipes.push_back({TextField(item, "identifier"), TextField(item, "sourcetype"),
                          TextField(item, "solution"), TextField(item, "doclink"),
-                         TextField(item, "type")});
+                         TextField(item, "type"), TextField(item, "solution_en")});
     }
     return recipes;
   });

@@ -17,6 +17,7 @@ struct Recipe {
   std::string Solution;
   std::string DocLink;
   std::string Type;        // "network" or "source"
+  std::string SolutionEn;  // Solution in English; empty where the document has none
 };
 
 using RecipeList = std::vector<Recipe>;
