@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/notes.h"
 #include "cli/options.h"
 #include "cli/report_writer.h"
 #include "endpoints/region_info.h"
@@ -56,6 +57,8 @@ int Dispatch(const Options& options, RunReport& run, ReportWriter& writer) {
       Err(FatalLine(*run.check->error));
       return kExitFatal;
     }
+  } else {
+    Err(UnknownActionNote(options.Action));
   }
   return kExitOk;
 }
@@ -83,6 +86,7 @@ int RunAction(const Options& options) {
     run.status = kExitUsage;
   }
   writer->Finish(run);
+  if (std::string notes = AfterReportNotes(run); !notes.empty()) Err(notes);
   return run.status;
 }
 
@@ -108,6 +112,7 @@ int Run(int argc, char** argv) {
     Err(UsageText(set));
     return kExitOk;
   }
+  if (result.stop == ParseResult::Stop::kNonOption) Err(IgnoredArgumentsNote(args[result.stop_arg]));
   int status = RunAction(options);
   FlushOut();
   return status;

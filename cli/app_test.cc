@@ -51,6 +51,18 @@ struct CliCase {
 
 std::string Error(const std::string& line) { return line + "\n" + kUsage; }
 
+// The notes on standard error for a command line that runs otherwise than it reads.
+std::string Ignored(const std::string& quoted) {
+  return "qv: " + quoted + " is not an option; it and what follows are ignored\n";
+}
+std::string IgnoredAction(const std::string& action) {
+  return "qv: \"" + action + "\" is not an option; it and what follows are ignored (the action is chosen with -a " +
+         action + ")\n";
+}
+std::string UnknownAction(const std::string& quoted) {
+  return "qv: unknown action " + quoted + " (use -a check or -a network)\n";
+}
+
 void ExpectJsonTellsTheSame(const CliCase& c);
 
 TEST(CommandLine, OptionsUsageAndStatuses) {
@@ -61,7 +73,7 @@ TEST(CommandLine, OptionsUsageAndStatuses) {
       {{"-h", "false"}, "", kUsage, 0},
       {{"-a", "network", "-h"}, "", kUsage, 0},
       {{"-a", "network", "-r", "nowhere", "-h=1"}, "", kUsage, 0},
-      {{"-h=false", "-a", "none"}, "", "", 0},
+      {{"-h=false", "-a", "none"}, "", UnknownAction("\"none\""), 0},
       {{"-help"}, "", kUsage, 2},
       {{"--help=x", "-a", "network"}, "", kUsage, 2},
       // The four error lines: one hyphen before the name, never the value.
@@ -77,15 +89,24 @@ TEST(CommandLine, OptionsUsageAndStatuses) {
       // Secrets and unused values never show, not even in an error.
       {{"-s", "S3CRET", "-i", "K3YID", "-e", "EP1", "-b", "BKT", "-y"},
        "", Error("flag provided but not defined: -y"), 2},
-      {{"-s", "-x", "-a", "none"}, "", "", 0},  // -x is the secret, not an option
-      // Parsing stops at the first non-option; -- is consumed.
-      {{"-a", "none", "network", "-x"}, "", "", 0},
-      {{"-a", "none", "-", "-x"}, "", "", 0},
-      {{"-a", "none", "--", "-x"}, "", "", 0},
-      {{"-a", "none", "", "-x"}, "", "", 0},
-      // Actions are matched exactly; the last value wins.
-      {{"-a", "Network"}, "", "", 0},
-      {{"-a", "network", "-a", "none"}, "", "", 0},
+      {{"-s", "-x", "-a", "none"}, "", UnknownAction("\"none\""), 0},  // -x is the secret, not an option
+      // Parsing stops at the first non-option, and says so; -- is consumed, silently.
+      {{"-a", "none", "network", "-x"}, "", IgnoredAction("network") + UnknownAction("\"none\""), 0},
+      {{"-a", "none", "-", "-x"}, "", Ignored("\"-\"") + UnknownAction("\"none\""), 0},
+      {{"-a", "none", "--", "-x"}, "", UnknownAction("\"none\""), 0},
+      {{"-a", "none", "", "-x"}, "", Ignored("\"\"") + UnknownAction("\"none\""), 0},
+      {{"-a", "none", "check"}, "", IgnoredAction("check") + UnknownAction("\"none\""), 0},
+      {{"-a", "none", "Network", "-a", "network"}, "", Ignored("\"Network\"") + UnknownAction("\"none\""), 0},
+      {{"-a", "none", "日志\t\xff"}, "", Ignored("\"日志\\t\\xff\"") + UnknownAction("\"none\""), 0},
+      {{"-a", "none", "-r", "network"}, "", UnknownAction("\"none\""), 0},  // a value, not a stop
+      {{"-h", "network"}, "", kUsage, 0},  // help says enough
+      {{"-h", "false"}, "", kUsage, 0},
+      // Actions are matched exactly; the last value wins; anything else is named.
+      {{"-a", "Network"}, "", UnknownAction("\"Network\""), 0},
+      {{"-a", "netwrok"}, "", UnknownAction("\"netwrok\""), 0},
+      {{"-a", ""}, "", UnknownAction("\"\""), 0},
+      {{"-a=network\n"}, "", UnknownAction("\"network\\n\""), 0},
+      {{"-a", "network", "-a", "none"}, "", UnknownAction("\"none\""), 0},
       {{"-a", "none", "-a", "network"}, kSelectRegion, "", 255},
       // Region validation, on standard output, status 255.
       {{"-a", "network"}, kSelectRegion, "", 255},
@@ -108,7 +129,7 @@ TEST(CommandLine, OptionsUsageAndStatuses) {
 }
 
 // Option errors and help stay as they are under -json; every other run prints
-// one document with its status, telling what the text said.
+// one document with its status, telling what the text said, and the same notes.
 void ExpectJsonTellsTheSame(const CliCase& c) {
   std::vector<std::string> args = c.args;
   args.insert(args.begin(), "-json");
@@ -116,7 +137,7 @@ void ExpectJsonTellsTheSame(const CliCase& c) {
   auto r = RunQv(args);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.err, c.err);
-  if (!c.err.empty()) {
+  if (c.err.find(kUsage) != std::string::npos) {
     EXPECT_EQ(r.out, c.out);
     return;
   }
@@ -130,16 +151,30 @@ void ExpectJsonTellsTheSame(const CliCase& c) {
 }
 
 // Without arguments qv runs the check for file backups, which looks for the
-// client in the process list; with no ps to ask, there is no client.
+// client in the process list; with no ps to ask, there is no client. An action
+// typed as a word leaves the defaults too, and the note says so before the report.
 TEST(CommandLine, NoArgumentsChecksFileBackups) {
-  RunOptions options;
-  options.env = {"PATH=/nonexistent"};
-  for (auto args : std::vector<std::vector<std::string>>{{}, {"network", "-a", "network"}}) {
-    auto r = RunQv(args, options);
-    EXPECT_EQ(r.out, "vlt客户端进程未启动，建议参照" + DocLink("/document_detail/422771.html") +
-                         " 检查并修复运行状态\n");
-    EXPECT_EQ(r.err, "");
+  const std::string not_running =
+      "vlt客户端进程未启动，建议参照" + DocLink("/document_detail/422771.html") + " 检查并修复运行状态\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{}, ""},
+      {{"network", "-a", "network"}, IgnoredAction("network")},
+      {{"network", "-r", "cn-hangzhou"}, IgnoredAction("network")},
+      {{"-t", "file", "check", "-t", "vm"}, IgnoredAction("check")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    RunOptions options;
+    options.env = {"PATH=/nonexistent"};
+    auto r = RunQv(c.args, options);
+    EXPECT_EQ(r.out, not_running);
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 0);
+    options.merge_stderr = true;
+    EXPECT_EQ(RunQv(c.args, options).out, c.err + not_running);
   }
 }
 

@@ -47,9 +47,16 @@ ParseResult ParseFlags(const FlagSet& set, const std::vector<std::string_view>& 
 
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
-    if (arg.size() < 2 || arg[0] != '-') break;
+    if (arg.size() < 2 || arg[0] != '-') {
+      result.stop = ParseResult::Stop::kNonOption;
+      result.stop_arg = i;
+      break;
+    }
     size_t hyphens = arg[1] == '-' ? 2 : 1;
-    if (arg == "--") break;
+    if (arg == "--") {
+      result.stop = ParseResult::Stop::kDoubleHyphen;
+      break;
+    }
     std::string_view name = arg.substr(hyphens);
     if (name.empty() || name[0] == '-' || name[0] == '=') {
       return Fail(std::move(result), "bad flag syntax: " + std::string(arg));

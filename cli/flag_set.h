@@ -33,7 +33,13 @@ struct ValueSpan {
 
 struct ParseResult {
   enum class Status { kOk, kError, kHelp };
+  // Why a successful parse ended: it read every argument, or stopped at a
+  // non-option (one not starting with a hyphen, or a lone "-") which it left
+  // unread with everything after it, or consumed a "--" and stopped after it.
+  enum class Stop { kEnd, kNonOption, kDoubleHyphen };
   Status status = Status::kOk;
+  Stop stop = Stop::kEnd;
+  size_t stop_arg = 0;                        // with kNonOption, that argument's index
   std::string error;                          // the error line, without line feed
   std::map<std::string, std::string> values;  // every declared option; booleans "true"/"false"
   std::vector<ValueSpan> spans;               // every value taken, in order

@@ -60,6 +60,35 @@ TEST(ParseFlags, Rules) {
   }
 }
 
+TEST(ParseFlags, SaysWhereAndWhyItStopped) {
+  using Stop = ParseResult::Stop;
+  const struct {
+    std::vector<std::string_view> args;
+    Stop stop;
+    size_t stop_arg;  // only with kNonOption
+  } cases[] = {
+      {{}, Stop::kEnd, 0},
+      {{"-a", "network", "-v"}, Stop::kEnd, 0},
+      {{"-r", "network"}, Stop::kEnd, 0},  // a value, not a stop
+      {{"-r", "--"}, Stop::kEnd, 0},
+      {{"network", "-r", "x"}, Stop::kNonOption, 0},
+      {{"-t", "vm", "check"}, Stop::kNonOption, 2},
+      {{"-h", "false"}, Stop::kNonOption, 1},
+      {{"-a", "x", "-", "-y"}, Stop::kNonOption, 2},
+      {{"-v", "", "-y"}, Stop::kNonOption, 1},
+      {{"-v", "--", "network"}, Stop::kDoubleHyphen, 0},
+  };
+  for (const auto& c : cases) {
+    std::string name = ::testing::PrintToString(c.args);
+    ParseResult r = ParseFlags(DeclareOptions(), c.args);
+    ASSERT_EQ(r.status, Status::kOk) << name;
+    EXPECT_EQ(r.stop, c.stop) << name;
+    if (c.stop == Stop::kNonOption) {
+      EXPECT_EQ(r.stop_arg, c.stop_arg) << name;
+    }
+  }
+}
+
 TEST(ParseFlags, SpansLocateEveryValueTaken) {
   std::vector<std::string_view> args = {"-s", "one", "--s=two", "-i=", "-a", "check", "-s"};
   ParseResult r = ParseFlags(DeclareOptions(), args);

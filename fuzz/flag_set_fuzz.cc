@@ -1,7 +1,8 @@
 // The option parser on any argument vector (the input split at NUL bytes): it
 // never crashes, ends in ok, error or help, names its error with one of the
-// four messages, and every value span it reports lies inside its argument and
-// holds the value, since the secret scrubbing writes through those spans.
+// four messages, every value span it reports lies inside its argument and
+// holds the value, since the secret scrubbing writes through those spans, and
+// the argument it says it stopped at is one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -75,6 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(result.values.size() == set.flags.size());
     Require(result.values.at("h") == "true" || result.values.at("h") == "false");
     qv::ToOptions(result);
+    // The note on a stopped parse names that argument: it must be there, and no option.
+    if (result.stop == qv::ParseResult::Stop::kNonOption) {
+      Require(result.stop_arg < args.size());
+      Require(args[result.stop_arg].size() < 2 || args[result.stop_arg][0] != '-');
+    }
   }
   CheckSpans(result, args);
   return 0;

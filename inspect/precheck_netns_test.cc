@@ -110,7 +110,14 @@ struct ReportCase {
   std::vector<std::string> args;
   std::vector<Endpoint> listening;
   std::string out;
+  std::string err = "";  // notes, after the report
 };
+
+// The note for a group the region's tables name nothing for.
+std::string NoEndpoint(const std::string& region, const std::string& group) {
+  return "qv: " + region + " has no endpoint for the " + group +
+         " group in this build's tables; its verdict does not describe this host\n";
+}
 
 class PrecheckNetns : public testing::NetnsTest {
  protected:
@@ -123,24 +130,31 @@ class PrecheckNetns : public testing::NetnsTest {
       args.insert(args.end(), c.args.begin(), c.args.end());
       testing::RunResult result = RunQv(args);
       EXPECT_EQ(result.out, c.out);
-      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.err, c.err);
       EXPECT_EQ(result.status, 0);
       EXPECT_LT(result.seconds, 2.0);
+      if (!c.err.empty()) {
+        testing::RunOptions merged;
+        merged.merge_stderr = true;
+        EXPECT_EQ(RunQv(args, merged).out, c.out + c.err) << "on one pipe";
+      }
       // -v only adds lines, each behind two spaces.
       args.push_back("-v");
       testing::RunResult verbose = RunQv(args);
       EXPECT_EQ(WithoutDetails(verbose.out), c.out) << "with -v";
       EXPECT_NE(verbose.out, c.out) << "with -v";
-      ExpectJsonAgrees(args, verbose.out);
+      EXPECT_EQ(verbose.err, c.err) << "with -v";
+      ExpectJsonAgrees(args, verbose.out, c.err);
     }
   }
 
-  // The same run under -json tells what the -v text tells.
-  static void ExpectJsonAgrees(std::vector<std::string> args, const std::string& verbose_text) {
+  // The same run under -json tells what the -v text tells, with the same notes.
+  static void ExpectJsonAgrees(std::vector<std::string> args, const std::string& verbose_text,
+                               const std::string& err) {
     SCOPED_TRACE("with -json");
     args.insert(args.begin(), "-json");
     testing::RunResult json = RunQv(args);
-    EXPECT_EQ(json.err, "");
+    EXPECT_EQ(json.err, err);
     EXPECT_EQ(json.status, 0);
     testing::Json doc = testing::ExpectValidReport(json.out);
     if (!doc.is_null()) {
@@ -220,15 +234,32 @@ TEST_F(PrecheckNetns, AbsentRegionsAndEmptyRecords) {
   const std::string empty_data = Data("", "", kNeither, kNeither);
   Check({
       {"absent from console and messaging", {"-r", "cn-heyuan", "-t", "vm"}, {},
-       VmReport(Api("", "", kNeither), Mqtt("", "", 1883, kNeither), heyuan_data)},
+       VmReport(Api("", "", kNeither), Mqtt("", "", 1883, kNeither), heyuan_data),
+       NoEndpoint("cn-heyuan", "control API") + NoEndpoint("cn-heyuan", "control messaging")},
       {"absent, db: empty database control address", {"-r", "cn-heyuan", "-t", "db"}, {},
-       DbReport(Mqtt("", "", 443, kNeither), heyuan_data, Tandem("", kTandemNo))},
+       DbReport(Mqtt("", "", 443, kNeither), heyuan_data, Tandem("", kTandemNo)),
+       NoEndpoint("cn-heyuan", "control messaging") + NoEndpoint("cn-heyuan", "database control")},
+      {"absent, file: the groups file backups test", {"-r", "cn-heyuan"}, {},
+       kHeader + "\n" + Mqtt("", "", 443, kNeither) + "\n" + heyuan_data + "\n\n",
+       NoEndpoint("cn-heyuan", "control messaging")},
       {"all-empty messaging, data and database control", {"-r", "cn-north-2-gov-1", "-t", "db"}, {},
-       DbReport(Mqtt("", "", 443, kNeither), empty_data, Tandem("", kTandemNo))},
+       DbReport(Mqtt("", "", 443, kNeither), empty_data, Tandem("", kTandemNo)),
+       NoEndpoint("cn-north-2-gov-1", "control messaging") + NoEndpoint("cn-north-2-gov-1", "data") +
+           NoEndpoint("cn-north-2-gov-1", "database control")},
       {"all-empty, vm", {"-r", "cn-north-2-gov-1", "-t", "vm"}, {},
        VmReport(Api("vlt.cn-north-2-gov-1.example.com", "vlt-vpc.cn-north-2-gov-1.example.com",
                     kNeither),
-                Mqtt("", "", 1883, kNeither), empty_data)},
+                Mqtt("", "", 1883, kNeither), empty_data),
+       NoEndpoint("cn-north-2-gov-1", "control messaging") + NoEndpoint("cn-north-2-gov-1", "data")},
+      {"only the database control address empty", {"-r", "us-west-1", "-t", "db"}, {},
+       DbReport(Mqtt("mqtt.vlt.us-west-1.example.com", "mqtt-vpc.vlt.us-west-1.example.com", 443, kNeither),
+                Data("depot.us-west-1.example.com", "depot-internal.us-west-1.example.com", kNeither, kNeither),
+                Tandem("", kTandemNo)),
+       NoEndpoint("us-west-1", "database control")},
+      {"the same region for vm: nothing to note", {"-r", "us-west-1", "-t", "vm"}, {},
+       VmReport(Api("vlt.us-west-1.example.com", "vlt-vpc.us-west-1.example.com", kNeither),
+                Mqtt("mqtt.vlt.us-west-1.example.com", "mqtt-vpc.vlt.us-west-1.example.com", 1883, kNeither),
+                Data("depot.us-west-1.example.com", "depot-internal.us-west-1.example.com", kNeither, kNeither))},
   });
   for (const UniqueFd& listener : everywhere) EXPECT_EQ(testing::DrainConnections(listener), 0);
 }
@@ -270,6 +301,7 @@ TEST_F(PrecheckNetns, VerboseSaysWhatEachVerdictRestsOn) {
     std::vector<std::string> args;
     std::function<void(std::vector<UniqueFd>&)> setup;
     std::vector<std::string> details;
+    std::string err = "";
   } cases[] = {
       {"connected, refused, silent address, name not found (no resolver at all)",
        {"-r", "cn-hangzhou", "-t", "vm"},
@@ -307,7 +339,9 @@ TEST_F(PrecheckNetns, VerboseSaysWhatEachVerdictRestsOn) {
        {"  :443 no name in the table for this region", "  :443 no name in the table for this region",
         "  :80 no name in the table for this region", "  :80 no name in the table for this region",
         "  :443 no name in the table for this region", "  :443 no name in the table for this region",
-        "  :60305 no name in the table for this region"}},
+        "  :60305 no name in the table for this region"},
+       NoEndpoint("cn-north-2-gov-1", "control messaging") + NoEndpoint("cn-north-2-gov-1", "data") +
+           NoEndpoint("cn-north-2-gov-1", "database control")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -317,10 +351,10 @@ TEST_F(PrecheckNetns, VerboseSaysWhatEachVerdictRestsOn) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     testing::RunResult result = RunQv(args);
     EXPECT_EQ(Details(result.out), c.details);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.status, 0);
     EXPECT_LT(result.seconds, 4.0);
-    ExpectJsonAgrees(args, result.out);
+    ExpectJsonAgrees(args, result.out, c.err);
   }
 }
 

@@ -17,19 +17,17 @@ namespace {
 
 struct DirEntry {
   std::string name;
-  bool is_directory = false;  // the entry's own type: a link to a directory is not one
+  unsigned char type = DT_UNKNOWN;  // the entry's own (DT_DIR, DT_REG, ...): a link to a directory is DT_LNK
 };
 
 // Some file systems list no types: ask for the entry's own. An entry that
-// vanished since the listing is no directory; any other failure must not
+// vanished since the listing is of no type; any other failure must not
 // quietly drop a day, so it ends the run like a listing failure.
-bool EntryIsDirectory(DIR* dir, const std::string& path, const dirent& entry) {
-  if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
+unsigned char EntryType(DIR* dir, const std::string& path, const dirent& entry) {
+  if (entry.d_type != DT_UNKNOWN) return entry.d_type;
   struct stat info {};
-  if (fstatat(dirfd(dir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    return S_ISDIR(info.st_mode);
-  }
-  if (errno == ENOENT) return false;
+  if (fstatat(dirfd(dir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) return IFTODT(info.st_mode);
+  if (errno == ENOENT) return DT_UNKNOWN;
   throw OpError("open", path + "/" + entry.d_name, errno);
 }
 
@@ -44,7 +42,7 @@ std::vector<DirEntry> ListDirectory(const std::string& path) {
     if (entry == nullptr) break;
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    entries.push_back({std::string(name), EntryIsDirectory(dir.get(), path, *entry)});
+    entries.push_back({std::string(name), EntryType(dir.get(), path, *entry)});
   }
   if (errno != 0) throw OpError("open", path, errno);
   std::sort(entries.begin(), entries.end(),
@@ -92,8 +90,12 @@ Report WalkDatabaseLayout(Walk& walk) {
 // Scans every entry of each day directory, files and sub-directories alike.
 Report WalkDatedLayout(Walk& walk, const std::vector<DirEntry>& listing) {
   Report report;
+  auto holds = [&](unsigned char type) {
+    return std::any_of(listing.begin(), listing.end(), [type](const DirEntry& entry) { return entry.type == type; });
+  };
+  report.no_day_directories = !holds(DT_DIR) && holds(DT_REG);
   for (auto entry = listing.rbegin(); entry != listing.rend(); ++entry) {
-    if (!entry->is_directory) continue;
+    if (entry->type != DT_DIR) continue;
     DailyDiagnosis day{{}, entry->name, {}};
     for (const DirEntry& file : ListDirectory(walk.agent_path + "/" + day.date)) {
       ScanInto(walk, day.date + "/" + file.name, day);
@@ -108,19 +110,13 @@ std::string Counted(int64_t n, const std::string& noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
-// A path as it is, or quoted when it holds a line feed or another byte that
-// would not show as itself: the tally line must stay one line.
-std::string ShownPath(const std::string& path) {
-  std::string quoted = Quote(path);
-  return quoted == "\"" + path + "\"" ? path : quoted;
-}
-
 // "  17 lines in 3 files; first at 2023-05-17/agent.1.log:5512\n": the tally,
-// then the finding's own file (as opened under agent_path) and line.
+// then the finding's own file (as opened under agent_path, quoted if it would
+// break the line) and line.
 std::string TallyLine(const ProblemTally& tally, std::string_view agent_path, const FileDiagnosis& file,
                       const Diagnosis& diagnosis) {
   return "  " + Counted(tally.lines, "line") + " in " + Counted(tally.files, "file") + "; first at " +
-         ShownPath(RelativePath(file, agent_path)) + ":" + std::to_string(diagnosis.line_number) + "\n";
+         QuoteIfNeeded(RelativePath(file, agent_path)) + ":" + std::to_string(diagnosis.line_number) + "\n";
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ struct DailyDiagnosis {
 // The findings of one run, days in visiting order; days without findings left out.
 struct Report {
   std::vector<DailyDiagnosis> dailyDiagInfo;
+  // Dated layout only: the log directory held a regular file but no
+  // sub-directory, so none of its files was read.
+  bool no_day_directories = false;
 };
 
 // The database layout is one file, "agent.log"; every other type has day directories.

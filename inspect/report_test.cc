@@ -91,6 +91,46 @@ TEST(Report, PrintsEachProblemOncePerDayNewestDayFirst) {
   }
 }
 
+// A dated walk that finds files but no day directory read none of them: its
+// nothing-found line is followed by a note on standard error.
+TEST(Report, NotesALogDirectoryWithoutDays) {
+  const auto note = [](const std::string& dir) {
+    return "qv: " + dir + " holds no day directories: is it one day's directory, or a database layout (-t db)?\n";
+  };
+  const CheckCase cases[] = {
+      {"-l at one day's directory", {"-t", "vm", "-l", "logs/2023-05-17"}, OneDayWithTimeout,
+       Located("logs/2023-05-17") + NothingFound("logs/2023-05-17"), "", {}, note("logs/2023-05-17")},
+      {"a database layout read as dated", kDated,
+       [](const LogTree& t) { t.File("logs/agent.log", kLockLine); }, Located("logs") + NothingFound("logs"), "",
+       {}, note("logs")},
+      {"a link to a directory is no day", {"-t", "file", "-l", "{root}/logs"},
+       [](const LogTree& t) {
+         t.File("logs/agent.log", kQuietLine);
+         t.File("elsewhere/2023-05-17/a.log", kSkewLine);
+         t.Link("logs/2023-05-17", "../elsewhere/2023-05-17");
+       },
+       Located("{root}/logs") + NothingFound("{root}/logs"), "", {}, note("{root}/logs")},
+      {"a name that would break the line is quoted", {"-t", "vm", "-l", "a\nb"},
+       [](const LogTree& t) { t.File("a\nb/agent.log", kQuietLine); }, Located("a\nb") + NothingFound("a\nb"), "",
+       {}, note("\"a\\nb\"")},
+      // No note: nothing there at all, no regular file, or day directories (even empty ones).
+      {"empty", kDated, [](const LogTree& t) { t.Dir("logs"); }, Located("logs") + NothingFound("logs")},
+      {"only a FIFO", kDated, [](const LogTree& t) { t.Fifo("logs/pipe"); }, Located("logs") + NothingFound("logs")},
+      {"an empty day beside a file", kDated,
+       [](const LogTree& t) {
+         t.File("logs/agent.log", kLockLine);
+         t.Dir("logs/2023-05-17");
+       },
+       Located("logs") + NothingFound("logs")},
+      {"the database layout", kDatabase, [](const LogTree& t) { t.File("db/agent.log", kQuietLine); },
+       Located("db") + NothingFound("db")},
+  };
+  for (const CheckCase& c : cases) {
+    ExpectCheck(c);
+    ExpectCheckWithDetails(c);
+  }
+}
+
 TEST(Report, FatalErrorPrintsOnlyItsLine) {
   const CheckCase cases[] = {
       {"link to nowhere in a day, after findings", kDated,

@@ -130,6 +130,7 @@ struct CheckCase {
   std::string out;
   std::string fatal;  // the error after the date; empty: exit 0, nothing on stderr
   std::vector<std::string> env = {};
+  std::string note = "";  // what a run that ends with status 0 writes on stderr, after the report
 };
 
 inline std::string ExpandRoot(std::string text, const std::string& root) {
@@ -149,10 +150,10 @@ inline std::string WithoutDetails(const std::string& text) {
   return kept;
 }
 
-// err is empty where fatal is, else fatal behind a local time stamp.
-inline void ExpectFatalLine(const std::string& err, const std::string& fatal) {
+// err is note where fatal is empty, else fatal behind a local time stamp.
+inline void ExpectStderr(const std::string& err, const std::string& fatal, const std::string& note) {
   if (fatal.empty()) {
-    EXPECT_EQ(err, "");
+    EXPECT_EQ(err, note);
     return;
   }
   const RE2 stamp(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
@@ -160,9 +161,10 @@ inline void ExpectFatalLine(const std::string& err, const std::string& fatal) {
   EXPECT_EQ(err.substr(std::min<size_t>(20, err.size())), fatal);
 }
 
-// Checks stdout, stderr and status, and the same run with -json; a fatal case also with both streams on one pipe,
-// where the report text written before the error must come first. shown, if
-// given, is applied to what qv wrote on stdout before it is compared.
+// Checks stdout, stderr and status, and the same run with -json; a fatal case
+// or one with a note also with both streams on one pipe, where the report text
+// written before the error or note must come first. shown, if given, is
+// applied to what qv wrote on stdout before it is compared.
 inline void ExpectCheck(const CheckCase& c, RunOptions options = {},
                         std::string (*shown)(const std::string&) = nullptr) {
   SCOPED_TRACE(c.name);
@@ -175,6 +177,7 @@ inline void ExpectCheck(const CheckCase& c, RunOptions options = {},
   options.timeout_seconds = 20;
   std::string out = ExpandRoot(c.out, tree.root);
   std::string fatal = c.fatal.empty() ? "" : ExpandRoot(c.fatal, tree.root) + "\n";
+  std::string note = ExpandRoot(c.note, tree.root);
 
   RunResult r = RunQv(args, options);
   std::string text = r.out;
@@ -182,7 +185,7 @@ inline void ExpectCheck(const CheckCase& c, RunOptions options = {},
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.out, out);
   EXPECT_EQ(r.status, fatal.empty() ? 0 : 1);
-  ExpectFatalLine(r.err, fatal);
+  ExpectStderr(r.err, fatal, note);
 
   // The same run as one JSON document: the same status and error line, and
   // the same report told as data.
@@ -190,7 +193,7 @@ inline void ExpectCheck(const CheckCase& c, RunOptions options = {},
   json_args.insert(json_args.begin(), "-json");
   RunResult json = RunQv(json_args, options);
   EXPECT_EQ(json.status, r.status) << "with -json";
-  ExpectFatalLine(json.err, fatal);
+  ExpectStderr(json.err, fatal, note);
   Json doc = ExpectValidReport(json.out);
   if (!doc.is_null()) {
     bool verbose = std::find(args.begin(), args.end(), "-v") != args.end();
@@ -202,11 +205,15 @@ inline void ExpectCheck(const CheckCase& c, RunOptions options = {},
                 AsInDocument(fatal));
     }
   }
-  if (fatal.empty()) return;
+  if (fatal.empty() && note.empty()) return;
 
   options.merge_stderr = true;
   RunResult merged = RunQv(args, options);
   if (shown != nullptr) merged.out = shown(merged.out);
+  if (fatal.empty()) {
+    EXPECT_EQ(merged.out, out + note);
+    return;
+  }
   EXPECT_EQ(merged.out.substr(0, out.size()), out);
   EXPECT_EQ(merged.out.substr(std::min(merged.out.size(), out.size() + 20)), fatal);
 }
@@ -216,7 +223,8 @@ inline void ExpectCheck(const CheckCase& c, RunOptions options = {},
 inline void ExpectCheckWithDetails(const CheckCase& c, RunOptions options = {}) {
   SCOPED_TRACE("with -v");
   CheckCase verbose = c;
-  verbose.args.insert(verbose.args.begin(), "-v");
+  verbose.args = {"-v"};
+  verbose.args.insert(verbose.args.end(), c.args.begin(), c.args.end());
   ExpectCheck(verbose, std::move(options), WithoutDetails);
 }
 

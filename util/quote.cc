@@ -114,4 +114,10 @@ std::string Quote(std::string_view value) {
   return out;
 }
 
+std::string QuoteIfNeeded(std::string_view value) {
+  std::string quoted = Quote(value);
+  if (quoted.size() == value.size() + 2 && quoted.compare(1, value.size(), value) == 0) return std::string(value);
+  return quoted;
+}
+
 }  // namespace qv

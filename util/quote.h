@@ -13,4 +13,8 @@ namespace qv {
 // or \UHHHHHHHH above U+FFFF.
 std::string Quote(std::string_view value);
 
+// value as it is when Quote would only add the quotes, else Quote(value): a
+// name in a message that must stay one line and show what it holds.
+std::string QuoteIfNeeded(std::string_view value);
+
 }  // namespace qv

@@ -45,5 +45,19 @@ TEST(Quote, EscapesWhatAnOperatorCannotSee) {
   for (const QuoteCase& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.want;
 }
 
+// Quoted only where the quotes change something, so a plain name stays plain.
+TEST(QuoteIfNeeded, QuotesOnlyWhatWouldNotShowAsItself) {
+  const QuoteCase cases[] = {
+      {"logs/2023-05-17", "logs/2023-05-17"},
+      {"日志 目录", "日志 目录"},
+      {"", ""},
+      {"a\nb", R"("a\nb")"},
+      {"say \"x\"", R"("say \"x\"")"},  // a quote or backslash would misread as quoting
+      {"back\\slash", R"("back\\slash")"},
+      {"\xff", R"("\xff")"},
+  };
+  for (const QuoteCase& c : cases) EXPECT_EQ(QuoteIfNeeded(c.in), c.want) << c.want;
+}
+
 }  // namespace
 }  // namespace qv
