@@ -40,7 +40,8 @@ FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralC
 }
 
 std::optional<FileDiagnosis> grepFile(const Scanner& scanner, scan::ScanSpace& space,
-                                      const std::string& file, scan::LineNumbers numbers) {
+                                      const std::string& file, scan::LineNumbers numbers,
+                                      const scan::ReadHook& on_read) {
   struct stat st {};
   if (stat(file.c_str(), &st) != 0) throw OpError("open", file, errno);
   // A FIFO would block and a device might never end; a directory holds no lines.
@@ -48,7 +49,9 @@ std::optional<FileDiagnosis> grepFile(const Scanner& scanner, scan::ScanSpace& s
   UniqueFd fd(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) throw OpError("open", file, errno);
   posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  FileDiagnosis result = ToFileDiagnosis(scanner, scan::ScanFd(scanner.identifiers, space, fd.get(), numbers));
+  if (on_read) on_read(0);
+  FileDiagnosis result =
+      ToFileDiagnosis(scanner, scan::ScanFd(scanner.identifiers, space, fd.get(), numbers, on_read));
   if (result.diagInfo.empty()) return std::nullopt;
   result.file = file;
   return result;

@@ -45,8 +45,10 @@ FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralC
 // numbering each finding's line if asked. None when it holds no identifier, or
 // when it is not a regular file or directory (a FIFO, socket or device is never
 // opened). A path that cannot be opened throws FatalError("open PATH: cause").
+// on_read, if set, hears 0 once the file is open, then the size of every chunk read.
 std::optional<FileDiagnosis> grepFile(const Scanner& scanner, scan::ScanSpace& space,
                                       const std::string& file,
-                                      scan::LineNumbers numbers = scan::LineNumbers::kSkip);
+                                      scan::LineNumbers numbers = scan::LineNumbers::kSkip,
+                                      const scan::ReadHook& on_read = {});
 
 }  // namespace qv::inspect

@@ -17,6 +17,7 @@ RecipeList ParseRecipes(const EmbeddedDocument& document) {
       recipes.push_back({TextField(item, "identifier"), TextField(item, "sourcetype"),
                          TextField(item, "solution"), TextField(item, "doclink"),
                          TextField(item, "type"), TextField(item, "solution_en")});
+      if (recipes.back().SolutionEn.empty()) throw YAML::Exception(item.Mark(), "recipe has no solution_en");
     }
     return recipes;
   });

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "util/quote.h"
 #include "inspect/address.h"
+#include "inspect/check_texts.h"
 #include "util/c_handle.h"
 #include "util/error.h"
+#include "util/fill.h"
+#include "util/quote.h"
 
 namespace qv::inspect {
 namespace {
@@ -56,6 +58,8 @@ struct Walk {
   const std::string& agent_path;
   scan::LineNumbers numbers;
   scan::ScanSpace space;  // reused file after file
+  WalkProgress progress;
+  scan::ReadHook on_read;  // counts into progress and tells the observer; unset without one
 };
 
 // Adds each finding of file to the day's tallies, then drops those an earlier
@@ -73,7 +77,8 @@ void TallyAndDropRepeats(FileDiagnosis& file, std::map<std::string, ProblemTally
 
 // Scans the file at relative_path under the log directory into day.
 void ScanInto(Walk& walk, const std::string& relative_path, DailyDiagnosis& day) {
-  auto result = grepFile(walk.scanner, walk.space, walk.agent_path + "/" + relative_path, walk.numbers);
+  auto result =
+      grepFile(walk.scanner, walk.space, walk.agent_path + "/" + relative_path, walk.numbers, walk.on_read);
   if (!result) return;
   TallyAndDropRepeats(*result, day.tallies);
   if (!result->diagInfo.empty()) day.fileDiagList.push_back(std::move(*result));
@@ -97,6 +102,7 @@ Report WalkDatedLayout(Walk& walk, const std::vector<DirEntry>& listing) {
   for (auto entry = listing.rbegin(); entry != listing.rend(); ++entry) {
     if (entry->type != DT_DIR) continue;
     DailyDiagnosis day{{}, entry->name, {}};
+    if (walk.on_read) walk.progress.day = day.date;
     for (const DirEntry& file : ListDirectory(walk.agent_path + "/" + day.date)) {
       ScanInto(walk, day.date + "/" + file.name, day);
     }
@@ -123,11 +129,23 @@ std::string TallyLine(const ProblemTally& tally, std::string_view agent_path, co
 
 bool SingleFileLayout(std::string_view source_type) { return source_type == "db"; }
 
-std::string FindingLine(const Diagnosis& diagnosis) {
+std::string FindingLine(const Diagnosis& diagnosis, Language language) {
   const Recipe& recipe = diagnosis.recipe;
-  std::string tail = recipe.Identifier + "，" + recipe.Solution + "，详情请参考" + recipe.DocLink + "。\n";
-  if (recipe.Type != "network") return tail;
-  return "本机到" + RemoteAddress(diagnosis.content) + "的请求异常" + tail;
+  const CheckTexts& texts = CheckTextsIn(language);
+  std::string_view solution = SolutionIn(recipe, language);
+  if (recipe.Type != "network") {
+    return Fill(texts.source_finding,
+                {{"identifier", recipe.Identifier}, {"solution", solution}, {"link", recipe.DocLink}});
+  }
+  std::string address = RemoteAddress(diagnosis.content);
+  if (address.empty()) {
+    return Fill(texts.network_finding_no_address,
+                {{"identifier", recipe.Identifier}, {"solution", solution}, {"link", recipe.DocLink}});
+  }
+  return Fill(texts.network_finding, {{"address", address},
+                                      {"identifier", recipe.Identifier},
+                                      {"solution", solution},
+                                      {"link", recipe.DocLink}});
 }
 
 std::string RelativePath(const FileDiagnosis& file, std::string_view agent_path) {
@@ -135,22 +153,29 @@ std::string RelativePath(const FileDiagnosis& file, std::string_view agent_path)
 }
 
 Report WalkLogs(const Scanner& scanner, const std::string& agent_path, std::string_view source_type,
-                scan::LineNumbers numbers) {
+                scan::LineNumbers numbers, const WalkObserver& observer) {
   // Listed for every layout, so an unreadable directory fails before agent.log is tried.
   std::vector<DirEntry> listing = ListDirectory(agent_path);
-  Walk walk{scanner, agent_path, numbers, scan::ScanSpace(scanner.identifiers)};
+  Walk walk{scanner, agent_path, numbers, scan::ScanSpace(scanner.identifiers), {}, {}};
+  if (observer) {
+    walk.on_read = [&walk, &observer](size_t bytes) {
+      if (bytes == 0) ++walk.progress.files;  // a file was opened
+      walk.progress.bytes += static_cast<int64_t>(bytes);
+      observer(walk.progress);
+    };
+  }
   if (SingleFileLayout(source_type)) return WalkDatabaseLayout(walk);
   return WalkDatedLayout(walk, listing);
 }
 
 std::string FormatReport(const Report& report, std::string_view agent_path, std::string_view source_type,
-                         bool verbose) {
+                         Language language, bool verbose) {
   std::string text;
   for (const DailyDiagnosis& day : report.dailyDiagInfo) {
-    if (!SingleFileLayout(source_type)) text += "\n在" + day.date + "，检测到如下问题：\n";
+    if (!SingleFileLayout(source_type)) text += Fill(CheckTextsIn(language).day_heading, {{"day", day.date}});
     for (const FileDiagnosis& file : day.fileDiagList) {
       for (const Diagnosis& diagnosis : file.diagInfo) {
-        text += FindingLine(diagnosis);
+        text += FindingLine(diagnosis, language);
         if (verbose) text += TallyLine(day.tallies.at(diagnosis.recipe.Identifier), agent_path, file, diagnosis);
       }
     }

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "inspect/grep_file.h"
+#include "inspect/language.h"
 #include "scan/stream_scan.h"
 
 namespace qv::inspect {
@@ -37,24 +39,35 @@ struct Report {
   bool no_day_directories = false;
 };
 
+// How far a walk has come.
+struct WalkProgress {
+  std::string day;    // the day directory being read; empty in the single-file layout
+  int64_t files = 0;  // regular files opened so far, the one being read included
+  int64_t bytes = 0;  // bytes read so far
+};
+
+// Hears of a walk's progress when a file is opened and after every chunk read,
+// for a display while it runs: it must be cheap. Unset, the walk counts nothing.
+using WalkObserver = std::function<void(const WalkProgress&)>;
+
 // The database layout is one file, "agent.log"; every other type has day directories.
 bool SingleFileLayout(std::string_view source_type);
 
 // Lists agentPath, then scans "agent.log" in it ("db") or each entry of each
-// day directory, newest day first, numbering first lines if asked. Throws
-// FatalError on a listing or open failure.
+// day directory, newest day first, numbering first lines if asked, telling
+// observer (if set) as it reads. Throws FatalError on a listing or open failure.
 Report WalkLogs(const Scanner& scanner, const std::string& agent_path, std::string_view source_type,
-                scan::LineNumbers numbers = scan::LineNumbers::kSkip);
+                scan::LineNumbers numbers = scan::LineNumbers::kSkip, const WalkObserver& observer = {});
 
-// The report's lines for its findings: a heading per day (none for "db"), a
-// line per finding. verbose adds under each finding its tally, as a line that
-// starts with two spaces.
+// The report's lines for its findings in language: a heading per day (none
+// for "db"), a line per finding. verbose adds under each finding its tally, as
+// a line that starts with two spaces (the same words in every language).
 std::string FormatReport(const Report& report, std::string_view agent_path, std::string_view source_type,
-                         bool verbose = false);
+                         Language language, bool verbose = false);
 
-// One finding's line: its identifier, solution and link, for a network
-// problem after the remote address its line names.
-std::string FindingLine(const Diagnosis& diagnosis);
+// One finding's line in language: its identifier, solution and link, for a
+// network problem with the remote address its line names.
+std::string FindingLine(const Diagnosis& diagnosis, Language language);
 
 // Where a day's file lies under the log directory it was opened under.
 std::string RelativePath(const FileDiagnosis& file, std::string_view agent_path);

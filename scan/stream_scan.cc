@@ -243,12 +243,14 @@ std::vector<LiteralCount> StreamScan::Finish() {
   return counts;
 }
 
-std::vector<LiteralCount> ScanFd(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers numbers) {
+std::vector<LiteralCount> ScanFd(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers numbers,
+                                 const ReadHook& on_read) {
   StreamScan scan(set, space, numbers);
   std::span<char> buffer = space.buffer();
   for (;;) {
     ssize_t got = RetryOnEintr([&] { return read(fd, buffer.data(), buffer.size()); });
     if (got <= 0) break;
+    if (on_read) on_read(static_cast<size_t>(got));
     scan.Feed({buffer.data(), static_cast<size_t>(got)});
   }
   return scan.Finish();

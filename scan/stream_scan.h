@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,9 +52,13 @@ class StreamScan {
   std::unique_ptr<State> state_;
 };
 
+// Told the size of each chunk as it is read: what a progress display counts.
+using ReadHook = std::function<void(size_t)>;
+
 // Scans what fd holds from where it stands to its end, read into space's
-// buffer; a read error ends the stream like its end.
+// buffer; a read error ends the stream like its end. on_read, if set, hears of
+// every chunk before it is matched.
 std::vector<LiteralCount> ScanFd(const LiteralSet& set, ScanSpace& space, int fd,
-                                 LineNumbers numbers = LineNumbers::kSkip);
+                                 LineNumbers numbers = LineNumbers::kSkip, const ReadHook& on_read = {});
 
 }  // namespace qv::scan

@@ -94,9 +94,10 @@ RunResult RunQv(const std::vector<std::string>& args, const RunOptions& options)
   return WaitCommand(started);
 }
 
-std::string MakeTempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/qv-test-XXXXXX";
+std::string MakeTempDir(const std::string& base) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string pattern = !base.empty() ? base : std::string(tmpdir && *tmpdir ? tmpdir : "/tmp");
+  pattern += "/qv-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   return pattern;
 }

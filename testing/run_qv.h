@@ -56,8 +56,9 @@ Started StartQv(const std::vector<std::string>& args, const RunOptions& options 
 // then reaps it; started is spent afterwards.
 RunResult WaitCommand(Started& started);
 
-// A fresh directory under the system's temporary directory, removed by the caller.
-std::string MakeTempDir();
+// A fresh directory under base, or the system's temporary directory when base
+// is empty; removed by the caller.
+std::string MakeTempDir(const std::string& base = "");
 
 // Writes content to path, creating or truncating it.
 void WriteFile(const std::string& path, const std::string& content);
