@@ -3,6 +3,9 @@
 // a private network namespace.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "testing/json_report.h"
 #include "testing/run_qv.h"
 #include "util/doc_link.h"
@@ -205,6 +208,34 @@ TEST(CommandLine, NoArgumentsChecksFileBackups) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 0);
   }
+}
+
+// The README shows the English report of the sample trees as qv prints it:
+// each "$ qv -lang en ..." of the check there, run in the source tree, prints
+// the lines under it.
+TEST(CommandLine, ReadmeShowsTheEnglishReportOfTheSampleTrees) {
+  std::ifstream file(QV_SOURCE_DIR "/README.md");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  int shown = 0;
+  for (size_t at = 0; at < lines.size(); ++at) {
+    if (!lines[at].starts_with("$ qv -lang en ") || lines[at].find("-a network") != std::string::npos) continue;
+    SCOPED_TRACE(lines[at]);
+    std::vector<std::string> args;
+    std::istringstream words(lines[at].substr(5));
+    for (std::string word; words >> word;) args.push_back(word);
+    std::string expected;
+    for (size_t next = at + 1; next < lines.size() && !lines[next].starts_with("$ ") && lines[next] != "```"; ++next) {
+      expected += lines[next] + "\n";
+    }
+    RunOptions options;
+    options.cwd = QV_SOURCE_DIR;
+    auto r = RunQv(args, options);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, 0);
+    ++shown;
+  }
+  EXPECT_GE(shown, 2) << "the README shows the English report of both sample trees";
 }
 
 // Usage and errors share one pipe with the report: order must hold.
