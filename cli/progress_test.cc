@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include "testing/log_tree.h"
 #include "testing/terminal_pane.h"
@@ -68,25 +69,80 @@ off_t SizeReadIn(double seconds) {
 
 const RE2 kWalkLine(R"(2023-05-17: 1 file, [0-9.]+ (B|KiB|MiB|GiB), [0-9.]+ (B|KiB|MiB|GiB)/s)");
 
-// Where standard error goes, and what must reach the terminal.
+// Where standard error goes.
 enum class Stderr { kTerminal, kFile, kPipe };
+
+struct ProgressCase {
+  std::string title;
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+  Stderr err;
+  bool shown;  // the line shows while the walk runs
+};
+
+// What one run of a case left behind.
+struct Seen {
+  double seconds = 0;
+  bool shown = false;   // the status line stood under the report's first line
+  int status = -1;
+  std::string out;      // the screen, or standard output on a pipe
+  std::string err;      // what reached standard error when it was no terminal
+  bool escapes = false; // the terminal got the line's erasing escape
+};
+
+Seen RunIn(const ProgressCase& c, const LogTree& tree) {
+  Seen seen;
+  std::vector<std::string> argv = {testing::QvPath()};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  if (c.err == Stderr::kPipe) {
+    RunOptions options;
+    options.cwd = tree.root;
+    options.env = {"TERM=xterm"};
+    testing::RunResult r = RunQv(c.args, options);
+    return {r.seconds, false, r.status, r.out, r.err, false};
+  }
+  if (c.err == Stderr::kFile) {
+    std::string command;
+    for (const std::string& a : argv) command += "'" + a + "' ";
+    argv = {"/bin/sh", "-c", "exec " + command + "2>err"};
+  }
+  TerminalPane pane(argv, tree.root, c.env);
+  EXPECT_TRUE(pane.ok()) << pane.why();
+  if (!pane.ok()) return seen;
+  auto started = std::chrono::steady_clock::now();
+  // Until the line shows under the report's first line, or the run ends.
+  EXPECT_TRUE(TerminalPane::WaitFor(
+      [&] {
+        seen.shown = RE2::FullMatch(pane.LastLine(), kWalkLine);
+        return seen.shown || pane.Ended();
+      },
+      std::chrono::seconds(120)));
+  EXPECT_TRUE(TerminalPane::WaitFor([&] { return pane.Ended(); }, std::chrono::seconds(120)));
+  seen.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  seen.status = pane.Status();
+  seen.out = pane.Screen();
+  seen.escapes = pane.Written().find("\x1b[K") != std::string::npos;
+  if (c.err == Stderr::kFile) {
+    std::ifstream err(tree.Path("err"), std::ios::binary);
+    EXPECT_TRUE(err.good());
+    std::stringstream text;
+    text << err.rdbuf();
+    seen.err = text.str();
+  }
+  return seen;
+}
 
 TEST(Progress, OnATerminalOnlyAndGoneWhenTheReportIsWritten) {
   LogTree tree(SparseBase());
   const std::string log = "logs/2023-05-17/big.log";
   std::string tail = "\n";
   tail += testing::TimeoutLine("slow.example.com");
-  tree.Sparse(log, "", SizeReadIn(3.0), tail);
+  off_t size = SizeReadIn(3.0);
+  tree.Sparse(log, "", size, tail);
   const std::string report =
       testing::Located("logs") + testing::Heading("2023-05-17") + testing::TimeoutFinding("slow.example.com");
   const std::vector<std::string> kCheck = {"-t", "vm", "-l", "logs"};
-  const struct {
-    std::string title;
-    std::vector<std::string> args;
-    std::vector<std::string> env;
-    Stderr err;
-    bool shown;  // the line shows while the walk runs
-  } cases[] = {
+  const ProgressCase cases[] = {
       {"a terminal", kCheck, {}, Stderr::kTerminal, true},
       {"a dumb terminal", kCheck, {"TERM=dumb"}, Stderr::kTerminal, false},
       {"no TERM", kCheck, {"TERM="}, Stderr::kTerminal, false},
@@ -94,52 +150,24 @@ TEST(Progress, OnATerminalOnlyAndGoneWhenTheReportIsWritten) {
       {"standard error on a file", kCheck, {}, Stderr::kFile, false},
       {"standard error on a pipe", kCheck, {}, Stderr::kPipe, false},
   };
-  for (const auto& c : cases) {
+  for (const ProgressCase& c : cases) {
     SCOPED_TRACE(c.title);
-    std::vector<std::string> argv = {testing::QvPath()};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    if (c.err == Stderr::kPipe) {
-      RunOptions options;
-      options.cwd = tree.root;
-      options.env = {"TERM=xterm"};
-      testing::RunResult r = RunQv(c.args, options);
-      EXPECT_EQ(r.out, report);
-      EXPECT_EQ(r.err, "");
-      EXPECT_GT(r.seconds, 1.0) << "too fast to tell";
-      continue;
+    // A run that ends within a second says nothing of a line due after half a
+    // second: the machine was quicker than it measured, and the file grows.
+    Seen seen;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      seen = RunIn(c, tree);
+      if (seen.shown || seen.seconds >= 1.0) break;
+      size *= 2;
+      tree.Sparse(log, "", size, tail);
     }
-    if (c.err == Stderr::kFile) {
-      std::string command;
-      for (const std::string& a : argv) command += "'" + a + "' ";
-      argv = {"/bin/sh", "-c", "exec " + command + "2>err"};
-    }
-    TerminalPane pane(argv, tree.root, c.env);
-    ASSERT_TRUE(pane.ok()) << pane.why();
-    auto started = std::chrono::steady_clock::now();
-    // Until the line shows under the report's first line, or the run ends.
-    bool shown = false;
-    ASSERT_TRUE(TerminalPane::WaitFor(
-        [&] {
-          shown = RE2::FullMatch(pane.LastLine(), kWalkLine);
-          return shown || pane.Ended();
-        },
-        std::chrono::seconds(120)))
-        << pane.Screen();
-    EXPECT_EQ(shown, c.shown) << pane.Screen();
-    ASSERT_TRUE(TerminalPane::WaitFor([&] { return pane.Ended(); }, std::chrono::seconds(120)));
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_EQ(pane.Status(), 0) << pane.Screen();
-    std::string written = pane.Written();
-    EXPECT_EQ(written.find("\x1b[K") != std::string::npos, c.shown) << seconds << " s";
-    if (c.args.front() == "-json") continue;
-    EXPECT_EQ(pane.Screen(), report);
-    if (c.err == Stderr::kFile) {
-      std::ifstream err(tree.Path("err"), std::ios::binary);
-      EXPECT_TRUE(err.good());
-      EXPECT_EQ(err.peek(), EOF);
-    }
-    if (!c.shown) {
-      EXPECT_GT(seconds, 1.0) << "too fast to tell";
+    EXPECT_TRUE(seen.shown || seen.seconds >= 1.0) << "too fast to tell: " << seen.seconds << " s";
+    EXPECT_EQ(seen.shown, c.shown) << seen.out;
+    EXPECT_EQ(seen.escapes, c.shown);
+    EXPECT_EQ(seen.status, 0) << seen.out;
+    EXPECT_EQ(seen.err, "");
+    if (c.args.front() != "-json") {
+      EXPECT_EQ(seen.out, report);
     }
   }
 }
