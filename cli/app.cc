@@ -1,5 +1,6 @@
 #include "cli/app.h"
 
+#include <cerrno>
 #include <memory>
 #include <new>
 #include <optional>
@@ -62,7 +63,9 @@ int Dispatch(const Options& options, RunReport& run, ReportWriter& writer, Progr
     scan::LineNumbers numbers = options.Verbose || options.Json ? scan::LineNumbers::kCount : scan::LineNumbers::kSkip;
     inspect::CheckEvents events{[&](const inspect::CheckResult& check) { writer.CheckLocated(check); }, {}};
     // Unset, the walk keeps no counts and reads no clock.
-    if (progress.on()) events.walked = [&](const inspect::WalkProgress& walk) { progress.Walk(walk); };
+    if (progress.on()) {
+      events.walked = {[&](const inspect::WalkProgress& walk) { progress.Walk(walk); }, [&] { progress.Erase(); }};
+    }
     run.check = inspect::Check(options.SourceType, options.Location, numbers, events);
     progress.Erase();
     if (run.check->error) {
@@ -87,6 +90,8 @@ int RunAction(const Options& options, inspect::Language language) {
   run.action = options.Action;
   try {
     run.status = Dispatch(options, run, *writer, progress);
+  } catch (const WriteError&) {
+    throw;  // the report cannot reach its reader: nothing more to write it with
   } catch (const InternalError& e) {
     // A failure of the scan engine.
     run.internal_error = e.what();
@@ -153,6 +158,10 @@ void Startup() {
 int RunQv(int argc, char** argv) {
   try {
     return Run(argc, argv);
+  } catch (const WriteError& e) {
+    // A reader that went away (EPIPE where SIGPIPE is ignored) wants no more words.
+    if (e.err != EPIPE) Err("qv: " + std::string(e.what()) + "\n");
+    return kExitFatal;
   } catch (const InternalError& e) {
     // A defective built-in document, found at start-up.
     Err("internal error: " + std::string(e.what()) + "\n");

@@ -41,7 +41,11 @@ Json Finding(const inspect::DailyDiagnosis& day, const inspect::FileDiagnosis& f
                   {"type", recipe.Type},
                   {"solution", inspect::SolutionIn(recipe, language)},
                   {"doclink", recipe.DocLink}};
-  if (recipe.Type == "network") finding["address"] = inspect::RemoteAddress(diagnosis.content);
+  if (recipe.Type == "network") {
+    finding["address"] = inspect::RemoteAddress(diagnosis.content);
+    finding["addresses"] = tally.addresses.kept;
+    if (tally.addresses.more) finding["more_addresses"] = true;
+  }
   finding["lines"] = tally.lines;
   finding["files"] = tally.files;
   finding["first"] = {{"file", inspect::RelativePath(file, log_path)}, {"line", diagnosis.line_number}};
@@ -66,6 +70,11 @@ Json CheckDocument(const inspect::CheckResult& check, inspect::Language language
     days.push_back({{"day", single ? Json(nullptr) : Json(day.date)}, {"findings", std::move(findings)}});
   }
   doc["days"] = std::move(days);
+  Json read_errors = Json::array();
+  for (const inspect::ReadFailure& failure : check.report.read_errors) {
+    read_errors.push_back({{"path", failure.path}, {"cause", failure.cause}});
+  }
+  doc["read_errors"] = std::move(read_errors);
   if (check.error) {
     doc["error"] = {{"op", check.error->op()}, {"path", check.error->path()}, {"cause", check.error->cause()}};
   } else if (check.outcome != inspect::CheckOutcome::kProblemsFound) {

@@ -12,9 +12,9 @@ namespace {
 using testing::Json;
 
 const Json kFound = Json::parse(R"({"version":"2.0.0","action":"check","status":0,"language":"zh","check":{
-  "source_type":"vm","log_path":"logs","layout":"dated","outcome":"problems_found","days":[{"day":"2023-05-17",
+  "source_type":"vm","log_path":"logs","layout":"dated","outcome":"problems_found","read_errors":[],"days":[{"day":"2023-05-17",
   "findings":[{"identifier":"i/o timeout","type":"network","solution":"s","doclink":"d","address":"",
-  "lines":1,"files":1,"first":{"file":"2023-05-17/a.log","line":3},"text":"t"}]}]}})");
+  "addresses":[],"lines":1,"files":1,"first":{"file":"2023-05-17/a.log","line":3},"text":"t"}]}]}})");
 
 const Json kNetwork = Json::parse(R"({"version":"2.0.0","action":"network","status":0,"language":"en","network":{
   "region":"cn-hangzhou","source_type":"db","groups":[{"group":"database_control","names":{"private":"198.51.100.14"},
@@ -40,6 +40,10 @@ TEST(ReportSchema, RefusesWhatNoRunPrints) {
       {"a finding without its position", kFound, "/check/days/0/findings/0/first", nullptr},
       {"line numbers count from 1", kFound, "/check/days/0/findings/0/first/line", 0},
       {"an unknown field", kFound, "/check/extra", 1},
+      {"a network finding without its addresses", kFound, "/check/days/0/findings/0/addresses", nullptr},
+      {"an empty address in the list", kFound, "/check/days/0/findings/0/addresses", Json::array({""})},
+      {"more addresses said false", kFound, "/check/days/0/findings/0/more_addresses", false},
+      {"addresses on a source finding", kFound, "/check/days/0/findings/0/type", "source"},
       {"a reachable test without its address", kNetwork, "/network/groups/0/tests/0/address", nullptr},
       {"an unknown verdict", kNetwork, "/network/groups/0/verdicts/0/verdict", "maybe"},
       {"an unknown group", kNetwork, "/network/groups/0/group", "storage"},

@@ -1,8 +1,9 @@
 // The chunked log scan on any bytes, cut into chunks at any points: its
 // counts (first line, its number if asked, and lines, per literal) always equal
-// those of plain line-by-line matching. The first input bytes choose the
-// catalogue, the cuts, the numbering and whether a line is stretched past the
-// longest content kept.
+// those of plain line-by-line matching, and so do the lines it hands over when
+// asked for every line of some literals. The first input bytes choose the
+// catalogue, the cuts, the numbering, the literals asked for every line and
+// whether a line is stretched past the longest content kept.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -71,8 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const qv::scan::LiteralSet& set = SetFor(real);
+  const Literals& literals = real ? Catalogue() : Overlapping();
+  // Every other literal, from the first or the second, when the input asks.
+  std::vector<bool> chosen(literals.size());
+  for (size_t k = 0; k < chosen.size(); ++k) chosen[k] = (data[0] & 64) && k % 2 == (data[1] >> 7);
+  qv::scan::testing::EveryLineLists lines(literals.size());
+  qv::scan::EveryLine every{chosen, [&](size_t literal, std::string_view line) { lines[literal].emplace_back(line); }};
   qv::scan::ScanSpace space(set);
-  qv::scan::StreamScan scan(set, space, numbers);
+  qv::scan::StreamScan scan(set, space, numbers, &every);
   std::string_view rest = bytes;
   while (!rest.empty()) {
     size_t longest;
@@ -85,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scan.Feed(rest.substr(0, chunk));
     rest.remove_prefix(std::min(chunk, rest.size()));
   }
-  Require(scan.Finish() ==
-          qv::scan::testing::ScanLinesReference(real ? Catalogue() : Overlapping(), bytes, numbers));
+  Require(scan.Finish() == qv::scan::testing::ScanLinesReference(literals, bytes, numbers));
+  Require(lines == qv::scan::testing::EveryLineReference(literals, bytes, chosen));
   return 0;
 }

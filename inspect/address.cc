@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+
 namespace qv::inspect {
 namespace {
 
@@ -28,6 +30,23 @@ std::string RemoteAddress(std::string_view line) {
   std::string_view address(match.data(), match.size());
   if (!address.empty() && address.back() == '/') address.remove_suffix(1);
   return std::string(address);
+}
+
+void AddAddress(DistinctAddresses& addresses, std::string_view address) {
+  std::vector<std::string>& kept = addresses.kept;
+  if (address.empty() || std::find(kept.begin(), kept.end(), address) != kept.end()) return;
+  size_t bytes = address.size();
+  for (const std::string& one : kept) bytes += one.size();
+  if (kept.size() == kMaxAddresses || bytes > kMaxAddressBytes) {
+    addresses.more = true;
+    return;
+  }
+  kept.emplace_back(address);
+}
+
+void MergeAddresses(DistinctAddresses& into, const DistinctAddresses& from) {
+  for (const std::string& address : from.kept) AddAddress(into, address);
+  into.more = into.more || from.more;
 }
 
 }  // namespace qv::inspect

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace qv::inspect {
 namespace {
@@ -45,6 +46,48 @@ TEST(RemoteAddress, TakesLeftmostMatchPreferringTrailingSlash) {
   for (const AddressCase& c : cases) {
     EXPECT_EQ(RemoteAddress(c.line), c.want) << c.name;
   }
+}
+
+TEST(DistinctAddresses, KeepsEachOnceInOrderWithinBounds) {
+  const std::string big(kMaxAddressBytes - 10, 'h');
+  struct Case {
+    const char* name;
+    std::vector<std::string> added;
+    std::vector<std::string> kept;
+    bool more;
+  };
+  std::vector<std::string> many, first_many;
+  for (size_t k = 0; k <= kMaxAddresses; ++k) many.push_back("https://" + std::to_string(k) + ".example.com");
+  first_many.assign(many.begin(), many.end() - 1);
+  const Case cases[] = {
+      {"none", {}, {}, false},
+      {"empty addresses are no address", {"", ""}, {}, false},
+      {"repeats kept once, first appearance decides the order",
+       {"https://b.example.com", "https://a.example.com", "", "https://b.example.com"},
+       {"https://b.example.com", "https://a.example.com"}, false},
+      {"one more than the count", many, first_many, true},
+      {"a repeat at the count is no more", [&] { auto a = first_many; a.push_back(many[0]); return a; }(),
+       first_many, false},
+      {"bytes: one that would pass the bound is dropped, a short one after it kept",
+       {big, "https://far-too-long.example.com", "h"}, {big, "h"}, true},
+  };
+  for (const Case& c : cases) {
+    DistinctAddresses addresses;
+    for (const std::string& address : c.added) AddAddress(addresses, address);
+    EXPECT_EQ(addresses.kept, c.kept) << c.name;
+    EXPECT_EQ(addresses.more, c.more) << c.name;
+  }
+
+  // Merging a day's files keeps the order in which the walk met them.
+  DistinctAddresses day, first_file, second_file;
+  for (const char* a : {"https://a.example.com", "https://b.example.com"}) AddAddress(first_file, a);
+  for (const char* a : {"https://c.example.com", "https://a.example.com"}) AddAddress(second_file, a);
+  second_file.more = true;
+  MergeAddresses(day, first_file);
+  MergeAddresses(day, second_file);
+  EXPECT_EQ(day.kept, (std::vector<std::string>{"https://a.example.com", "https://b.example.com",
+                                                "https://c.example.com"}));
+  EXPECT_TRUE(day.more);
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ std::string LocatedLine(const CheckResult& result, Language language);
 std::string CheckMessage(const CheckResult& result, Language language);
 
 // Called as the run goes. located: once the log directory is settled and
-// named, before its check and the walk (which can take minutes). walked, if
-// set: as the walk reads (see WalkLogs).
+// named, before its check and the walk (which can take minutes). walked: as
+// the walk reads, and before it writes a line of its own (see WalkObserver).
 struct CheckEvents {
   std::function<void(const CheckResult&)> located;
   WalkObserver walked;

@@ -29,31 +29,48 @@ Scanner MakeScanner(const RecipeList& recipes) {
   return Scanner{recipes, scan::LiteralSet("recipe identifiers", Identifiers(recipes))};
 }
 
-FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralCount> counts) {
+FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralCount> counts,
+                              std::vector<DistinctAddresses> addresses) {
   FileDiagnosis result;
   for (size_t r = 0; r < counts.size(); ++r) {
     if (counts[r].lines == 0) continue;
-    result.diagInfo.push_back(Diagnosis{std::move(counts[r].first_line), scanner.recipes[r], counts[r].lines,
-                                        counts[r].first_line_number});
+    Diagnosis& diagnosis = result.diagInfo.emplace_back();
+    diagnosis.content = std::move(counts[r].first_line);
+    diagnosis.recipe = scanner.recipes[r];
+    diagnosis.count = counts[r].lines;
+    diagnosis.line_number = counts[r].first_line_number;
+    if (r < addresses.size()) diagnosis.addresses = std::move(addresses[r]);
   }
   return result;
 }
 
-std::optional<FileDiagnosis> grepFile(const Scanner& scanner, scan::ScanSpace& space,
-                                      const std::string& file, scan::LineNumbers numbers,
-                                      const scan::ReadHook& on_read) {
+FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const std::string& file,
+                  scan::LineNumbers numbers, const scan::ReadHook& on_read) {
   struct stat st {};
   if (stat(file.c_str(), &st) != 0) throw OpError("open", file, errno);
   // A FIFO would block and a device might never end; a directory holds no lines.
-  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  if (!S_ISREG(st.st_mode)) return {};
   UniqueFd fd(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) throw OpError("open", file, errno);
   posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Two endpoints failing on one day must not read as one: where details are
+  // wanted, every line of a network problem is looked at, and only its address kept.
+  std::vector<DistinctAddresses> addresses;
+  scan::EveryLine every{{}, [&](size_t r, std::string_view line) { AddAddress(addresses[r], RemoteAddress(line)); }};
+  bool details = numbers == scan::LineNumbers::kCount;
+  if (details) {
+    addresses.resize(scanner.recipes.size());
+    for (const Recipe& recipe : scanner.recipes) every.chosen.push_back(recipe.Type == "network");
+  }
   if (on_read) on_read(0);
-  FileDiagnosis result =
-      ToFileDiagnosis(scanner, scan::ScanFd(scanner.identifiers, space, fd.get(), numbers, on_read));
-  if (result.diagInfo.empty()) return std::nullopt;
-  result.file = file;
+  scan::FdScan scanned =
+      scan::ScanFd(scanner.identifiers, space, fd.get(), numbers, details ? &every : nullptr, on_read);
+  FileScan result;
+  if (scanned.read_error != 0) result.read_error = ReadFailure{file, ErrnoText(scanned.read_error)};
+  FileDiagnosis diagnosis = ToFileDiagnosis(scanner, std::move(scanned.counts), std::move(addresses));
+  if (diagnosis.diagInfo.empty()) return result;
+  diagnosis.file = file;
+  result.diagnosis = std::move(diagnosis);
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "inspect/address.h"
 #include "inspect/recipes.h"
 #include "scan/literal_set.h"
 #include "scan/stream_scan.h"
@@ -19,12 +20,25 @@ struct Diagnosis {
   Recipe recipe;
   int64_t count = 0;    // lines holding the identifier
   int64_t line_number = 0;  // content's 1-based number in the file when lines were numbered, else 0
+  DistinctAddresses addresses;  // a network problem's, from every line holding it, when details were asked for
 };
 
 // The findings of one file: at most one per recipe, in catalogue order.
 struct FileDiagnosis {
   std::vector<Diagnosis> diagInfo;
   std::string file;  // the path as opened
+};
+
+// A file whose reading failed after it was opened: its scan ended there.
+struct ReadFailure {
+  std::string path;   // as opened
+  std::string cause;  // the system's description of the errno, in lower case
+};
+
+// What grepFile made of one file.
+struct FileScan {
+  std::optional<FileDiagnosis> diagnosis;  // none when the file held no identifier
+  std::optional<ReadFailure> read_error;   // a read that failed; findings before it stand
 };
 
 // The catalogue compiled for matching, once per check run; recipes must
@@ -38,17 +52,21 @@ struct Scanner {
 // refuses, throws InternalError: the catalogue is a defect of the build.
 Scanner MakeScanner(const RecipeList& recipes);
 
-// The findings of per-identifier counts (in catalogue order), file left empty.
-FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralCount> counts);
+// The findings of per-identifier counts (in catalogue order), file left empty;
+// addresses, if given, per identifier too.
+FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralCount> counts,
+                              std::vector<DistinctAddresses> addresses = {});
 
-// Scans the file at path with space (the walk's, reused file after file),
-// numbering each finding's line if asked. None when it holds no identifier, or
-// when it is not a regular file or directory (a FIFO, socket or device is never
-// opened). A path that cannot be opened throws FatalError("open PATH: cause").
-// on_read, if set, hears 0 once the file is open, then the size of every chunk read.
-std::optional<FileDiagnosis> grepFile(const Scanner& scanner, scan::ScanSpace& space,
-                                      const std::string& file,
-                                      scan::LineNumbers numbers = scan::LineNumbers::kSkip,
-                                      const scan::ReadHook& on_read = {});
+// Scans the file at path with space (the walk's, reused file after file). With
+// LineNumbers::kCount, wanted where details are shown, it also numbers each
+// finding's line and gathers, for a network problem, the distinct addresses of
+// every line holding it. No findings when it holds no
+// identifier, or when path (links followed) is not a regular file: a directory,
+// FIFO, socket or device is never opened. A path that cannot be examined or
+// opened throws FatalError("open PATH: cause"); a read that fails after that
+// ends the scan with the findings so far and the failure. on_read, if set,
+// hears 0 once the file is open, then the size of every chunk read.
+FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const std::string& file,
+                  scan::LineNumbers numbers = scan::LineNumbers::kSkip, const scan::ReadHook& on_read = {});
 
 }  // namespace qv::inspect

@@ -3,14 +3,20 @@
 // loopback addresses where the test's own listeners decide every verdict.
 #include <gtest/gtest.h>
 #include <re2/re2.h>
+#include <signal.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <thread>
 
 #include "testing/english.h"
 #include "testing/json_report.h"
 #include "testing/netns_sandbox.h"
 #include "testing/run_qv.h"
 #include "testing/terminal_pane.h"
+#include "testing/time_scale.h"
 #include "testing/verdict_texts.h"
 
 namespace qv::inspect {
@@ -44,6 +50,9 @@ const std::string kMqttPubIp = "127.0.0.21", kMqttVpcIp = "127.0.0.22";
 const std::string kDepotPubIp = "127.0.0.31", kDepotVpcIp = "127.0.0.32";
 
 const std::string kHeader = "网络检测结果如下：\n";
+
+// Seconds within which every test of a report ends, lookup included.
+constexpr double kLimit = 3.0;
 
 std::string Api(const std::string& pub, const std::string& vpc, const std::string& verdict) {
   return "管控网络公网域名为：" + pub + "，专线域名为：" + vpc + "，端口号：443。\n" + verdict;
@@ -150,7 +159,7 @@ class PrecheckNetns : public testing::NetnsTest {
       EXPECT_EQ(result.out, c.out);
       EXPECT_EQ(result.err, c.err);
       EXPECT_EQ(result.status, 0);
-      EXPECT_LT(result.seconds, 2.0);
+      EXPECT_LT(result.seconds, testing::Scaled(2.0));
       if (!c.err.empty()) {
         testing::RunOptions merged;
         merged.merge_stderr = true;
@@ -195,7 +204,7 @@ class PrecheckNetns : public testing::NetnsTest {
     testing::RunResult en = RunQv(args);
     EXPECT_EQ(en.err, err);
     EXPECT_EQ(en.status, 0);
-    EXPECT_LT(en.seconds, 2.0);
+    EXPECT_LT(en.seconds, testing::Scaled(2.0));
     EXPECT_EQ(NamesAndPorts(en.out), NamesAndPorts(out));
     EXPECT_EQ(testing::ChineseLines(en.out), std::vector<std::string>{});
     testing::RunResult verbose = RunQv(verbose_args);
@@ -321,7 +330,7 @@ TEST_F(PrecheckNetns, SilentResolverVmReportEndsAtTheLimit) {
                                  Data(kDepotPub, kDepotVpc, kNeither, kNeither)));
   EXPECT_EQ(result.status, 0);
   EXPECT_GE(result.seconds, 2.5);
-  EXPECT_LT(result.seconds, 6.0);
+  EXPECT_LT(result.seconds, kLimit + testing::Scaled(3.0));
 }
 
 // A group is on the screen as soon as it and the groups before it are done,
@@ -331,7 +340,8 @@ TEST_F(PrecheckNetns, GroupsAppearAsTheyFinish) {
   testing::SetHosts("127.0.0.11 " + kApiPub + "\n127.0.0.12 " + kApiVpc + "\n");
   UniqueFd api = Listen(kApiPubIp, 443);
   testing::RunOptions options;
-  options.timeout_seconds = 1.5;
+  // Stopped before the limit, when the later groups end.
+  options.timeout_seconds = std::min(testing::Scaled(1.5), kLimit - 0.5);
   testing::RunResult result = RunQv({"-a", "network", "-r", "cn-hangzhou", "-t", "vm"}, options);
   EXPECT_TRUE(result.timed_out);
   EXPECT_EQ(result.out, kHeader + Api(kApiPub, kApiVpc, kPubOnly));
@@ -423,7 +433,7 @@ TEST_F(PrecheckNetns, VerboseSaysWhatEachVerdictRestsOn) {
     EXPECT_EQ(Details(result.out), c.details);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.status, 0);
-    EXPECT_LT(result.seconds, 4.0);
+    EXPECT_LT(result.seconds, kLimit + testing::Scaled(1.0));
     testing::Json doc = ExpectJsonAgrees(args, result.out, c.err);
     // The detail lines read the same in English.
     args.insert(args.begin(), {"-lang", "en"});
@@ -435,6 +445,128 @@ TEST_F(PrecheckNetns, VerboseSaysWhatEachVerdictRestsOn) {
     if (!doc.is_null() && !en_doc.is_null()) {
       EXPECT_EQ(testing::WithoutWords(en_doc), testing::WithoutWords(doc)) << "with -lang en";
     }
+  }
+}
+
+// Names on their loopback addresses, some listened on: mixed verdicts, as a
+// run with nothing short of descriptors or processes gives them.
+class PrecheckShortageNetns : public testing::NetnsTest {
+ protected:
+  void SetUp() override {
+    testing::NetnsTest::SetUp();
+    if (IsSkipped()) return;
+    testing::SetHosts(kHosts);
+    for (const Endpoint& e : std::vector<Endpoint>{{kApiPubIp, 443}, {kMqttPubIp, 1883}, {kMqttVpcIp, 1883},
+                                                   {kDepotPubIp, 80}, {kDepotVpcIp, 443}}) {
+      listeners_.push_back(Listen(e.ip, e.port));
+    }
+  }
+  const std::vector<std::string> args_ = {"-a", "network", "-r", "cn-hangzhou", "-t", "vm"};
+  std::vector<UniqueFd> listeners_;
+};
+
+// qv short of descriptors or processes of its own (a low ulimit, a small
+// process limit) tries again within each test's limit; a test that still
+// never ran gives no verdict but one internal-error line and status 2. A soft
+// descriptor limit below the hard one is raised and costs nothing.
+TEST_F(PrecheckShortageNetns, OwnShortagesGiveTheSameVerdictsOrNone) {
+  if (testing::kSanitized) GTEST_SKIP() << "the sanitizers cannot run within these limits";
+  const testing::RunResult unlimited = RunQv(args_);
+  ASSERT_EQ(unlimited.status, 0);
+  ASSERT_EQ(unlimited.out, VmReport(Api(kApiPub, kApiVpc, kPubOnly), Mqtt(kMqttPub, kMqttVpc, 1883, kBoth),
+                                    Data(kDepotPub, kDepotVpc, kPubOnly, kVpcOnly)));
+  const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  // Where the sandbox is a user namespace, no other user exists in it.
+  std::vector<std::string> try_nobody = nobody;
+  try_nobody.push_back("true");
+  const bool has_nobody = testing::RunCommand(try_nobody).status == 0;
+  struct Row {
+    std::string title;
+    std::vector<std::string> prefix;
+    bool must_answer;  // the limit is one qv raises
+  };
+  std::vector<Row> rows;
+  for (int n = 4; n <= 16; ++n) {
+    rows.push_back({"descriptors " + std::to_string(n), {"prlimit", "--nofile=" + std::to_string(n), "--"}, false});
+  }
+  for (int n : {4, 6}) {
+    rows.push_back({"soft descriptor limit " + std::to_string(n) + ", hard 4096",
+                    {"prlimit", "--nofile=" + std::to_string(n) + ":4096", "--"}, true});
+  }
+  for (int n = 1; n <= 3 && has_nobody; ++n) {
+    std::vector<std::string> prefix = nobody;
+    prefix.insert(prefix.end(), {"prlimit", "--nproc=" + std::to_string(n), "--"});
+    rows.push_back({"processes " + std::to_string(n) + ", as nobody", prefix, false});
+  }
+  static const RE2 kNoVerdict("internal error: the test of [^\n]+:[0-9]+ could not run: [^\n]+\n");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.title);
+    testing::RunOptions options;
+    options.prefix = row.prefix;
+    testing::RunResult r = RunQv(args_, options);
+    if (r.status == 0) {
+      EXPECT_EQ(r.out, unlimited.out);
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    EXPECT_FALSE(row.must_answer) << r.err;
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(RE2::FullMatch(r.err, kNoVerdict)) << r.err;
+    EXPECT_EQ(unlimited.out.substr(0, r.out.size()), r.out) << "verdicts printed before the error";
+    EXPECT_LT(r.seconds, 4.0);
+  }
+  if (!has_nobody) GTEST_SKIP() << "no other user here to limit the processes of";
+}
+
+// A scheduler's time-out or an operator's ^C while lookups hang on a silent
+// nameserver: every getent is killed and reaped, and qv ends by that signal.
+TEST_F(PrecheckNetns, ATerminatingSignalStopsEveryLookupFirst) {
+  UniqueFd resolver = testing::SilentResolver();
+  testing::SetHosts("");
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    testing::Started qv = testing::StartQv({"-a", "network", "-r", "cn-hangzhou", "-t", "vm"});
+    ASSERT_GE(qv.pid, 0) << qv.spawn_error;
+    // One lookup per name of the vm report.
+    std::vector<pid_t> lookups = testing::ChildrenOf(qv.pid, 6);
+    ASSERT_EQ(lookups.size(), 6u);
+    kill(qv.pid, sig);
+    auto signalled = std::chrono::steady_clock::now();
+    testing::RunResult r = testing::WaitCommand(qv);
+    EXPECT_EQ(r.status, 128 + sig);
+    std::this_thread::sleep_until(signalled + std::chrono::milliseconds(500));
+    for (pid_t lookup : lookups) EXPECT_FALSE(testing::ProcessExists(lookup)) << lookup;
+  }
+}
+
+// Bytes sent on the connections listener took in; each is closed.
+size_t BytesReceived(const UniqueFd& listener) {
+  size_t bytes = 0;
+  for (int fd; (fd = accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0; close(fd)) {
+    char buffer[4096];
+    for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;) bytes += static_cast<size_t>(got);
+  }
+  return bytes;
+}
+
+// The report lost is a failed run; a closed standard output is never taken
+// by a socket, so no connection carries the report.
+TEST_F(PrecheckShortageNetns, AReportThatCannotBeWrittenIsAnError) {
+  const struct {
+    std::string title, redirect, err;
+  } cases[] = {
+      {"a full disk", ">/dev/full", "qv: write error: no space left on device\n"},
+      {"a closed standard output", ">&-", "qv: write error: bad file descriptor\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    testing::RunOptions options;
+    options.prefix = {"sh", "-c", "exec \"$0\" \"$@\" " + c.redirect};
+    testing::RunResult r = RunQv(args_, options);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 1);
+    for (const UniqueFd& listener : listeners_) EXPECT_EQ(BytesReceived(listener), 0u);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "util/c_handle.h"
 #include "util/error.h"
 #include "util/fill.h"
+#include "util/output.h"
 #include "util/quote.h"
 
 namespace qv::inspect {
@@ -58,8 +59,9 @@ struct Walk {
   const std::string& agent_path;
   scan::LineNumbers numbers;
   scan::ScanSpace space;  // reused file after file
+  const WalkObserver& observer;
   WalkProgress progress;
-  scan::ReadHook on_read;  // counts into progress and tells the observer; unset without one
+  scan::ReadHook on_read;  // counts into progress and tells observer.read; unset without it
 };
 
 // Adds each finding of file to the day's tallies, then drops those an earlier
@@ -71,28 +73,36 @@ void TallyAndDropRepeats(FileDiagnosis& file, std::map<std::string, ProblemTally
     auto [at, first] = tallies.try_emplace(diagnosis.recipe.Identifier);
     at->second.lines += diagnosis.count;
     at->second.files += 1;
+    MergeAddresses(at->second.addresses, diagnosis.addresses);
     return !first;
   });
 }
 
-// Scans the file at relative_path under the log directory into day.
-void ScanInto(Walk& walk, const std::string& relative_path, DailyDiagnosis& day) {
-  auto result =
+// Scans the file at relative_path under the log directory into day. A read
+// that fails is said as it happens, while the walk of a large tree goes on.
+void ScanInto(Walk& walk, const std::string& relative_path, DailyDiagnosis& day, Report& report) {
+  FileScan scanned =
       grepFile(walk.scanner, walk.space, walk.agent_path + "/" + relative_path, walk.numbers, walk.on_read);
-  if (!result) return;
-  TallyAndDropRepeats(*result, day.tallies);
-  if (!result->diagInfo.empty()) day.fileDiagList.push_back(std::move(*result));
+  if (scanned.read_error) {
+    if (walk.observer.before_message) walk.observer.before_message();
+    Err(FatalLine(FatalError("read", scanned.read_error->path, scanned.read_error->cause)));
+    report.read_errors.push_back(std::move(*scanned.read_error));
+  }
+  if (!scanned.diagnosis) return;
+  TallyAndDropRepeats(*scanned.diagnosis, day.tallies);
+  if (!scanned.diagnosis->diagInfo.empty()) day.fileDiagList.push_back(std::move(*scanned.diagnosis));
 }
 
 Report WalkDatabaseLayout(Walk& walk) {
   Report report;
   DailyDiagnosis day;
-  ScanInto(walk, "agent.log", day);
+  ScanInto(walk, "agent.log", day, report);
   if (!day.fileDiagList.empty()) report.dailyDiagInfo.push_back(std::move(day));
   return report;
 }
 
-// Scans every entry of each day directory, files and sub-directories alike.
+// Each day directory, newest first: every entry goes to grepFile, which reads
+// regular files only. A sub-directory is passed over, never entered.
 Report WalkDatedLayout(Walk& walk, const std::vector<DirEntry>& listing) {
   Report report;
   auto holds = [&](unsigned char type) {
@@ -104,7 +114,7 @@ Report WalkDatedLayout(Walk& walk, const std::vector<DirEntry>& listing) {
     DailyDiagnosis day{{}, entry->name, {}};
     if (walk.on_read) walk.progress.day = day.date;
     for (const DirEntry& file : ListDirectory(walk.agent_path + "/" + day.date)) {
-      ScanInto(walk, day.date + "/" + file.name, day);
+      ScanInto(walk, day.date + "/" + file.name, day, report);
     }
     if (!day.fileDiagList.empty()) report.dailyDiagInfo.push_back(std::move(day));
   }
@@ -116,13 +126,15 @@ std::string Counted(int64_t n, const std::string& noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
+
 // "  17 lines in 3 files; first at 2023-05-17/agent.1.log:5512\n": the tally,
 // then the finding's own file (as opened under agent_path, quoted if it would
-// break the line) and line.
+// break the line) and line, and for a network problem every address it named.
 std::string TallyLine(const ProblemTally& tally, std::string_view agent_path, const FileDiagnosis& file,
                       const Diagnosis& diagnosis) {
   return "  " + Counted(tally.lines, "line") + " in " + Counted(tally.files, "file") + "; first at " +
-         QuoteIfNeeded(RelativePath(file, agent_path)) + ":" + std::to_string(diagnosis.line_number) + "\n";
+         QuoteIfNeeded(RelativePath(file, agent_path)) + ":" + std::to_string(diagnosis.line_number) +
+         AddressesText(tally.addresses) + "\n";
 }
 
 }  // namespace
@@ -156,12 +168,12 @@ Report WalkLogs(const Scanner& scanner, const std::string& agent_path, std::stri
                 scan::LineNumbers numbers, const WalkObserver& observer) {
   // Listed for every layout, so an unreadable directory fails before agent.log is tried.
   std::vector<DirEntry> listing = ListDirectory(agent_path);
-  Walk walk{scanner, agent_path, numbers, scan::ScanSpace(scanner.identifiers), {}, {}};
-  if (observer) {
-    walk.on_read = [&walk, &observer](size_t bytes) {
+  Walk walk{scanner, agent_path, numbers, scan::ScanSpace(scanner.identifiers), observer, {}, {}};
+  if (observer.read) {
+    walk.on_read = [&walk](size_t bytes) {
       if (bytes == 0) ++walk.progress.files;  // a file was opened
       walk.progress.bytes += static_cast<int64_t>(bytes);
-      observer(walk.progress);
+      walk.observer.read(walk.progress);
     };
   }
   if (SingleFileLayout(source_type)) return WalkDatabaseLayout(walk);
@@ -179,6 +191,18 @@ std::string FormatReport(const Report& report, std::string_view agent_path, std:
         if (verbose) text += TallyLine(day.tallies.at(diagnosis.recipe.Identifier), agent_path, file, diagnosis);
       }
     }
+  }
+  return text;
+}
+
+std::string AddressesText(const DistinctAddresses& addresses) {
+  if (addresses.kept.empty()) return "";
+  std::string count = std::to_string(addresses.kept.size());
+  std::string text = addresses.more                 ? "; more than " + count + " addresses, the first " + count + ": "
+                     : addresses.kept.size() == 1 ? "; 1 address: "
+                                                  : "; " + count + " addresses: ";
+  for (size_t k = 0; k < addresses.kept.size(); ++k) {
+    text += (k == 0 ? "" : ", ") + QuoteIfNeeded(addresses.kept[k]);
   }
   return text;
 }

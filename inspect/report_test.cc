@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "scan/literal_set.h"
+#include "testing/failing_file.h"
 #include "testing/log_tree.h"
 
 namespace qv::testing {
@@ -154,6 +155,75 @@ TEST(Report, FatalErrorPrintsOnlyItsLine) {
   }
 }
 
+// text with the local date and time that start a dated line taken off each.
+std::string WithoutStamps(std::string text, int& stamps) {
+  static const RE2 kStamp(R"((?m)^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
+  stamps = RE2::GlobalReplace(&text, kStamp, "");
+  return text;
+}
+
+// A file whose reading fails once it is open (a failing disk) keeps its
+// findings so far and the walk goes on, as before; but the failure is said, as
+// it happens, in the dated line of an open failure, and the status stays 0.
+TEST(Report, AReadThatFailsIsSaidAndTheWalkGoesOn) {
+  FailingFile failing(TimeoutLine("before.example.com"));
+  if (!failing.Unavailable().empty()) GTEST_SKIP() << failing.Unavailable();
+  const struct {
+    std::string title;
+    std::vector<std::string> args;
+    std::function<void(const LogTree&)> build;
+    std::string out, err;
+  } cases[] = {
+      {"dated layout: two failing files of a day among others", kDated,
+       [&](const LogTree& t) {
+         t.Link("logs/2023-05-17/a.log", failing.Path());
+         t.File("logs/2023-05-17/b.log", kSkewLine);
+         t.Link("logs/2023-05-17/c.log", failing.Path());
+         t.File("logs/2023-05-16/a.log", kLockLine);
+       },
+       Located("logs") + Heading("2023-05-17") + TimeoutFinding("before.example.com") + SkewFinding() +
+           Heading("2023-05-16") + LockFinding(),
+       "read logs/2023-05-17/a.log: input/output error\nread logs/2023-05-17/c.log: input/output error\n"},
+      {"database layout", kDatabase, [&](const LogTree& t) { t.Link("db/agent.log", failing.Path()); },
+       Located("db") + TimeoutFinding("before.example.com"), "read db/agent.log: input/output error\n"},
+      {"nothing found before the failure", kDatabase,
+       [&](const LogTree& t) { t.Link("db/agent.log", "/proc/self/mem"); }, Located("db") + NothingFound("db"),
+       "read db/agent.log: input/output error\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    LogTree tree;
+    c.build(tree);
+    RunOptions options;
+    options.cwd = tree.root;
+    RunResult r = RunQv(c.args, options);
+    int stamps = 0;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(WithoutStamps(r.err, stamps), c.err);
+    EXPECT_EQ(stamps, std::count(c.err.begin(), c.err.end(), '\n'));
+    EXPECT_EQ(r.status, 0);
+    // The document lists each failure, in the words of its line.
+    std::vector<std::string> json_args = c.args;
+    json_args.insert(json_args.begin(), "-json");
+    RunResult json = RunQv(json_args, options);
+    EXPECT_EQ(WithoutStamps(json.err, stamps), c.err);
+    Json doc = ExpectValidReport(json.out);
+    if (!doc.is_null()) {
+      EXPECT_EQ(CheckTextFromReport(doc, false), c.out);
+      std::string listed;
+      for (const Json& failure : doc.at("check").at("read_errors")) {
+        listed += "read " + failure.at("path").get<std::string>() + ": " + failure.at("cause").get<std::string>() + "\n";
+      }
+      EXPECT_EQ(listed, c.err);
+    }
+    // On one pipe: the log directory, then each failure as the walk meets it, then the report.
+    options.merge_stderr = true;
+    RunResult merged = RunQv(c.args, options);
+    size_t located = c.out.find('\n') + 1;
+    EXPECT_EQ(WithoutStamps(merged.out, stamps), c.out.substr(0, located) + c.err + c.out.substr(located));
+  }
+}
+
 // n copies of line.
 std::string Repeat(const std::string& line, size_t n) {
   std::string text;
@@ -180,7 +250,9 @@ TEST(Report, VerboseTalliesEachProblemPerDay) {
          t.File("logs/2023-05-16/x.log", kSkewLine);
        },
        Located("logs") + Heading("2023-05-17") + TimeoutFinding("a1.example.com") +
-           "  4 lines in 3 files; first at 2023-05-17/a.log:3\n" + SkewFinding() +
+           "  4 lines in 3 files; first at 2023-05-17/a.log:3; 4 addresses: https://a1.example.com, "
+           "https://a2.example.com, https://b.example.com, https://c.example.com\n" +
+           SkewFinding() +
            "  2 lines in 1 file; first at 2023-05-17/b.log:1\n" + Heading("2023-05-16") + LockFinding() +
            "  1 line in 1 file; first at 2023-05-16/a.log:2\n" + SkewFinding() +
            "  1 line in 1 file; first at 2023-05-16/x.log:1\n"},
@@ -188,7 +260,8 @@ TEST(Report, VerboseTalliesEachProblemPerDay) {
        [](const LogTree& t) {
          t.File("db/agent.log", Repeat(kQuietLine, 40) + kLockLine + TimeoutLine("depot.example.com") + kLockLine);
        },
-       Located("db") + TimeoutFinding("depot.example.com") + "  1 line in 1 file; first at agent.log:42\n" +
+       Located("db") + TimeoutFinding("depot.example.com") +
+           "  1 line in 1 file; first at agent.log:42; 1 address: https://depot.example.com\n" +
            LockFinding() + "  2 lines in 1 file; first at agent.log:41\n"},
       {"first seen past a chunk boundary, on a line that began before it, and chunks later", verbose,
        [&](const LogTree& t) {
@@ -196,7 +269,7 @@ TEST(Report, VerboseTalliesEachProblemPerDay) {
                                              Repeat(kQuietLine, 3000) + kSkewLine);
        },
        Located("logs") + Heading("2023-05-17") + TimeoutFinding("crossing.example.com") + "  1 line in 1 file; first at 2023-05-17/a.log:" +
-           std::to_string(before_boundary + 1) + "\n" + SkewFinding() +
+           std::to_string(before_boundary + 1) + "; 1 address: https://crossing.example.com\n" + SkewFinding() +
            "  1 line in 1 file; first at 2023-05-17/a.log:" + std::to_string(before_boundary + 3002) + "\n"},
       {"first seen in a line over 64 KiB, and after one", verbose,
        [&](const LogTree& t) {
@@ -205,12 +278,61 @@ TEST(Report, VerboseTalliesEachProblemPerDay) {
                                              kSkewLine.substr(0, kSkewLine.size() - 1));
        },
        Located("logs") + Heading("2023-05-17") + TimeoutFinding("long.example.com") +
-           "  1 line in 1 file; first at 2023-05-17/a.log:2\n" + SkewFinding() +
+           "  1 line in 1 file; first at 2023-05-17/a.log:2; 1 address: https://long.example.com\n" + SkewFinding() +
            "  2 lines in 1 file; first at 2023-05-17/a.log:4\n"},
       {"a name that would break the line is quoted", verbose,
        [](const LogTree& t) { t.File("logs/2023-05-17/a\n  b.log", kQuietLine + kSkewLine); },
        Located("logs") + Heading("2023-05-17") + SkewFinding() +
            "  1 line in 1 file; first at \"2023-05-17/a\\n  b.log\":2\n"},
+  };
+  for (const CheckCase& c : cases) ExpectCheck(c);
+}
+
+// Under -v a network problem lists every distinct address its lines named
+// that day, so two endpoints failing alike do not read as one.
+TEST(Report, VerboseListsEveryAddressOfANetworkProblem) {
+  const std::vector<std::string> verbose = {"-v", "-t", "vm", "-l", "logs"};
+  const std::string no_address = "2023-05-17 02:00:15.004 [WARN] [api] dial tcp 203.0.113.9:443: i/o timeout\n";
+  std::string many_lines, many_listed;
+  for (int k = 1; k <= 40; ++k) {
+    std::string host = std::to_string(k);
+    host.insert(0, 1, 'h');
+    host += ".example.com";
+    many_lines += TimeoutLine(host);
+    if (k > 32) continue;
+    if (k > 1) many_listed += ", ";
+    many_listed += "https://" + host;
+  }
+  const CheckCase cases[] = {
+      {"in order of first appearance over the day's files, each once; each day its own", verbose,
+       [](const LogTree& t) {
+         t.File("logs/2023-05-17/a.log", TimeoutLine("depot.example.com") + kQuietLine +
+                                             TimeoutLine("vlt.example.com") + TimeoutLine("depot.example.com"));
+         t.File("logs/2023-05-17/b.log", TimeoutLine("mqtt.example.com") + TimeoutLine("vlt.example.com"));
+         t.File("logs/2023-05-16/a.log", TimeoutLine("vlt.example.com") + TimeoutLine("vlt.example.com"));
+       },
+       Located("logs") + Heading("2023-05-17") + TimeoutFinding("depot.example.com") +
+           "  5 lines in 2 files; first at 2023-05-17/a.log:1; 3 addresses: https://depot.example.com, "
+           "https://vlt.example.com, https://mqtt.example.com\n" +
+           Heading("2023-05-16") + TimeoutFinding("vlt.example.com") +
+           "  2 lines in 1 file; first at 2023-05-16/a.log:1; 1 address: https://vlt.example.com\n"},
+      {"a line naming no address adds none; the finding still quotes its first line", verbose,
+       [&](const LogTree& t) { t.File("logs/2023-05-17/a.log", no_address + TimeoutLine("vlt.example.com")); },
+       Located("logs") + Heading("2023-05-17") + TimeoutFindingAt("") +
+           "  2 lines in 1 file; first at 2023-05-17/a.log:1; 1 address: https://vlt.example.com\n"},
+      {"no line names one: nothing listed", verbose,
+       [&](const LogTree& t) { t.File("logs/2023-05-17/a.log", no_address + no_address); },
+       Located("logs") + Heading("2023-05-17") + TimeoutFindingAt("") +
+           "  2 lines in 1 file; first at 2023-05-17/a.log:1\n"},
+      {"an address that would break the line is quoted", verbose,
+       [](const LogTree& t) { t.File("logs/2023-05-17/a.log", TimeoutLine("a\rb.example.com")); },
+       Located("logs") + Heading("2023-05-17") + TimeoutFinding("a\rb.example.com") +
+           "  1 line in 1 file; first at 2023-05-17/a.log:1; 1 address: \"https://a\\rb.example.com\"\n"},
+      {"bounded: the first 32, and a word that there were more", verbose,
+       [&](const LogTree& t) { t.File("logs/2023-05-17/a.log", many_lines); },
+       Located("logs") + Heading("2023-05-17") + TimeoutFinding("h1.example.com") +
+           "  40 lines in 1 file; first at 2023-05-17/a.log:1; more than 32 addresses, the first 32: " + many_listed +
+           "\n"},
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
 }

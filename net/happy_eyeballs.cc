@@ -7,11 +7,24 @@
 #include <deque>
 
 #include "util/error.h"
+#include "util/limits.h"
 
 namespace qv::net {
 namespace {
 
 int Family(const SocketAddress& address) { return address.storage.ss_family; }
+
+Dialing SystemDial(const SocketAddress& address) {
+  Dialing dialing;
+  dialing.fd.reset(socket(Family(address), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!dialing.fd) {
+    dialing.error = errno;
+  } else if (connect(dialing.fd.get(), reinterpret_cast<const sockaddr*>(&address.storage),
+                     address.length) != 0) {
+    dialing.error = errno;
+  }
+  return dialing;
+}
 
 // 0 when the attempt on fd connected, else its error number.
 int AttemptError(const pollfd& polled) {
@@ -23,6 +36,11 @@ int AttemptError(const pollfd& polled) {
 }
 
 }  // namespace
+
+const Dialer& SystemDialer() {
+  static const Dialer system{SystemDial, AttemptError};
+  return system;
+}
 
 std::vector<SocketAddress> InterleaveFamilies(const std::vector<SocketAddress>& addresses) {
   if (addresses.empty()) return {};
@@ -63,27 +81,32 @@ void Race::Win(InFlight winner, Clock::time_point now) {
 }
 
 // Starts addresses from next_ until one is in flight or has connected;
-// addresses that fail at once are passed over.
+// addresses that fail at once are passed over. One that cannot have a socket
+// for want of a descriptor (or a local port) waits for it, untried.
 void Race::StartNext(Clock::time_point now) {
   while (!done_ && next_ < order_.size()) {
-    const SocketAddress& address = order_[next_++];
-    outcomes_.push_back({address, AttemptOutcome::Kind::kPending, "", {}});
-    AttemptOutcome& outcome = outcomes_.back();
-    UniqueFd fd(socket(Family(address), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!fd) {
-      outcome.kind = AttemptOutcome::Kind::kFailed;
-      error_ = outcome.error = "socket: " + ErrnoText(errno);
-      continue;
-    }
-    InFlight attempt{std::move(fd), outcomes_.size() - 1, Clock::now()};
-    if (connect(attempt.fd.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0) {
-      Win(std::move(attempt), Clock::now());
+    const SocketAddress& address = order_[next_];
+    Dialing dialing = dialer_->dial(address);
+    std::string call = dialing.fd ? "connect" : "socket";
+    int failed = !dialing.fd || (dialing.error != 0 && dialing.error != EINPROGRESS) ? dialing.error : 0;
+    if (IsShortage(failed)) {
+      shortage_ = call + ": " + ErrnoText(failed);
+      retry_at_ = now + kShortageRetry;
       return;
     }
-    if (errno != EINPROGRESS) {
+    shortage_.clear();
+    ++next_;
+    outcomes_.push_back({address, AttemptOutcome::Kind::kPending, "", {}});
+    InFlight attempt{std::move(dialing.fd), outcomes_.size() - 1, now};
+    if (failed != 0) {
+      AttemptOutcome& outcome = outcomes_.back();
       outcome.kind = AttemptOutcome::Kind::kFailed;
-      error_ = outcome.error = "connect: " + ErrnoText(errno);
+      error_ = outcome.error = call + ": " + ErrnoText(failed);
       continue;
+    }
+    if (dialing.error == 0) {
+      Win(std::move(attempt), now);
+      return;
     }
     pending_.push_back(std::move(attempt));
     next_start_ = now + kAttemptDelay;
@@ -112,7 +135,7 @@ void Race::Process(std::span<const pollfd> fds, Clock::time_point now) {
   bool latest_failed = false;
   for (size_t k = fds.size(); k-- > 0;) {
     if (fds[k].revents == 0) continue;
-    int error = AttemptError(fds[k]);
+    int error = dialer_->result(fds[k]);
     InFlight attempt = std::move(pending_[k]);
     pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(k));
     if (error == 0) {
@@ -124,12 +147,12 @@ void Race::Process(std::span<const pollfd> fds, Clock::time_point now) {
     error_ = outcome.error = "connect: " + ErrnoText(error);
     latest_failed |= k + 1 == fds.size();
   }
-  if (latest_failed || pending_.empty() || now >= next_start_) StartNext(now);
+  if (latest_failed || pending_.empty() || now >= next_start_ || !shortage_.empty()) StartNext(now);
 }
 
 Clock::time_point Race::NextTimer() const {
   if (done_ || next_ >= order_.size()) return Clock::time_point::max();
-  return next_start_;
+  return shortage_.empty() ? next_start_ : retry_at_;
 }
 
 void Race::Abandon(const std::string& error) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 
@@ -13,6 +14,7 @@ namespace qv::scan {
 // Where a literal stands in the stream so far.
 struct Tally {
   std::string content;              // its first line, once complete
+  bool has_content = false;
   int64_t count = 0;                // lines holding it
   uint64_t last_line = UINT64_MAX;  // offset of the last line counted
   int64_t line_number = 0;          // its first line's, when lines are numbered
@@ -29,7 +31,8 @@ struct StreamScan::State {
   uint64_t base = 0;            // stream offset of the current chunk
   uint64_t open_line = 0;       // offset of the line still open at base
   std::string head;             // that line's bytes before base, at most kMaxContent
-  std::vector<size_t> pending;  // literals whose first line is the open line
+  std::vector<size_t> pending;  // literals whose line still wanted is the open line
+  const EveryLine* every = nullptr;
   std::string_view chunk;       // the chunk being matched
   size_t searched = 0;          // chunk bytes before this hold no unseen line feed
   uint64_t line_start = 0;      // offset of the line of the last match
@@ -66,12 +69,26 @@ std::string LineBytes(std::string_view head, std::string_view from_chunk) {
   return raw;
 }
 
-// Gives every literal waiting for the open line its content, once the line ends
+bool EveryLineOf(const State& scan, size_t r) {
+  return scan.every != nullptr && r < scan.every->chosen.size() && scan.every->chosen[r];
+}
+
+// Hands a line holding literal r to where it is wanted: the first one is kept
+// as its content, each one of a chosen literal goes to EveryLine::take.
+void Deliver(State& scan, size_t r, std::string line) {
+  if (EveryLineOf(scan, r)) scan.every->take(r, line);
+  Tally& tally = scan.tallies[r];
+  if (tally.has_content) return;
+  tally.content = std::move(line);
+  tally.has_content = true;
+}
+
+// Delivers the open line to every literal waiting for it, once the line ends
 // at stream offset end, of which `from_chunk` are the line's bytes in the chunk.
 void ResolvePending(State& scan, std::string_view from_chunk, uint64_t end) {
   if (scan.pending.empty()) return;
   std::string raw = LineBytes(scan.head, from_chunk);
-  for (size_t r : scan.pending) scan.tallies[r].content = FinishContent(raw, end - scan.open_line);
+  for (size_t r : scan.pending) Deliver(scan, r, FinishContent(raw, end - scan.open_line));
   scan.pending.clear();
 }
 
@@ -86,9 +103,9 @@ void LocateLine(State& scan, size_t last) {
   scan.searched = last;
 }
 
-// Stores literal r's first line, the one holding chunk byte `last`, or leaves it
+// Delivers the line holding chunk byte `last` for literal r, or leaves it
 // pending when that line goes on past the chunk.
-void TakeFirstLine(State& scan, size_t r, size_t last) {
+void TakeLine(State& scan, size_t r, size_t last) {
   std::string_view rest = scan.chunk.substr(std::min(last + 1, scan.chunk.size()));
   const void* lf = std::memchr(rest.data(), '\n', rest.size());
   if (lf == nullptr) {
@@ -100,7 +117,7 @@ void TakeFirstLine(State& scan, size_t r, size_t last) {
   bool began_before = scan.line_start < scan.base;
   size_t begin = began_before ? 0 : static_cast<size_t>(scan.line_start - scan.base);
   std::string_view head = began_before ? std::string_view(scan.head) : std::string_view();
-  scan.tallies[r].content = FinishContent(LineBytes(head, scan.chunk.substr(begin, end - begin)), length);
+  Deliver(scan, r, FinishContent(LineBytes(head, scan.chunk.substr(begin, end - begin)), length));
 }
 
 // The line feeds in bytes. Counted in byte-wide lanes that cannot overflow
@@ -147,9 +164,10 @@ void TallyMatch(State& scan, unsigned id, unsigned long long to) {
   Tally& tally = scan.tallies[id];
   if (tally.count > 0 && tally.last_line == scan.line_start) return;
   tally.last_line = scan.line_start;
-  if (tally.count++ > 0) return;
-  TakeFirstLine(scan, id, last);
-  if (scan.numbering) {
+  bool first = tally.count++ == 0;
+  if (!first && !EveryLineOf(scan, id)) return;
+  TakeLine(scan, id, last);
+  if (first && scan.numbering) {
     tally.line_number = NumberLine(scan);
     --scan.unnumbered;
   }
@@ -200,9 +218,10 @@ void Match(State& scan, std::string_view chunk, bool last) {
 
 }  // namespace
 
-StreamScan::StreamScan(const LiteralSet& set, ScanSpace& space, LineNumbers numbers)
+StreamScan::StreamScan(const LiteralSet& set, ScanSpace& space, LineNumbers numbers, const EveryLine* every)
     : state_(std::make_unique<State>()) {
   state_->scratch = space.scratch_.get();
+  state_->every = every;
   state_->tallies.resize(set.size());
   state_->numbering = numbers == LineNumbers::kCount;
   state_->unnumbered = set.size();
@@ -243,17 +262,19 @@ std::vector<LiteralCount> StreamScan::Finish() {
   return counts;
 }
 
-std::vector<LiteralCount> ScanFd(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers numbers,
-                                 const ReadHook& on_read) {
-  StreamScan scan(set, space, numbers);
+FdScan ScanFd(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers numbers, const EveryLine* every,
+              const ReadHook& on_read) {
+  StreamScan scan(set, space, numbers, every);
   std::span<char> buffer = space.buffer();
+  int read_error = 0;
   for (;;) {
     ssize_t got = RetryOnEintr([&] { return read(fd, buffer.data(), buffer.size()); });
+    if (got < 0) read_error = errno;
     if (got <= 0) break;
     if (on_read) on_read(static_cast<size_t>(got));
     scan.Feed({buffer.data(), static_cast<size_t>(got)});
   }
-  return scan.Finish();
+  return {scan.Finish(), read_error};
 }
 
 }  // namespace qv::scan

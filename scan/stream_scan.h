@@ -31,10 +31,20 @@ struct LiteralCount {
   bool operator==(const LiteralCount&) const = default;
 };
 
+// Asks a scan for every line holding one of the chosen literals, not the first
+// alone: take gets each such line (at most kMaxContent bytes, no line end, as a
+// first line is kept) once per literal, each literal's lines in stream order.
+// Only what take keeps of them stays in memory.
+struct EveryLine {
+  std::vector<bool> chosen;  // by literal index; missing ones are not chosen
+  std::function<void(size_t literal, std::string_view line)> take;
+};
+
 class StreamScan {
  public:
-  // space serves this scan alone until Finish.
-  StreamScan(const LiteralSet& set, ScanSpace& space, LineNumbers numbers = LineNumbers::kSkip);
+  // space serves this scan alone until Finish; every, if given, outlives it.
+  StreamScan(const LiteralSet& set, ScanSpace& space, LineNumbers numbers = LineNumbers::kSkip,
+             const EveryLine* every = nullptr);
   StreamScan(StreamScan&&) noexcept;
   StreamScan& operator=(StreamScan&&) noexcept;
   ~StreamScan();
@@ -52,13 +62,19 @@ class StreamScan {
   std::unique_ptr<State> state_;
 };
 
+// What a scan of a descriptor found, up to where its reading stopped.
+struct FdScan {
+  std::vector<LiteralCount> counts;  // one per literal of the set, in its order
+  int read_error = 0;                // errno of the read that ended it early; 0 at the end
+};
+
 // Told the size of each chunk as it is read: what a progress display counts.
 using ReadHook = std::function<void(size_t)>;
 
 // Scans what fd holds from where it stands to its end, read into space's
-// buffer; a read error ends the stream like its end. on_read, if set, hears of
-// every chunk before it is matched.
-std::vector<LiteralCount> ScanFd(const LiteralSet& set, ScanSpace& space, int fd,
-                                 LineNumbers numbers = LineNumbers::kSkip, const ReadHook& on_read = {});
+// buffer; a read error ends the stream there, and the counts so far stand.
+// on_read, if set, hears of every chunk before it is matched.
+FdScan ScanFd(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers numbers = LineNumbers::kSkip,
+              const EveryLine* every = nullptr, const ReadHook& on_read = {});
 
 }  // namespace qv::scan

@@ -2,6 +2,7 @@
 // line numbers included when it counts them.
 #include "scan/stream_scan.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,6 +11,9 @@
 
 #include "inspect/recipes.h"
 #include "scan/testing/scan_lines.h"
+#include "testing/failing_file.h"
+#include "testing/run_qv.h"
+#include "util/unique_fd.h"
 
 namespace qv::scan {
 namespace {
@@ -240,10 +244,77 @@ TEST(StreamScan, SameAsLineByLineOnRandomBytes) {
   }
 }
 
+// Asked for every line of some literals, the scan hands over each line holding
+// one as line-by-line matching gives them, lines of the others not at all, and
+// counts as it does without being asked.
+TEST(StreamScan, EveryLineOfChosenLiterals) {
+  using testing::EveryLineReference;
+  using testing::ScanBytesEveryLine;
+  LiteralSet set("catalogue", Catalogue());
+  std::vector<bool> chosen(Catalogue().size());
+  for (size_t k = 0; k < chosen.size(); ++k) chosen[k] = k == 0 || k % 2 == 1;  // "i/o timeout", not recipe 7
+  std::vector<ScanCase> cases = SmallCases();
+  for (ScanCase& c : LongLineCases()) cases.push_back(std::move(c));
+  for (const ScanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::EveryLineLists want = EveryLineReference(Catalogue(), c.bytes, chosen);
+    for (size_t chunk : {size_t{1}, size_t{3}, size_t{4093}, kChunkSize, kMaxContent + 1, c.bytes.size() + 1}) {
+      auto scanned = ScanBytesEveryLine(set, c.bytes, chunk, LineNumbers::kCount, chosen);
+      ASSERT_EQ(Findings(scanned.counts), c.want) << "chunk " << chunk;
+      ASSERT_EQ(scanned.lines, want) << "chunk " << chunk;
+    }
+  }
+
+  LiteralSet tiny("tiny", TinyCatalogue());
+  const std::vector<bool> every_other = {true, false, true, true, false, true};
+  std::mt19937 random(20240102);
+  for (int round = 0; round < 60; ++round) {
+    std::string bytes = RandomBytes(random, std::uniform_int_distribution<size_t>(0, 2000)(random), "abbx\r\n");
+    size_t chunk = std::uniform_int_distribution<size_t>(1, bytes.size() + 1)(random);
+    auto scanned = ScanBytesEveryLine(tiny, bytes, chunk, LineNumbers::kSkip, every_other);
+    ASSERT_EQ(Findings(scanned.counts), Findings(ScanLinesReference(TinyCatalogue(), bytes, LineNumbers::kSkip)))
+        << "round " << round << " chunk " << chunk;
+    ASSERT_EQ(scanned.lines, EveryLineReference(TinyCatalogue(), bytes, every_other))
+        << "round " << round << " chunk " << chunk;
+  }
+}
+
 TEST(StreamScan, LiteralsNoLineCanHoldAndTheEmptySet) {
   for (const char* literal : {"", "a\nb", "ab\r"}) EXPECT_FALSE(IsScannableLiteral(literal)) << literal;
   for (const char* literal : {"a", "a\rb", "\ra"}) EXPECT_TRUE(IsScannableLiteral(literal)) << literal;
   EXPECT_TRUE(ScanBytes(LiteralSet("none", {}), "anything\n", 4, LineNumbers::kCount).empty());
+}
+
+// A read that fails ends the scan there: what came before it stands, and the
+// failure is told apart from the end of the stream.
+TEST(ScanFd, AReadThatFailsEndsTheScanAndIsTold) {
+  const LiteralSet set("test literals", {"alpha", "beta"});
+  ScanSpace space(set);
+  const std::string dir = qv::testing::MakeTempDir();
+  qv::testing::WriteFile(dir + "/whole", "alpha 1\nbeta 2\n");
+  qv::testing::FailingFile failing("x\nalpha 2\n");
+  const struct {
+    std::string title, path;
+    std::vector<Finding> want;
+    int read_error;
+  } cases[] = {
+      {"a file read to its end", dir + "/whole", {{1, 1, "alpha 1", 0}, {2, 1, "beta 2", 0}}, 0},
+      {"a file that fails after its first bytes", failing.Path(), {{1, 1, "alpha 2", 0}}, EIO},
+      {"a file that fails at its first byte: memory not mapped", "/proc/self/mem", {}, EIO},
+      {"a directory", dir, {}, EISDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    if (c.path == failing.Path() && !failing.Unavailable().empty()) continue;
+    UniqueFd fd(open(c.path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd) << c.path;
+    FdScan scanned = ScanFd(set, space, fd.get());
+    EXPECT_EQ(Findings(scanned.counts), c.want);
+    EXPECT_EQ(scanned.read_error, c.read_error);
+  }
+  unlink((dir + "/whole").c_str());
+  rmdir(dir.c_str());
+  if (!failing.Unavailable().empty()) GTEST_SKIP() << "a file failing after its first bytes: " << failing.Unavailable();
 }
 
 }  // namespace

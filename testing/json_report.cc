@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "inspect/report.h"
 #include "testing/run_qv.h"
 #include "util/quote.h"
 
@@ -54,11 +55,6 @@ std::string Counted(int64_t n, const std::string& noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
-// A path as -v shows it: as it is, or quoted where it would not show as itself.
-std::string Shown(const std::string& path) {
-  std::string quoted = Quote(path);
-  return quoted == "\"" + path + "\"" ? path : quoted;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -123,8 +119,14 @@ std::string CheckTextFromReport(const Json& doc, bool verbose) {
       text += finding.at("text").get<std::string>() + "\n";
       if (!verbose) continue;
       text += "  " + Counted(finding.at("lines"), "line") + " in " + Counted(finding.at("files"), "file") +
-              "; first at " + Shown(finding.at("first").at("file")) + ":" +
-              std::to_string(finding.at("first").at("line").get<int64_t>()) + "\n";
+              "; first at " + QuoteIfNeeded(finding.at("first").at("file").get<std::string>()) + ":" +
+              std::to_string(finding.at("first").at("line").get<int64_t>());
+      if (finding.contains("addresses")) {
+        inspect::DistinctAddresses addresses{finding.at("addresses").get<std::vector<std::string>>(),
+                                             finding.value("more_addresses", false)};
+        text += inspect::AddressesText(addresses);
+      }
+      text += "\n";
     }
   }
   if (check.contains("message")) text += check.at("message").get<std::string>();

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -105,7 +106,9 @@ std::string HideResolverDaemons() {
   return "";
 }
 
-SandboxState Enter() {
+// Entered once per process: the user namespace where one is needed, and the
+// mount namespace with the test's files over the host's.
+SandboxState EnterOnce() {
   SandboxState state;
   state.skip = Unshare();
   if (!state.skip.empty()) {
@@ -122,10 +125,34 @@ SandboxState Enter() {
     if (!state.error.empty()) return state;
   }
   state.error = HideResolverDaemons();
-  if (!state.error.empty()) return state;
+  return state;
+}
+
+// A network namespace of its own for each test: the addresses, routes and
+// sockets an earlier test made are gone, and the files are as at the start.
+SandboxState EnterFresh() {
+  static const SandboxState once = EnterOnce();
+  SandboxState state = once;
+  if (!state.skip.empty() || !state.error.empty()) return state;
+  if (unshare(CLONE_NEWNET) != 0) {
+    state.error = Failed("unshare(net)");
+    return state;
+  }
+  for (const auto& [target, content] : kResolverFiles) WriteFile(target, content);
   state.error = RunIp({"link", "set", "lo", "up"});
   return state;
 }
+
+// Where CI is set, a sandbox that cannot be made fails the test: a skip would
+// leave the network engine untested while the run stays green.
+bool SandboxRequired() {
+  const char* ci = std::getenv("CI");
+  if (ci == nullptr) return false;
+  std::string value = ci;
+  return !value.empty() && value != "0" && value != "false";
+}
+
+SandboxState entered = {"no test has entered the sandbox", ""};
 
 net::SocketAddress Address(const std::string& ip, int port) {
   std::optional<net::SocketAddress> address = net::ParseAddress(ip);
@@ -148,22 +175,24 @@ UniqueFd BoundSocket(const std::string& ip, int port, int type) {
 }  // namespace
 
 const SandboxState& EnterSandbox() {
-  static const SandboxState state = Enter();
-  return state;
+  entered = EnterFresh();
+  return entered;
 }
 
 void NetnsTest::SetUp() {
   const SandboxState& state = EnterSandbox();
-  if (!state.skip.empty()) GTEST_SKIP() << state.skip;
+  if (!state.skip.empty()) {
+    if (SandboxRequired()) FAIL() << state.skip << "; CI is set, so the network tests may not skip";
+    GTEST_SKIP() << state.skip;
+  }
   ASSERT_EQ(state.error, "") << "the network namespace could not be set up";
-  // Tests that share one process start from the same files whatever ran before.
-  for (const auto& [target, content] : kResolverFiles) WriteFile(target, content);
 }
 
 // Outside the sandbox the files, interfaces and routes are the machine's own.
 void RequireSandbox() {
-  const SandboxState& state = EnterSandbox();
-  if (!state.skip.empty() || !state.error.empty()) throw std::logic_error("not in the sandbox");
+  if (!entered.skip.empty() || !entered.error.empty()) {
+    throw std::logic_error("not in the sandbox");
+  }
 }
 
 void SetHosts(const std::string& content) {

@@ -16,13 +16,15 @@ struct SandboxState {
   std::string error;  // a namespace was made but could not be set up
 };
 
-// Enters the sandbox once per process: new network and mount namespaces (with
-// a user namespace when not root), loopback up, the resolver pointed at
-// 127.0.0.1 and the lookup order "files dns", the host's resolver daemons out
-// of reach. Later calls give the same state.
+// Enters a fresh sandbox: a new network namespace with only loopback, up; the
+// resolver pointed at 127.0.0.1 and the lookup order "files dns", the host's
+// resolver daemons out of reach. The first call also makes the mount namespace
+// (and a user namespace when not root) that every later one shares.
 const SandboxState& EnterSandbox();
 
-// A test that runs inside the sandbox; skipped when no namespace can be made.
+// A test that runs inside a sandbox of its own, so that nothing an earlier test
+// added (addresses, routes, listeners) is left. Where no namespace can be made
+// it skips, or fails where the environment variable CI is set.
 // Each starts with the hosts file, resolv.conf and nsswitch.conf above.
 class NetnsTest : public ::testing::Test {
  protected:

@@ -35,6 +35,14 @@ struct Started : Child {
   std::string spawn_error;
 };
 
+// Whether this build, and so the qv under test, runs the sanitizers: their
+// runtime needs descriptors and a thread of its own, which tight limits deny.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 // The path of the qv under test: $QV_TEST_BINARY where set (another build of
 // qv, such as a cross-built one behind an emulator), else the one built here.
 std::string QvPath();
@@ -55,6 +63,13 @@ Started StartQv(const std::vector<std::string>& args, const RunOptions& options 
 // Collects the output of a started child until it ends (killed at its timeout),
 // then reaps it; started is spent afterwards.
 RunResult WaitCommand(Started& started);
+
+// The processes whose parent is pid, as /proc lists them once at least
+// at_least of them are there, or when timeout_seconds have passed.
+std::vector<pid_t> ChildrenOf(pid_t parent, size_t at_least = 1, double timeout_seconds = 5);
+
+// True while pid names a process, a zombie included.
+bool ProcessExists(pid_t pid);
 
 // A fresh directory under base, or the system's temporary directory when base
 // is empty; removed by the caller.

@@ -24,11 +24,27 @@ std::vector<LiteralCount> ScanLinesReference(const std::vector<std::string_view>
   return counts;
 }
 
-std::vector<LiteralCount> ScanBytes(const LiteralSet& set, std::string_view bytes, size_t chunk_size,
-                                    LineNumbers numbers) {
+EveryLineLists EveryLineReference(const std::vector<std::string_view>& literals, std::string_view bytes,
+                                  const std::vector<bool>& chosen) {
+  EveryLineLists lines(literals.size());
+  ForEachLine(bytes, [&](std::string_view line) {
+    for (size_t k = 0; k < literals.size(); ++k) {
+      if (k < chosen.size() && chosen[k] && line.find(literals[k]) != std::string_view::npos) {
+        lines[k].emplace_back(line.substr(0, kMaxContent));
+      }
+    }
+    return true;
+  });
+  return lines;
+}
+
+namespace {
+
+std::vector<LiteralCount> Feed(const LiteralSet& set, std::string_view bytes, size_t chunk_size,
+                               LineNumbers numbers, const EveryLine* every) {
   chunk_size = std::max<size_t>(chunk_size, 1);
   ScanSpace space(set);
-  StreamScan scan(set, space, numbers);
+  StreamScan scan(set, space, numbers, every);
   // Through one buffer, as read() fills it: the scan must not look back into
   // bytes it was handed before.
   std::string buffer;
@@ -37,6 +53,22 @@ std::vector<LiteralCount> ScanBytes(const LiteralSet& set, std::string_view byte
     scan.Feed(buffer);
   }
   return scan.Finish();
+}
+
+}  // namespace
+
+std::vector<LiteralCount> ScanBytes(const LiteralSet& set, std::string_view bytes, size_t chunk_size,
+                                    LineNumbers numbers) {
+  return Feed(set, bytes, chunk_size, numbers, nullptr);
+}
+
+ScanWithLines ScanBytesEveryLine(const LiteralSet& set, std::string_view bytes, size_t chunk_size,
+                                 LineNumbers numbers, const std::vector<bool>& chosen) {
+  ScanWithLines result;
+  result.lines.resize(set.size());
+  EveryLine every{chosen, [&](size_t literal, std::string_view line) { result.lines[literal].emplace_back(line); }};
+  result.counts = Feed(set, bytes, chunk_size, numbers, &every);
+  return result;
 }
 
 }  // namespace qv::scan::testing
