@@ -38,10 +38,10 @@ Json Finding(const inspect::DailyDiagnosis& day, const inspect::FileDiagnosis& f
   const inspect::Recipe& recipe = diagnosis.recipe;
   const inspect::ProblemTally& tally = day.tallies.at(recipe.Identifier);
   Json finding = {{"identifier", recipe.Identifier},
-                  {"type", recipe.Type},
+                  {"type", inspect::RecipeTypeName(recipe.Type)},
                   {"solution", inspect::SolutionIn(recipe, language)},
                   {"doclink", recipe.DocLink}};
-  if (recipe.Type == "network") {
+  if (recipe.Type == inspect::RecipeType::kNetwork) {
     finding["address"] = inspect::RemoteAddress(diagnosis.content);
     finding["addresses"] = tally.addresses.kept;
     if (tally.addresses.more) finding["more_addresses"] = true;

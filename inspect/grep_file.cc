@@ -60,7 +60,7 @@ FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const std::str
   bool details = numbers == scan::LineNumbers::kCount;
   if (details) {
     addresses.resize(scanner.recipes.size());
-    for (const Recipe& recipe : scanner.recipes) every.chosen.push_back(recipe.Type == "network");
+    for (const Recipe& recipe : scanner.recipes) every.chosen.push_back(recipe.Type == RecipeType::kNetwork);
   }
   if (on_read) on_read(0);
   scan::FdScan scanned =

@@ -1,13 +1,10 @@
 #include "inspect/network_report.h"
 
+#include "endpoints/ports.h"
 #include "util/fill.h"
 
 namespace qv::inspect {
 namespace {
-
-constexpr int kHttp = 80;
-constexpr int kHttps = 443;
-constexpr int kTandem = 60305;
 
 // The network report's words in every language, side by side: the one place a
 // translator reads and changes them. Each is filled by util/fill; the holes it
@@ -129,22 +126,22 @@ std::string TwoPathGroupText(EndpointGroup group, const Endpoints& names, int po
          std::string(TwoPathVerdict(pub, vpc, language)) + std::string(details);
 }
 
-std::string DataGroupText(const Endpoints& names, bool pub80, bool vpc80, bool pub443, bool vpc443,
-                          Language language, std::string_view details) {
+std::string DataGroupText(const Endpoints& names, int http, int https, bool pub80, bool vpc80, bool pub443,
+                          bool vpc443, Language language, std::string_view details) {
   return Fill(TextsIn(language).data_names, {{"public", Shown(names.Pub, language)},
                                              {"private", Shown(names.Vpc, language)},
-                                             {"http", std::to_string(kHttp)},
-                                             {"https", std::to_string(kHttps)}}) +
-         std::string(DataVerdictLead(kHttp, language)) + std::string(DataVerdict(kHttp, pub80, vpc80, language)) +
-         std::string(DataVerdictLead(kHttps, language)) +
-         std::string(DataVerdict(kHttps, pub443, vpc443, language)) + std::string(details);
+                                             {"http", std::to_string(http)},
+                                             {"https", std::to_string(https)}}) +
+         std::string(DataVerdictLead(http, language)) + std::string(DataVerdict(http, pub80, vpc80, language)) +
+         std::string(DataVerdictLead(https, language)) + std::string(DataVerdict(https, pub443, vpc443, language)) +
+         std::string(details);
 }
 
-std::string TandemGroupText(std::string_view address, bool reachable, Language language,
+std::string TandemGroupText(std::string_view address, int port, bool reachable, Language language,
                             std::string_view details) {
   const NetworkTexts& texts = TextsIn(language);
   return Fill(texts.tandem, {{"address", Shown(address, language)},
-                             {"port", std::to_string(kTandem)},
+                             {"port", std::to_string(port)},
                              {"verdict", reachable ? texts.tandem_reachable : texts.tandem_unreachable}}) +
          std::string(details) + "\n";
 }
@@ -197,12 +194,12 @@ std::string GroupText(const GroupResult& group, bool verbose, Language language)
       return TwoPathGroupText(group.group, group.names, group.tests.at(0).port, Reachable(group, 0),
                               Reachable(group, 1), language, details);
     case EndpointGroup::kData:
-      return DataGroupText(group.names, Reachable(group, 0), Reachable(group, 1), Reachable(group, 2),
-                           Reachable(group, 3), language, details);
+      return DataGroupText(group.names, group.tests.at(0).port, group.tests.at(2).port, Reachable(group, 0),
+                           Reachable(group, 1), Reachable(group, 2), Reachable(group, 3), language, details);
     case EndpointGroup::kDatabaseControl:
       break;
   }
-  return TandemGroupText(group.names.Vpc, Reachable(group, 0), language, details);
+  return TandemGroupText(group.names.Vpc, group.tests.at(0).port, Reachable(group, 0), language, details);
 }
 
 std::vector<GroupVerdict> Verdicts(const GroupResult& group, Language language) {
@@ -228,7 +225,7 @@ std::vector<GroupVerdict> Verdicts(const GroupResult& group, Language language) 
   }
   bool reachable = Reachable(group, 0);
   return {{group.tests.at(0).port, reachable ? VerdictKind::kReachable : VerdictKind::kUnreachable,
-           FirstLine(TandemGroupText(group.names.Vpc, reachable, language))}};
+           FirstLine(TandemGroupText(group.names.Vpc, group.tests.at(0).port, reachable, language))}};
 }
 
 }  // namespace qv::inspect

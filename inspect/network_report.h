@@ -20,8 +20,8 @@ std::string_view NetworkHeader(Language language);
 // The verdict line for the control API and control messaging groups.
 std::string_view TwoPathVerdict(bool pub, bool vpc, Language language);
 
-// The verdict line for the data group on port 80 or 443 (in Chinese they
-// differ only when both paths work).
+// The verdict line for the data group on its http or https port (in Chinese
+// they differ only when both paths work).
 std::string_view DataVerdict(int port, bool pub, bool vpc, Language language);
 
 // Each group's text ends its verdict lines with details: empty, or the
@@ -31,12 +31,12 @@ std::string_view DataVerdict(int port, bool pub, bool vpc, Language language);
 std::string TwoPathGroupText(EndpointGroup group, const Endpoints& names, int port, bool pub, bool vpc,
                              Language language, std::string_view details = "");
 
-// The data group: its names and both ports, then a verdict per port.
-std::string DataGroupText(const Endpoints& names, bool pub80, bool vpc80, bool pub443, bool vpc443,
-                          Language language, std::string_view details = "");
+// The data group: its names and both ports (http, https), then a verdict per port.
+std::string DataGroupText(const Endpoints& names, int http, int https, bool pub80, bool vpc80, bool pub443,
+                          bool vpc443, Language language, std::string_view details = "");
 
 // The database control group: its private address and port, its verdict and an empty line.
-std::string TandemGroupText(std::string_view address, bool reachable, Language language,
+std::string TandemGroupText(std::string_view address, int port, bool reachable, Language language,
                             std::string_view details = "");
 
 // Why an attempt made no connection, in the client's words ("connect:

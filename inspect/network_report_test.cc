@@ -63,12 +63,12 @@ TEST(NetworkReport, GroupsInEnglish) {
            kEnVpcOnly},
       {"no names", TwoPathGroupText(EndpointGroup::kMessaging, {}, 443, false, false, kEn),
        "Control messaging network: public name (none), private-line name (none), port 443.\n" + kEnNeither},
-      {"data, a verdict per port", DataGroupText(kNames, true, true, true, false, kEn),
+      {"data, a verdict per port", DataGroupText(kNames, 80, 443, true, true, true, false, kEn),
        "Data network: public name p.example.com, private-line name v.example.com, port 80 for http, "
        "port 443 for https.\nOver http: " + kEnBoth + "Over https: " + kEnPubOnly},
-      {"database control, reachable", TandemGroupText("198.51.100.14", true, kEn),
+      {"database control, reachable", TandemGroupText("198.51.100.14", 60305, true, kEn),
        "Control private-line address: 198.51.100.14, port 60305. " + kEnTandemOk + "\n"},
-      {"database control, no address", TandemGroupText("", false, kEn, "  x\n"),
+      {"database control, no address", TandemGroupText("", 60305, false, kEn, "  x\n"),
        "Control private-line address: (none), port 60305. " + kEnTandemNo + "  x\n\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.text, c.expected) << c.title;
@@ -87,15 +87,15 @@ TEST(NetworkReport, DataGroupHasAVerdictPerPort) {
       {false, false, false, false, kNeither, kNeither},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(DataGroupText(kNames, c.pub80, c.vpc80, c.pub443, c.vpc443, kZh),
+    EXPECT_EQ(DataGroupText(kNames, 80, 443, c.pub80, c.vpc80, c.pub443, c.vpc443, kZh),
               "数据网络公网域名为：p.example.com，专线域名为：v.example.com，http连接端口号：80， "
               "https连接端口号：443。\n若使用http连接，" + c.http + "若使用https连接，" + c.https);
   }
 }
 
 TEST(NetworkReport, TandemGroupEndsWithAnEmptyLine) {
-  EXPECT_EQ(TandemGroupText("198.51.100.14", true, kZh), "管控专线地址为：198.51.100.14，端口号：60305。本机可正常访问。\n\n");
-  EXPECT_EQ(TandemGroupText("", false, kZh),
+  EXPECT_EQ(TandemGroupText("198.51.100.14", 60305, true, kZh), "管控专线地址为：198.51.100.14，端口号：60305。本机可正常访问。\n\n");
+  EXPECT_EQ(TandemGroupText("", 60305, false, kZh),
             "管控专线地址为：，端口号：60305。"
             "本机无法使访问，请检查防火墙或咨询IT，宽带运营商，确保对应地址及端口可正常访问。\n\n");
 }
@@ -150,12 +150,38 @@ TEST(NetworkReport, TestDetailLines) {
   for (const auto& c : cases) EXPECT_EQ(TestDetailLine(c.ip, c.port, c.result), c.line);
 }
 
+// A group's text and verdicts name the ports its tests used, whatever they were.
+TEST(NetworkReport, GroupsPrintThePortsTheirTestsUsed) {
+  auto Group = [](EndpointGroup kind, std::vector<int> ports) {
+    GroupResult group{kind, kNames, {}};
+    for (int port : ports) group.tests.push_back({"n", NamePath::kPublic, port, {}});
+    return group;
+  };
+  const struct {
+    GroupResult group;
+    std::vector<std::string> texts;  // each in the group's text
+    std::vector<int> verdict_ports;
+  } cases[] = {
+      {Group(EndpointGroup::kControlApi, {8443, 8443}), {"端口号：8443。"}, {8443}},
+      {Group(EndpointGroup::kMessaging, {1884, 1884}), {"端口号：1884。"}, {1884}},
+      {Group(EndpointGroup::kData, {80, 80, 8443, 8443}), {"http连接端口号：80，", "https连接端口号：8443。"}, {80, 8443}},
+      {Group(EndpointGroup::kDatabaseControl, {60306}), {"端口号：60306。"}, {60306}},
+  };
+  for (const auto& c : cases) {
+    std::string text = GroupText(c.group, false, kZh);
+    for (const std::string& part : c.texts) EXPECT_NE(text.find(part), std::string::npos) << text;
+    std::vector<int> ports;
+    for (const GroupVerdict& verdict : Verdicts(c.group, kZh)) ports.push_back(verdict.port);
+    EXPECT_EQ(ports, c.verdict_ports) << text;
+  }
+}
+
 // The detail lines stand after a group's verdicts; the database control
 // group's empty line still ends it.
 TEST(NetworkReport, DetailsFollowTheVerdicts) {
   EXPECT_EQ(TwoPathGroupText(EndpointGroup::kControlApi, kNames, 443, true, true, kZh, "  x\n  y\n"),
             "管控网络公网域名为：p.example.com，专线域名为：v.example.com，端口号：443。\n" + kBoth + "  x\n  y\n");
-  EXPECT_EQ(TandemGroupText("198.51.100.14", true, kZh, "  x\n"),
+  EXPECT_EQ(TandemGroupText("198.51.100.14", 60305, true, kZh, "  x\n"),
             "管控专线地址为：198.51.100.14，端口号：60305。本机可正常访问。\n  x\n\n");
 }
 

@@ -22,7 +22,7 @@ TEST(Catalogue, TwelveRecipesInDocumentOrder) {
   for (size_t k = 0; k < RecipeArray.size(); ++k) {
     const Recipe& r = RecipeArray[k];
     if (k < 12) {
-      EXPECT_EQ(r.Type, k < 4 ? "network" : "source") << k;
+      EXPECT_EQ(r.Type, k < 4 ? RecipeType::kNetwork : RecipeType::kSource) << k;
     }
     ASSERT_EQ(r.DocLink.rfind(kDocSite, 0), 0u) << r.DocLink;
     EXPECT_TRUE(std::regex_match(r.DocLink.substr(kDocSite.size()), link)) << r.DocLink;
@@ -93,9 +93,11 @@ TEST(Catalogue, EveryRemedyHasOneEnglishWording) {
 TEST(Catalogue, DefectsNameTheDocument) {
   // The last two: a recipe an English report would have no solution for.
   for (const char* bad : {"\n  - identifier: [open\n", "- identifier: {a: b}\n", "a: b\n",
-                          "\n  - identifier: \"x\"\n    solution_en: [a, b]\n",
-                          "\n  - identifier: \"x\"\n    solution: y\n",
-                          "\n  - identifier: \"x\"\n    solution_en: \"\"\n"}) {
+                          "- identifier: x\n", "- identifier: x\n  type: Network\n",
+                          "- identifier: x\n  type: other\n",
+                          "\n  - identifier: \"x\"\n    type: source\n    solution_en: [a, b]\n",
+                          "\n  - identifier: \"x\"\n    type: source\n    solution: y\n",
+                          "\n  - identifier: \"x\"\n    type: source\n    solution_en: \"\"\n"}) {
     try {
       ParseRecipes({"recipe/x.yaml", bad});
       ADD_FAILURE() << "accepted: " << bad;
@@ -103,9 +105,12 @@ TEST(Catalogue, DefectsNameTheDocument) {
       EXPECT_EQ(std::string(e.what()).rfind("recipe/x.yaml: ", 0), 0u) << e.what();
     }
   }
-  EXPECT_EQ(ParseRecipes({"r", "\n  - identifier: \"x\"\n    unknown: y\n    solution_en: Do y.\n"})[0].Identifier,
-            "x");
-  EXPECT_EQ(ParseRecipes({"r", "\n  - identifier: \"x\"\n    solution_en: Do y.\n"})[0].SolutionEn, "Do y.");
+  EXPECT_EQ(
+      ParseRecipes({"r", "\n  - identifier: \"x\"\n    type: source\n    unknown: y\n    solution_en: Do y.\n"})[0]
+          .Identifier,
+      "x");
+  EXPECT_EQ(ParseRecipes({"r", "\n  - identifier: \"x\"\n    type: source\n    solution_en: Do y.\n"})[0].SolutionEn,
+            "Do y.");
 }
 
 // Log lines as the client writes them on Linux (Go's wordings), each found

@@ -145,7 +145,7 @@ std::string FindingLine(const Diagnosis& diagnosis, Language language) {
   const Recipe& recipe = diagnosis.recipe;
   const CheckTexts& texts = CheckTextsIn(language);
   std::string_view solution = SolutionIn(recipe, language);
-  if (recipe.Type != "network") {
+  if (recipe.Type != RecipeType::kNetwork) {
     return Fill(texts.source_finding,
                 {{"identifier", recipe.Identifier}, {"solution", solution}, {"link", recipe.DocLink}});
   }
