@@ -1,8 +1,10 @@
 #!/bin/sh
 # Times `qv -t vm -l TREE` against GNU grep, ripgrep (one thread) and cat on a
 # generated 1 GiB client log tree, on a warm page cache, and `qv -v` against
-# `qv` and `qv -json` against `qv`; prints the medians, the ratios against
-# their targets and qv's peak resident memory, with and without -v.
+# `qv` and `qv -json` against `qv`, and qv with its standard error on a
+# terminal (where it draws its progress line) against the same run with it on
+# /dev/null, both behind script(1)'s terminal; prints the medians, the ratios
+# against their targets and qv's peak resident memory, with and without -v.
 # Usage: bench/check.sh BUILD_DIR
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -42,7 +44,9 @@ hyperfine --style basic --warmup 2 --min-runs 10 --export-json "$work/times.json
   -n rg "rg -j1 --no-ignore -F -c -f '$ids' '$tree' > '$out/rg'" \
   -n cat "cat '$tree'/*/* > /dev/null" \
   -n qv-v "'$qv' -v -t vm -l '$tree' > '$out/qv-v'" \
-  -n qv-json "'$qv' -json -t vm -l '$tree' > '$out/qv-json'" >/dev/null
+  -n qv-json "'$qv' -json -t vm -l '$tree' > '$out/qv-json'" \
+  -n qv-quiet-tty "script -qec \"TERM=xterm '$qv' -t vm -l '$tree' > '$out/qv-quiet-tty' 2>/dev/null\" /dev/null" \
+  -n qv-tty "script -qec \"TERM=xterm '$qv' -t vm -l '$tree' > '$out/qv-tty'\" /dev/null" >/dev/null
 
 # The runs are only comparable if each command did its whole job.
 grep_total=$(awk -F: '{ n += $NF } END { print n }' "$out/grep")
@@ -53,6 +57,8 @@ grep -q '检测到如下问题' "$out/qv" || { echo "qv found nothing in the tre
 grep -q '^  .* first at ' "$out/qv-v" && grep -v '^  ' "$out/qv-v" | cmp -s - "$out/qv" || {
   echo "qv -v did not add its lines to the plain report" >&2; exit 1; }
 grep -q '"outcome":"problems_found"' "$out/qv-json" || { echo "qv -json found nothing in the tree" >&2; exit 1; }
+cmp -s "$out/qv-tty" "$out/qv" && cmp -s "$out/qv-quiet-tty" "$out/qv" || {
+  echo "qv with a terminal on standard error wrote another report" >&2; exit 1; }
 
 # Peak resident set size of one more qv run, in KiB (GNU time, Debian package "time").
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing: apt-get install time" >&2; exit 1; }
@@ -78,7 +84,7 @@ function ratios(name, qv, grep, rg, cat) {
 }
 BEGIN {
   split(m, wall, " "); split(u, user, " "); split(s, sys, " ")
-  for (k = 1; k <= 6; ++k) cpu[k] = user[k] + sys[k]
+  for (k = 1; k <= 8; ++k) cpu[k] = user[k] + sys[k]
   printf "tree: 1 GiB in 80 files, %d matching lines\n", lines
   row("median wall s", wall[1], wall[2], wall[3], wall[4])
   row("mean cpu s", cpu[1], cpu[2], cpu[3], cpu[4])
@@ -90,6 +96,9 @@ BEGIN {
   printf "qv -json      median wall s %.3f, mean cpu s %.3f\n", wall[6], cpu[6]
   printf "qv -json / qv wall %.3f, cpu %.3f (<= 1.05 %s)\n", wall[6] / wall[1], cpu[6] / cpu[1],
          verdict(wall[6] / wall[1], 1.05)
+  printf "qv, terminal   median wall s %.3f, mean cpu s %.3f (progress line on)\n", wall[8], cpu[8]
+  printf "progress cost  wall %.3f, cpu %.3f (<= 1.01 %s): against the same run with standard error on /dev/null\n",
+         wall[8] / wall[7], cpu[8] / cpu[7], verdict(wall[8] / wall[7], 1.01)
   printf "qv peak RSS %.1f MiB, with -v %.1f MiB (< 32 %s)\n", rss / 1024, rss_v / 1024,
          rss < 32768 && rss_v < 32768 ? "ok" : "MISSED"
 }'

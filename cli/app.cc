@@ -10,6 +10,7 @@
 
 #include "cli/notes.h"
 #include "cli/options.h"
+#include "cli/progress.h"
 #include "cli/report_writer.h"
 #include "endpoints/region_info.h"
 #include "inspect/check.h"
@@ -41,19 +42,32 @@ std::optional<RegionError> validateRegion(const std::string& region) {
   return RegionError{RegionError::Kind::kUnsupported, region, "Not supported region: " + region + "\n"};
 }
 
-// Runs the chosen action into run, telling writer as it goes; returns the status.
-int Dispatch(const Options& options, RunReport& run, ReportWriter& writer) {
+// Runs the chosen action into run, telling writer and progress as it goes;
+// returns the status. The progress line is off the terminal before any report
+// text or message is written.
+int Dispatch(const Options& options, RunReport& run, ReportWriter& writer, ProgressLine& progress) {
   if (options.Action == "network") {
     run.region_error = validateRegion(options.Region);
     if (run.region_error) return kExitRegion;
     inspect::NetworkEvents events{[&](const inspect::NetworkResult& network) { writer.NetworkStarted(network); },
-                                  [&](const inspect::GroupResult& group) { writer.NetworkGroupDone(group); }};
+                                  [&](const inspect::GroupResult& group) {
+                                    progress.Erase();
+                                    writer.NetworkGroupDone(group);
+                                  },
+                                  {}};
+    if (progress.on()) events.waiting = [&](size_t done, size_t total) { progress.Tests(done, total); };
     run.network = inspect::VltCheck(options.SourceType, options.Region, events);
+    progress.Erase();
   } else if (options.Action == "check") {
     // Lines are numbered only where they are shown: -v and the JSON report.
     scan::LineNumbers numbers = options.Verbose || options.Json ? scan::LineNumbers::kCount : scan::LineNumbers::kSkip;
-    run.check = inspect::Check(options.SourceType, options.Location, numbers,
-                               [&](const inspect::CheckResult& check) { writer.CheckLocated(check); });
+    inspect::CheckEvents events{[&](const inspect::CheckResult& check) { writer.CheckLocated(check); }, {}};
+    // Unset, the walk keeps no counts and reads no clock.
+    if (progress.on()) {
+      events.walked = {[&](const inspect::WalkProgress& walk) { progress.Walk(walk); }, [&] { progress.Erase(); }};
+    }
+    run.check = inspect::Check(options.SourceType, options.Location, numbers, events);
+    progress.Erase();
     if (run.check->error) {
       Err(FatalLine(*run.check->error));
       return kExitFatal;
@@ -64,14 +78,18 @@ int Dispatch(const Options& options, RunReport& run, ReportWriter& writer) {
   return kExitOk;
 }
 
-// Runs the action and renders it; a failure of qv's own ends the run, but still
-// in a report that says so.
-int RunAction(const Options& options) {
-  std::unique_ptr<ReportWriter> writer = options.Json ? MakeJsonWriter() : MakeTextWriter(options.Verbose);
+// Runs the action and renders it in language; a failure of qv's own ends the
+// run, but still in a report that says so.
+int RunAction(const Options& options, inspect::Language language) {
+  std::unique_ptr<ReportWriter> writer =
+      options.Json ? MakeJsonWriter(language) : MakeTextWriter(options.Verbose, language);
+  // Standard error holds nothing but messages under -json, and a line redrawn
+  // in place only makes sense on a terminal.
+  ProgressLine progress(!options.Json && StderrTakesProgress());
   RunReport run;
   run.action = options.Action;
   try {
-    run.status = Dispatch(options, run, *writer);
+    run.status = Dispatch(options, run, *writer, progress);
   } catch (const WriteError&) {
     throw;  // the report cannot reach its reader: nothing more to write it with
   } catch (const InternalError& e) {
@@ -82,6 +100,7 @@ int RunAction(const Options& options) {
   } catch (const std::exception& e) {
     run.internal_error = e.what();
   }
+  progress.Erase();
   if (run.internal_error) {
     run.check.reset();
     run.network.reset();
@@ -115,8 +134,15 @@ int Run(int argc, char** argv) {
     Err(UsageText(set));
     return kExitOk;
   }
+  // Before the action and its region: any message after this is in the language.
+  std::optional<inspect::Language> language = inspect::LanguageNamed(options.Lang);
+  if (!language) {
+    Out("Not supported language: " + options.Lang + "\n");
+    FlushOut();
+    return kExitLanguage;
+  }
   if (result.stop == ParseResult::Stop::kNonOption) Err(IgnoredArgumentsNote(args[result.stop_arg]));
-  int status = RunAction(options);
+  int status = RunAction(options, *language);
   FlushOut();
   return status;
 }

@@ -8,6 +8,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFatal = 1;
 inline constexpr int kExitUsage = 2;   // option error, -help, or an internal error
 inline constexpr int kExitRegion = 255;
+inline constexpr int kExitLanguage = 255;
 
 // Loads the built-in documents in start-up order; throws InternalError.
 void Startup();

@@ -3,6 +3,9 @@
 // a private network namespace.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "testing/flag_errors.h"
 #include "testing/json_report.h"
 #include "testing/log_tree.h"
@@ -34,6 +37,8 @@ const std::string kUsage =
     "    \tprint the report as one JSON document\n"
     "  -l string\n"
     "    \tlocation of the logs\n"
+    "  -lang string\n"
+    "    \tlanguage of the report: zh or en (default \"zh\")\n"
     "  -r string\n"
     "    \twhich region: cn-hangzhou, cn-shanghai\n"
     "  -s string\n"
@@ -41,6 +46,8 @@ const std::string kUsage =
     "  -t string\n"
     "    \twhich type: file, vm, or db (default \"file\")\n"
     "  -v\tshow what each verdict and finding rests on\n";
+
+std::string NoSuchLanguage(const std::string& name) { return "Not supported language: " + name + "\n"; }
 
 const std::string kSelectRegion = "Please select region: -r cn-hangzhou or -r cn-shanghai\n";
 
@@ -111,6 +118,21 @@ TEST(CommandLine, OptionsUsageAndStatuses) {
        "Not supported region: cn-hangzhou \n", "", 255},
       // The check action never looks at the region.
       {{"-a", "check", "-r", "nowhere", "-t", "xyz"}, "Not supported sourceType xyz", "", 0},
+      // The language, exactly zh or en: checked after -h and the option
+      // errors, before the action, its region and any note.
+      {{"-lang", "fr"}, NoSuchLanguage("fr"), "", 255},
+      {{"-lang", ""}, NoSuchLanguage(""), "", 255},
+      {{"-lang=EN"}, NoSuchLanguage("EN"), "", 255},
+      {{"-lang", "zh\n日志"}, NoSuchLanguage("zh\n日志"), "", 255},
+      {{"-lang", "fr", "-h"}, "", kUsage, 0},
+      {{"-lang", "fr", "-q"}, "", Error("flag provided but not defined: -q"), 2},
+      {{"-lang", "fr", "-a", "network"}, NoSuchLanguage("fr"), "", 255},
+      {{"-lang", "fr", "-a", "none"}, NoSuchLanguage("fr"), "", 255},
+      {{"-lang", "fr", "check"}, NoSuchLanguage("fr"), "", 255},
+      {{"--lang=en", "-a", "network"}, kSelectRegion, "", 255},
+      {{"-lang", "en", "-a", "network", "-r", "x"}, "Not supported region: x\n", "", 255},
+      {{"-lang", "en", "-a", "check", "-t", "xyz"}, "Not supported sourceType xyz", "", 0},
+      {{"-lang", "en", "-lang", "zh", "-a", "none"}, "", UnknownAction("\"none\""), 0},
   };
   std::vector<CliCase> all(std::begin(cases), std::end(cases));
   for (const testing::FlagErrorCase& e : testing::FlagErrors()) all.push_back({e.args, "", Error(e.error), 2});
@@ -133,7 +155,8 @@ void ExpectJsonTellsTheSame(const CliCase& c) {
   auto r = RunQv(args);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.err, c.err);
-  if (c.err.find(kUsage) != std::string::npos) {
+  // A language qv does not have gives no document to write it in.
+  if (c.err.find(kUsage) != std::string::npos || c.out.starts_with("Not supported language: ")) {
     EXPECT_EQ(r.out, c.out);
     return;
   }
@@ -171,7 +194,44 @@ TEST(CommandLine, NoArgumentsChecksFileBackups) {
     EXPECT_EQ(r.status, 0);
     options.merge_stderr = true;
     EXPECT_EQ(RunQv(c.args, options).out, c.err + not_running);
+    // In English, with the same note.
+    std::vector<std::string> english = {"-lang", "en"};
+    english.insert(english.end(), c.args.begin(), c.args.end());
+    options.merge_stderr = false;
+    r = RunQv(english, options);
+    EXPECT_EQ(r.out, "The vlt client process is not running. See " + DocLink("/document_detail/422771.html") +
+                         " to check it and bring it back up.\n");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 0);
   }
+}
+
+// The README shows the English report of the sample trees as qv prints it:
+// each "$ qv -lang en ..." of the check there, run in the source tree, prints
+// the lines under it.
+TEST(CommandLine, ReadmeShowsTheEnglishReportOfTheSampleTrees) {
+  std::ifstream file(QV_SOURCE_DIR "/README.md");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  int shown = 0;
+  for (size_t at = 0; at < lines.size(); ++at) {
+    if (!lines[at].starts_with("$ qv -lang en ") || lines[at].find("-a network") != std::string::npos) continue;
+    SCOPED_TRACE(lines[at]);
+    std::vector<std::string> args;
+    std::istringstream words(lines[at].substr(5));
+    for (std::string word; words >> word;) args.push_back(word);
+    std::string expected;
+    for (size_t next = at + 1; next < lines.size() && !lines[next].starts_with("$ ") && lines[next] != "```"; ++next) {
+      expected += lines[next] + "\n";
+    }
+    RunOptions options;
+    options.cwd = QV_SOURCE_DIR;
+    auto r = RunQv(args, options);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, 0);
+    ++shown;
+  }
+  EXPECT_GE(shown, 2) << "the README shows the English report of both sample trees";
 }
 
 // Usage and errors share one pipe with the report: order must hold.

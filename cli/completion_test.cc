@@ -73,6 +73,9 @@ TEST(Completion, OffersDeclaredOptionsAndSupportedRegions) {
       {{"qv", "-a", ""}, {"check", "network"}},
       {{"qv", "-t", "v"}, {"vm"}},
       {{"qv", "-t", "=", ""}, {"db", "file", "vm"}},
+      {{"qv", "-lang", ""}, {"en", "zh"}},
+      {{"qv", "--lang", "=", "e"}, {"en"}},
+      {{"qv", "-lang", "-r", ""}, DeclaredOptions()},  // -r was the language
       // Free-text values: nothing to offer, least of all for the secret.
       {{"qv", "-s", ""}, none},
       {{"qv", "-b", ""}, none},

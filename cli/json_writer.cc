@@ -34,12 +34,12 @@ const char* OutcomeName(inspect::CheckOutcome outcome) {
 }
 
 Json Finding(const inspect::DailyDiagnosis& day, const inspect::FileDiagnosis& file,
-             const inspect::Diagnosis& diagnosis, const std::string& log_path) {
+             const inspect::Diagnosis& diagnosis, const std::string& log_path, inspect::Language language) {
   const inspect::Recipe& recipe = diagnosis.recipe;
   const inspect::ProblemTally& tally = day.tallies.at(recipe.Identifier);
   Json finding = {{"identifier", recipe.Identifier},
                   {"type", inspect::RecipeTypeName(recipe.Type)},
-                  {"solution", recipe.Solution},
+                  {"solution", inspect::SolutionIn(recipe, language)},
                   {"doclink", recipe.DocLink}};
   if (recipe.Type == inspect::RecipeType::kNetwork) {
     finding["address"] = inspect::RemoteAddress(diagnosis.content);
@@ -49,11 +49,11 @@ Json Finding(const inspect::DailyDiagnosis& day, const inspect::FileDiagnosis& f
   finding["lines"] = tally.lines;
   finding["files"] = tally.files;
   finding["first"] = {{"file", inspect::RelativePath(file, log_path)}, {"line", diagnosis.line_number}};
-  finding["text"] = Line(inspect::FindingLine(diagnosis));
+  finding["text"] = Line(inspect::FindingLine(diagnosis, language));
   return finding;
 }
 
-Json CheckDocument(const inspect::CheckResult& check) {
+Json CheckDocument(const inspect::CheckResult& check, inspect::Language language) {
   Json doc = {{"source_type", check.source_type},
               {"log_path", check.log_path ? Json(*check.log_path) : Json(nullptr)},
               {"layout", inspect::SingleFileLayout(check.source_type) ? "single" : "dated"},
@@ -63,7 +63,7 @@ Json CheckDocument(const inspect::CheckResult& check) {
     Json findings = Json::array();
     for (const inspect::FileDiagnosis& file : day.fileDiagList) {
       for (const inspect::Diagnosis& diagnosis : file.diagInfo) {
-        findings.push_back(Finding(day, file, diagnosis, *check.log_path));
+        findings.push_back(Finding(day, file, diagnosis, *check.log_path, language));
       }
     }
     bool single = inspect::SingleFileLayout(check.source_type);
@@ -78,7 +78,7 @@ Json CheckDocument(const inspect::CheckResult& check) {
   if (check.error) {
     doc["error"] = {{"op", check.error->op()}, {"path", check.error->path()}, {"cause", check.error->cause()}};
   } else if (check.outcome != inspect::CheckOutcome::kProblemsFound) {
-    doc["message"] = inspect::CheckMessage(check);
+    doc["message"] = inspect::CheckMessage(check, language);
   }
   return doc;
 }
@@ -143,12 +143,12 @@ Json Test(const inspect::TestRun& test) {
   return doc;
 }
 
-Json Group(const inspect::GroupResult& group) {
+Json Group(const inspect::GroupResult& group, inspect::Language language) {
   Json names = Json::object();
   if (group.group != inspect::EndpointGroup::kDatabaseControl) names["public"] = group.names.Pub;
   names["private"] = group.names.Vpc;
   Json verdicts = Json::array();
-  for (const inspect::GroupVerdict& verdict : inspect::Verdicts(group)) {
+  for (const inspect::GroupVerdict& verdict : inspect::Verdicts(group, language)) {
     verdicts.push_back({{"port", verdict.port}, {"verdict", VerdictName(verdict.kind)}, {"text", verdict.line}});
   }
   Json tests = Json::array();
@@ -159,9 +159,9 @@ Json Group(const inspect::GroupResult& group) {
           {"tests", std::move(tests)}};
 }
 
-Json NetworkDocument(const inspect::NetworkResult& network) {
+Json NetworkDocument(const inspect::NetworkResult& network, inspect::Language language) {
   Json groups = Json::array();
-  for (const inspect::GroupResult& group : network.groups) groups.push_back(Group(group));
+  for (const inspect::GroupResult& group : network.groups) groups.push_back(Group(group, language));
   return {{"region", network.region}, {"source_type", network.source_type}, {"groups", std::move(groups)}};
 }
 
@@ -173,19 +173,29 @@ Json RegionErrorDocument(const RegionError& error) {
 
 class JsonWriter : public ReportWriter {
  public:
+  explicit JsonWriter(inspect::Language language) : language_(language) {}
+
   void Finish(const RunReport& run) override {
-    Json doc = {{"version", QV_VERSION}, {"action", run.action}, {"status", run.status}};
-    if (run.check) doc["check"] = CheckDocument(*run.check);
-    if (run.network) doc["network"] = NetworkDocument(*run.network);
+    Json doc = {{"version", QV_VERSION},
+                {"action", run.action},
+                {"status", run.status},
+                {"language", inspect::LanguageName(language_)}};
+    if (run.check) doc["check"] = CheckDocument(*run.check, language_);
+    if (run.network) doc["network"] = NetworkDocument(*run.network, language_);
     if (run.region_error) doc["network"] = RegionErrorDocument(*run.region_error);
     if (run.internal_error) doc["internal_error"] = *run.internal_error;
     Out(doc.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
     FlushOut();
   }
+
+ private:
+  inspect::Language language_;
 };
 
 }  // namespace
 
-std::unique_ptr<ReportWriter> MakeJsonWriter() { return std::make_unique<JsonWriter>(); }
+std::unique_ptr<ReportWriter> MakeJsonWriter(inspect::Language language) {
+  return std::make_unique<JsonWriter>(language);
+}
 
 }  // namespace qv

@@ -11,12 +11,12 @@ namespace {
 
 using testing::Json;
 
-const Json kFound = Json::parse(R"({"version":"2.0.0","action":"check","status":0,"check":{
+const Json kFound = Json::parse(R"({"version":"2.0.0","action":"check","status":0,"language":"zh","check":{
   "source_type":"vm","log_path":"logs","layout":"dated","outcome":"problems_found","read_errors":[],"days":[{"day":"2023-05-17",
   "findings":[{"identifier":"i/o timeout","type":"network","solution":"s","doclink":"d","address":"",
   "addresses":[],"lines":1,"files":1,"first":{"file":"2023-05-17/a.log","line":3},"text":"t"}]}]}})");
 
-const Json kNetwork = Json::parse(R"({"version":"2.0.0","action":"network","status":0,"network":{
+const Json kNetwork = Json::parse(R"({"version":"2.0.0","action":"network","status":0,"language":"en","network":{
   "region":"cn-hangzhou","source_type":"db","groups":[{"group":"database_control","names":{"private":"198.51.100.14"},
   "verdicts":[{"port":60305,"verdict":"reachable","text":"t"}],"tests":[{"name":"198.51.100.14","path":"private",
   "port":60305,"reachable":true,"address":"198.51.100.14","elapsed_ms":0,
@@ -30,6 +30,8 @@ TEST(ReportSchema, RefusesWhatNoRunPrints) {
     Json value;
   } cases[] = {
       {"no status", kFound, "/status", nullptr},
+      {"no language", kFound, "/language", nullptr},
+      {"a language qv has no texts in", kNetwork, "/language", "fr"},
       {"another version", kFound, "/version", "1.0.0"},
       {"an unknown outcome", kFound, "/check/outcome", "fine"},
       {"problems found on no day", kFound, "/check/days", Json::array()},
@@ -45,7 +47,7 @@ TEST(ReportSchema, RefusesWhatNoRunPrints) {
       {"a reachable test without its address", kNetwork, "/network/groups/0/tests/0/address", nullptr},
       {"an unknown verdict", kNetwork, "/network/groups/0/verdicts/0/verdict", "maybe"},
       {"an unknown group", kNetwork, "/network/groups/0/group", "storage"},
-      {"a region error without its text", Json::parse(R"({"version":"2.0.0","action":"network","status":255,
+      {"a region error without its text", Json::parse(R"({"version":"2.0.0","action":"network","status":255,"language":"zh",
          "network":{"region":"","error":"region_missing"}})"), "/status", 255},
   };
   // All in one run of the validator: the two valid documents first.

@@ -15,6 +15,7 @@ FlagSet DeclareOptions() {
   DeclareString(set, "b", "", "bucket");
   DeclareBool(set, "v", false, "show what each verdict and finding rests on");
   DeclareBool(set, "json", false, "print the report as one JSON document");
+  DeclareString(set, "lang", "zh", "language of the report: zh or en");
   return set;
 }
 
@@ -22,7 +23,7 @@ Options ToOptions(const ParseResult& result) {
   auto value = [&](const char* name) { return result.values.at(name); };
   return Options{value("h") == "true", value("a"), value("r"), value("t"), value("l"),
                  value("i"),           value("s"), value("e"), value("b"),
-                 value("v") == "true", value("json") == "true"};
+                 value("v") == "true", value("json") == "true", value("lang")};
 }
 
 std::string UsageText(const FlagSet& set) {

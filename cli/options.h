@@ -22,6 +22,8 @@ struct Options {
   bool Verbose = false;
   // The whole report as one JSON document on standard output, and nothing else there.
   bool Json = false;
+  // The report's language as given: "zh" or "en"; anything else is refused.
+  std::string Lang;
 };
 
 // The options qv declares, in declaration order.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "inspect/check.h"
+#include "inspect/language.h"
 #include "inspect/network_result.h"
 
 namespace qv {
@@ -41,10 +42,11 @@ class ReportWriter {
   virtual void Finish(const RunReport& run) = 0;
 };
 
-// Today's text report, byte for byte; verbose adds the detail lines of -v.
-std::unique_ptr<ReportWriter> MakeTextWriter(bool verbose);
+// The text report in language, each piece as soon as it is known; verbose
+// adds the detail lines of -v.
+std::unique_ptr<ReportWriter> MakeTextWriter(bool verbose, inspect::Language language);
 
-// One JSON document and a line feed, written when the run ends.
-std::unique_ptr<ReportWriter> MakeJsonWriter();
+// One JSON document and a line feed, written when the run ends; its texts in language.
+std::unique_ptr<ReportWriter> MakeJsonWriter(inspect::Language language);
 
 }  // namespace qv

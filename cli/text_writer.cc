@@ -10,15 +10,15 @@ namespace {
 
 class TextWriter : public ReportWriter {
  public:
-  explicit TextWriter(bool verbose) : verbose_(verbose) {}
+  TextWriter(bool verbose, inspect::Language language) : verbose_(verbose), language_(language) {}
 
   void CheckLocated(const inspect::CheckResult& check) override {
-    Out("客户端日志路径为" + *check.log_path + "\n");
+    Out(inspect::LocatedLine(check, language_));
     FlushOut();
   }
 
   void NetworkStarted(const inspect::NetworkResult&) override {
-    Out("网络检测结果如下：\n");
+    Out(inspect::NetworkHeader(language_));
     FlushOut();
   }
 
@@ -26,7 +26,7 @@ class TextWriter : public ReportWriter {
   // type tests that group or not.
   void NetworkGroupDone(const inspect::GroupResult& group) override {
     if (group.group != inspect::EndpointGroup::kControlApi) Out("\n");
-    Out(inspect::GroupText(group, verbose_));
+    Out(inspect::GroupText(group, verbose_, language_));
     FlushOut();
   }
 
@@ -40,9 +40,9 @@ class TextWriter : public ReportWriter {
  private:
   void FinishCheck(const inspect::CheckResult& check) {
     if (check.outcome == inspect::CheckOutcome::kProblemsFound) {
-      Out(inspect::FormatReport(check.report, *check.log_path, check.source_type, verbose_));
+      Out(inspect::FormatReport(check.report, *check.log_path, check.source_type, language_, verbose_));
     } else {
-      Out(inspect::CheckMessage(check));
+      Out(inspect::CheckMessage(check, language_));
     }
   }
 
@@ -55,10 +55,13 @@ class TextWriter : public ReportWriter {
   }
 
   bool verbose_;
+  inspect::Language language_;
 };
 
 }  // namespace
 
-std::unique_ptr<ReportWriter> MakeTextWriter(bool verbose) { return std::make_unique<TextWriter>(verbose); }
+std::unique_ptr<ReportWriter> MakeTextWriter(bool verbose, inspect::Language language) {
+  return std::make_unique<TextWriter>(verbose, language);
+}
 
 }  // namespace qv

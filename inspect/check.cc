@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include "inspect/agent_path.h"
+#include "inspect/check_texts.h"
 #include "inspect/grep_file.h"
 #include "inspect/recipes.h"
 #include "util/doc_link.h"
+#include "util/fill.h"
 
 namespace qv::inspect {
 namespace {
@@ -42,19 +44,23 @@ bool CheckLogDirectory(const std::string& path, CheckResult& result) {
 
 }  // namespace
 
-std::string CheckMessage(const CheckResult& result) {
+std::string LocatedLine(const CheckResult& result, Language language) {
+  return Fill(CheckTextsIn(language).located, {{"path", *result.log_path}});
+}
+
+std::string CheckMessage(const CheckResult& result, Language language) {
+  const CheckTexts& texts = CheckTextsIn(language);
   switch (result.outcome) {
     case CheckOutcome::kNothingFound:
-      return *result.log_path + "检测完成，未发现异常。若需要进一步检测，建议指定路径或进行网络检测。参考:" +
-             DocLink("/document_detail/463115.html") + "\n";
+      return Fill(texts.nothing_found, {{"path", *result.log_path}, {"link", DocLink("/document_detail/463115.html")}});
     case CheckOutcome::kClientNotRunning:
-      return "vlt客户端进程未启动，建议参照" + DocLink("/document_detail/422771.html") + " 检查并修复运行状态\n";
+      return Fill(texts.client_not_running, {{"link", DocLink("/document_detail/422771.html")}});
     case CheckOutcome::kPathMissing:
-      return "Cannot find agent installation path\n";
+      return std::string(texts.path_missing);
     case CheckOutcome::kNotADirectory:
-      return "Error: log path is not dir";
+      return std::string(texts.not_a_directory);
     case CheckOutcome::kUnsupportedSourceType:
-      return "Not supported sourceType " + result.source_type;
+      return Fill(texts.unsupported_source_type, {{"type", result.source_type}});
     case CheckOutcome::kProblemsFound:
     case CheckOutcome::kError:
       break;
@@ -63,17 +69,17 @@ std::string CheckMessage(const CheckResult& result) {
 }
 
 CheckResult Check(std::string_view sourceType, std::string_view agentPath, scan::LineNumbers numbers,
-                  const std::function<void(const CheckResult&)>& located) {
+                  const CheckEvents& events) {
   CheckResult result;
   result.source_type = sourceType;
   result.log_path = agentPath.empty() ? DefaultLogDirectory(result) : std::string(agentPath);
   if (!result.log_path) return result;
-  if (located) located(result);
+  if (events.located) events.located(result);
   if (!CheckLogDirectory(*result.log_path, result)) return result;
   Scanner scanner = MakeScanner(RecipeArray);
   try {
     // Kept whole until the walk ends: a fatal error must leave no partial report.
-    result.report = WalkLogs(scanner, *result.log_path, sourceType, numbers);
+    result.report = WalkLogs(scanner, *result.log_path, sourceType, numbers, events.walked);
   } catch (const FatalError& e) {
     result.outcome = CheckOutcome::kError;
     result.error = e;

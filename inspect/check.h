@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "inspect/language.h"
 #include "inspect/report.h"
 #include "scan/stream_scan.h"
 #include "util/error.h"
@@ -32,14 +33,24 @@ struct CheckResult {
   std::optional<FatalError> error;      // kError: what failed
 };
 
+// The line that names the log directory once it is settled.
+std::string LocatedLine(const CheckResult& result, Language language);
+
 // The text printed for an outcome that is no list of findings, exactly; empty
 // for kProblemsFound and kError.
-std::string CheckMessage(const CheckResult& result);
+std::string CheckMessage(const CheckResult& result, Language language);
 
-// Runs the action. located is called once the log directory is settled and
-// named, before its check and the walk (which can take minutes). numbers asks
-// for each finding's line number. A scan engine failure throws InternalError.
+// Called as the run goes. located: once the log directory is settled and
+// named, before its check and the walk (which can take minutes). walked: as
+// the walk reads, and before it writes a line of its own (see WalkObserver).
+struct CheckEvents {
+  std::function<void(const CheckResult&)> located;
+  WalkObserver walked;
+};
+
+// Runs the action. numbers asks for each finding's line number. A scan engine
+// failure throws InternalError.
 CheckResult Check(std::string_view sourceType, std::string_view agentPath, scan::LineNumbers numbers,
-                  const std::function<void(const CheckResult&)>& located = {});
+                  const CheckEvents& events = {});
 
 }  // namespace qv::inspect

@@ -45,7 +45,7 @@ FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralC
 }
 
 FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const std::string& file,
-                  scan::LineNumbers numbers) {
+                  scan::LineNumbers numbers, const scan::ReadHook& on_read) {
   struct stat st {};
   if (stat(file.c_str(), &st) != 0) throw OpError("open", file, errno);
   // A FIFO would block and a device might never end; a directory holds no lines.
@@ -62,7 +62,9 @@ FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const std::str
     addresses.resize(scanner.recipes.size());
     for (const Recipe& recipe : scanner.recipes) every.chosen.push_back(recipe.Type == RecipeType::kNetwork);
   }
-  scan::FdScan scanned = scan::ScanFd(scanner.identifiers, space, fd.get(), numbers, details ? &every : nullptr);
+  if (on_read) on_read(0);
+  scan::FdScan scanned =
+      scan::ScanFd(scanner.identifiers, space, fd.get(), numbers, details ? &every : nullptr, on_read);
   FileScan result;
   if (scanned.read_error != 0) result.read_error = ReadFailure{file, ErrnoText(scanned.read_error)};
   FileDiagnosis diagnosis = ToFileDiagnosis(scanner, std::move(scanned.counts), std::move(addresses));

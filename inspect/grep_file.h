@@ -64,8 +64,9 @@ FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralC
 // identifier, or when path (links followed) is not a regular file: a directory,
 // FIFO, socket or device is never opened. A path that cannot be examined or
 // opened throws FatalError("open PATH: cause"); a read that fails after that
-// ends the scan with the findings so far and the failure.
+// ends the scan with the findings so far and the failure. on_read, if set,
+// hears 0 once the file is open, then the size of every chunk read.
 FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const std::string& file,
-                  scan::LineNumbers numbers = scan::LineNumbers::kSkip);
+                  scan::LineNumbers numbers = scan::LineNumbers::kSkip, const scan::ReadHook& on_read = {});
 
 }  // namespace qv::inspect

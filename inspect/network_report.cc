@@ -1,20 +1,86 @@
 #include "inspect/network_report.h"
 
 #include "endpoints/ports.h"
+#include "util/fill.h"
 
 namespace qv::inspect {
 namespace {
 
-constexpr std::string_view kPubOnly =
-    "本机可使用公网访问；但专线域名无法访问，若需使用专线访问请检查防火墙或专线/VPN设置。\n";
-constexpr std::string_view kVpcOnly =
-    "本机可使用专线访问；但公网域名无法访问，若需使用公网访问请检查防火墙或其他网络设置。\n";
-constexpr std::string_view kNeither =
-    "本机无法使用公网或专线域名访问，请检查防火墙或咨询IT，宽带运营商，确保任一域名及端口可正常访问。\n";
+// The network report's words in every language, side by side: the one place a
+// translator reads and changes them. Each is filled by util/fill; the holes it
+// takes are named beside it. Verdicts end with their line feed.
+struct NetworkTexts {
+  std::string_view header;
+  std::string_view control_api_head;
+  std::string_view messaging_head;
+  std::string_view two_path_names;  // {head} {public} {private} {port}
+  std::string_view data_names;      // {public} {private} {http} {https}
+  std::string_view http_lead;       // before the data group's verdict on port 80
+  std::string_view https_lead;      // and on 443
+  std::string_view both;            // the control API and messaging groups
+  std::string_view both_http;       // the data group on port 80
+  std::string_view both_https;      // and on 443
+  std::string_view public_only;
+  std::string_view private_only;
+  std::string_view neither;
+  std::string_view tandem;          // {address} {port} {verdict}
+  std::string_view tandem_reachable;
+  std::string_view tandem_unreachable;
+  std::string_view no_name;         // shown for a name the region's tables leave empty
+};
 
-std::string_view Verdict(std::string_view both, bool pub, bool vpc) {
-  if (pub) return vpc ? both : kPubOnly;
-  return vpc ? kVpcOnly : kNeither;
+constexpr NetworkTexts kZh = {
+    .header = "网络检测结果如下：\n",
+    .control_api_head = "管控网络",
+    .messaging_head = "管控（通信）网络",
+    .two_path_names = "{head}公网域名为：{public}，专线域名为：{private}，端口号：{port}。\n",
+    .data_names = "数据网络公网域名为：{public}，专线域名为：{private}，http连接端口号：{http}， "
+                  "https连接端口号：{https}。\n",
+    .http_lead = "若使用http连接，",
+    .https_lead = "若使用https连接，",
+    .both = "本机可使用公网或专线访问。\n",
+    .both_http = "本机可使用公网或专线任一域名网络访问。\n",
+    .both_https = "本机可使用公网或专线任一域名访问。\n",
+    .public_only = "本机可使用公网访问；但专线域名无法访问，若需使用专线访问请检查防火墙或专线/VPN设置。\n",
+    .private_only = "本机可使用专线访问；但公网域名无法访问，若需使用公网访问请检查防火墙或其他网络设置。\n",
+    .neither = "本机无法使用公网或专线域名访问，请检查防火墙或咨询IT，宽带运营商，确保任一域名及端口可正常访问。\n",
+    .tandem = "管控专线地址为：{address}，端口号：{port}。{verdict}",
+    .tandem_reachable = "本机可正常访问。\n",
+    .tandem_unreachable = "本机无法使访问，请检查防火墙或咨询IT，宽带运营商，确保对应地址及端口可正常访问。\n",
+    .no_name = "",
+};
+
+constexpr NetworkTexts kEn = {
+    .header = "Network check results:\n",
+    .control_api_head = "Control network",
+    .messaging_head = "Control messaging network",
+    .two_path_names = "{head}: public name {public}, private-line name {private}, port {port}.\n",
+    .data_names = "Data network: public name {public}, private-line name {private}, port {http} for http, "
+                  "port {https} for https.\n",
+    .http_lead = "Over http: ",
+    .https_lead = "Over https: ",
+    .both = "This host can connect over both the public and the private-line name.\n",
+    .both_http = "This host can connect over both the public and the private-line name.\n",
+    .both_https = "This host can connect over both the public and the private-line name.\n",
+    .public_only = "This host can connect over the public name but not over the private-line name; to use "
+                   "the private line, check the firewall and the private line or VPN settings.\n",
+    .private_only = "This host can connect over the private-line name but not over the public name; to use "
+                    "the public network, check the firewall and the other network settings.\n",
+    .neither = "This host can connect over neither the public nor the private-line name; check the "
+               "firewall, or ask your IT department or network provider to make sure that either name "
+               "can be reached on its port.\n",
+    .tandem = "Control private-line address: {address}, port {port}. {verdict}",
+    .tandem_reachable = "This host can connect to it.\n",
+    .tandem_unreachable = "This host cannot connect to it; check the firewall, or ask your IT department or "
+                          "network provider to make sure the address can be reached on its port.\n",
+    .no_name = "(none)",
+};
+
+const NetworkTexts& TextsIn(Language language) { return language == Language::kEn ? kEn : kZh; }
+
+std::string_view Verdict(const NetworkTexts& texts, std::string_view both, bool pub, bool vpc) {
+  if (pub) return vpc ? both : texts.public_only;
+  return vpc ? texts.private_only : texts.neither;
 }
 
 VerdictKind Kind(bool pub, bool vpc) {
@@ -22,11 +88,14 @@ VerdictKind Kind(bool pub, bool vpc) {
   return vpc ? VerdictKind::kPrivateOnly : VerdictKind::kNeither;
 }
 
-std::string_view TwoPathHead(EndpointGroup group) {
-  return group == EndpointGroup::kControlApi ? "管控网络" : "管控（通信）网络";
+std::string_view DataVerdictLead(int port, Language language) {
+  return port == kHttp ? TextsIn(language).http_lead : TextsIn(language).https_lead;
 }
 
-std::string_view DataVerdictLead(int port) { return port == kHttp ? "若使用http连接，" : "若使用https连接，"; }
+// A name as the report shows it.
+std::string_view Shown(std::string_view name, Language language) {
+  return name.empty() ? TextsIn(language).no_name : name;
+}
 
 // text up to its first line feed.
 std::string FirstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
@@ -35,35 +104,45 @@ bool Reachable(const GroupResult& group, size_t test) { return group.tests.at(te
 
 }  // namespace
 
-std::string_view TwoPathVerdict(bool pub, bool vpc) {
-  return Verdict("本机可使用公网或专线访问。\n", pub, vpc);
+std::string_view NetworkHeader(Language language) { return TextsIn(language).header; }
+
+std::string_view TwoPathVerdict(bool pub, bool vpc, Language language) {
+  return Verdict(TextsIn(language), TextsIn(language).both, pub, vpc);
 }
 
-std::string_view DataVerdict(int port, bool pub, bool vpc) {
-  return Verdict(port == kHttp ? "本机可使用公网或专线任一域名网络访问。\n"
-                               : "本机可使用公网或专线任一域名访问。\n",
-                 pub, vpc);
+std::string_view DataVerdict(int port, bool pub, bool vpc, Language language) {
+  const NetworkTexts& texts = TextsIn(language);
+  return Verdict(texts, port == kHttp ? texts.both_http : texts.both_https, pub, vpc);
 }
 
-std::string TwoPathGroupText(std::string_view head, const Endpoints& names, int port, bool pub,
-                             bool vpc, std::string_view details) {
-  return std::string(head) + "公网域名为：" + names.Pub + "，专线域名为：" + names.Vpc + "，端口号：" +
-         std::to_string(port) + "。\n" + std::string(TwoPathVerdict(pub, vpc)) + std::string(details);
+std::string TwoPathGroupText(EndpointGroup group, const Endpoints& names, int port, bool pub, bool vpc,
+                             Language language, std::string_view details) {
+  const NetworkTexts& texts = TextsIn(language);
+  std::string_view head = group == EndpointGroup::kControlApi ? texts.control_api_head : texts.messaging_head;
+  return Fill(texts.two_path_names, {{"head", head},
+                                     {"public", Shown(names.Pub, language)},
+                                     {"private", Shown(names.Vpc, language)},
+                                     {"port", std::to_string(port)}}) +
+         std::string(TwoPathVerdict(pub, vpc, language)) + std::string(details);
 }
 
 std::string DataGroupText(const Endpoints& names, int http, int https, bool pub80, bool vpc80, bool pub443,
-                          bool vpc443, std::string_view details) {
-  return "数据网络公网域名为：" + names.Pub + "，专线域名为：" + names.Vpc + "，http连接端口号：" +
-         std::to_string(http) + "， https连接端口号：" + std::to_string(https) + "。\n" +
-         std::string(DataVerdictLead(http)) + std::string(DataVerdict(http, pub80, vpc80)) +
-         std::string(DataVerdictLead(https)) + std::string(DataVerdict(https, pub443, vpc443)) +
+                          bool vpc443, Language language, std::string_view details) {
+  return Fill(TextsIn(language).data_names, {{"public", Shown(names.Pub, language)},
+                                             {"private", Shown(names.Vpc, language)},
+                                             {"http", std::to_string(http)},
+                                             {"https", std::to_string(https)}}) +
+         std::string(DataVerdictLead(http, language)) + std::string(DataVerdict(http, pub80, vpc80, language)) +
+         std::string(DataVerdictLead(https, language)) + std::string(DataVerdict(https, pub443, vpc443, language)) +
          std::string(details);
 }
 
-std::string TandemGroupText(std::string_view address, int port, bool reachable, std::string_view details) {
-  return "管控专线地址为：" + std::string(address) + "，端口号：" + std::to_string(port) + "。" +
-         (reachable ? "本机可正常访问。\n"
-                    : "本机无法使访问，请检查防火墙或咨询IT，宽带运营商，确保对应地址及端口可正常访问。\n") +
+std::string TandemGroupText(std::string_view address, int port, bool reachable, Language language,
+                            std::string_view details) {
+  const NetworkTexts& texts = TextsIn(language);
+  return Fill(texts.tandem, {{"address", Shown(address, language)},
+                             {"port", std::to_string(port)},
+                             {"verdict", reachable ? texts.tandem_reachable : texts.tandem_unreachable}}) +
          std::string(details) + "\n";
 }
 
@@ -104,7 +183,7 @@ std::string TestDetailLine(std::string_view ip, int port, const net::PortCheckRe
   return line + outcomes + "\n";
 }
 
-std::string GroupText(const GroupResult& group, bool verbose) {
+std::string GroupText(const GroupResult& group, bool verbose, Language language) {
   std::string details;
   if (verbose) {
     for (const TestRun& test : group.tests) details += TestDetailLine(test.name, test.port, test.result);
@@ -112,23 +191,23 @@ std::string GroupText(const GroupResult& group, bool verbose) {
   switch (group.group) {
     case EndpointGroup::kControlApi:
     case EndpointGroup::kMessaging:
-      return TwoPathGroupText(TwoPathHead(group.group), group.names, group.tests.at(0).port, Reachable(group, 0),
-                              Reachable(group, 1), details);
+      return TwoPathGroupText(group.group, group.names, group.tests.at(0).port, Reachable(group, 0),
+                              Reachable(group, 1), language, details);
     case EndpointGroup::kData:
       return DataGroupText(group.names, group.tests.at(0).port, group.tests.at(2).port, Reachable(group, 0),
-                           Reachable(group, 1), Reachable(group, 2), Reachable(group, 3), details);
+                           Reachable(group, 1), Reachable(group, 2), Reachable(group, 3), language, details);
     case EndpointGroup::kDatabaseControl:
       break;
   }
-  return TandemGroupText(group.names.Vpc, group.tests.at(0).port, Reachable(group, 0), details);
+  return TandemGroupText(group.names.Vpc, group.tests.at(0).port, Reachable(group, 0), language, details);
 }
 
-std::vector<GroupVerdict> Verdicts(const GroupResult& group) {
+std::vector<GroupVerdict> Verdicts(const GroupResult& group, Language language) {
   switch (group.group) {
     case EndpointGroup::kControlApi:
     case EndpointGroup::kMessaging: {
       bool pub = Reachable(group, 0), vpc = Reachable(group, 1);
-      return {{group.tests.at(0).port, Kind(pub, vpc), FirstLine(TwoPathVerdict(pub, vpc))}};
+      return {{group.tests.at(0).port, Kind(pub, vpc), FirstLine(TwoPathVerdict(pub, vpc, language))}};
     }
     case EndpointGroup::kData: {
       std::vector<GroupVerdict> verdicts;
@@ -136,7 +215,8 @@ std::vector<GroupVerdict> Verdicts(const GroupResult& group) {
         int port = group.tests[at].port;
         bool pub = Reachable(group, at), vpc = Reachable(group, at + 1);
         verdicts.push_back({port, Kind(pub, vpc),
-                            std::string(DataVerdictLead(port)) + FirstLine(DataVerdict(port, pub, vpc))});
+                            std::string(DataVerdictLead(port, language)) +
+                                FirstLine(DataVerdict(port, pub, vpc, language))});
       }
       return verdicts;
     }
@@ -145,7 +225,7 @@ std::vector<GroupVerdict> Verdicts(const GroupResult& group) {
   }
   bool reachable = Reachable(group, 0);
   return {{group.tests.at(0).port, reachable ? VerdictKind::kReachable : VerdictKind::kUnreachable,
-           FirstLine(TandemGroupText(group.names.Vpc, group.tests.at(0).port, reachable))}};
+           FirstLine(TandemGroupText(group.names.Vpc, group.tests.at(0).port, reachable, language))}};
 }
 
 }  // namespace qv::inspect

@@ -8,32 +8,36 @@
 #include <vector>
 
 #include "endpoints/region_info.h"
+#include "inspect/language.h"
 #include "inspect/network_result.h"
 #include "net/port_check.h"
 
 namespace qv::inspect {
 
-// The verdict line for the control API and control messaging groups.
-std::string_view TwoPathVerdict(bool pub, bool vpc);
+// The line the report starts with, before any group.
+std::string_view NetworkHeader(Language language);
 
-// The verdict line for the data group on its http or https port (they differ
-// only when both paths work).
-std::string_view DataVerdict(int port, bool pub, bool vpc);
+// The verdict line for the control API and control messaging groups.
+std::string_view TwoPathVerdict(bool pub, bool vpc, Language language);
+
+// The verdict line for the data group on its http or https port (in Chinese
+// they differ only when both paths work).
+std::string_view DataVerdict(int port, bool pub, bool vpc, Language language);
 
 // Each group's text ends its verdict lines with details: empty, or the
-// TestDetailLine of each of its tests (-v).
+// TestDetailLine of each of its tests (-v), the same words in every language.
 
-// A control API or control messaging group: head ("管控网络" or
-// "管控（通信）网络"), its names and port, then its verdict.
-std::string TwoPathGroupText(std::string_view head, const Endpoints& names, int port, bool pub,
-                             bool vpc, std::string_view details = "");
+// A control API or control messaging group: its head, its names and port, then its verdict.
+std::string TwoPathGroupText(EndpointGroup group, const Endpoints& names, int port, bool pub, bool vpc,
+                             Language language, std::string_view details = "");
 
 // The data group: its names and both ports (http, https), then a verdict per port.
 std::string DataGroupText(const Endpoints& names, int http, int https, bool pub80, bool vpc80, bool pub443,
-                          bool vpc443, std::string_view details = "");
+                          bool vpc443, Language language, std::string_view details = "");
 
 // The database control group: its private address and port, its verdict and an empty line.
-std::string TandemGroupText(std::string_view address, int port, bool reachable, std::string_view details = "");
+std::string TandemGroupText(std::string_view address, int port, bool reachable, Language language,
+                            std::string_view details = "");
 
 // Why an attempt made no connection, in the client's words ("connect:
 // connection refused", "i/o timeout"); for a connected one, a failed close or empty.
@@ -46,9 +50,9 @@ std::string TestDetailLine(std::string_view ip, int port, const net::PortCheckRe
 
 // A group's text from its result, as the report prints it; verbose adds the
 // TestDetailLine of each of its tests.
-std::string GroupText(const GroupResult& group, bool verbose);
+std::string GroupText(const GroupResult& group, bool verbose, Language language);
 
 // A group's verdicts: one per port for the data group, else one.
-std::vector<GroupVerdict> Verdicts(const GroupResult& group);
+std::vector<GroupVerdict> Verdicts(const GroupResult& group, Language language);
 
 }  // namespace qv::inspect

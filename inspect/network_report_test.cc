@@ -11,32 +11,69 @@ namespace {
 using testing::kBoth;
 using testing::kBoth443;
 using testing::kBoth80;
+using testing::kEnBoth;
+using testing::kEnNeither;
+using testing::kEnPubOnly;
+using testing::kEnTandemNo;
+using testing::kEnTandemOk;
+using testing::kEnVpcOnly;
 using testing::kNeither;
 using testing::kPubOnly;
 using testing::kVpcOnly;
 
 const Endpoints kNames = {"p.example.com", "v.example.com", "c.example.com"};
+constexpr Language kZh = Language::kZh;
+constexpr Language kEn = Language::kEn;
 
 TEST(NetworkReport, TwoPathGroups) {
   const struct {
+    EndpointGroup group;
     std::string_view head;
     int port;
     bool pub, vpc;
     std::string verdict;
   } cases[] = {
-      {"管控网络", 443, true, true, kBoth},
-      {"管控网络", 443, true, false, kPubOnly},
-      {"管控（通信）网络", 1883, false, true, kVpcOnly},
-      {"管控（通信）网络", 443, false, false, kNeither},
+      {EndpointGroup::kControlApi, "管控网络", 443, true, true, kBoth},
+      {EndpointGroup::kControlApi, "管控网络", 443, true, false, kPubOnly},
+      {EndpointGroup::kMessaging, "管控（通信）网络", 1883, false, true, kVpcOnly},
+      {EndpointGroup::kMessaging, "管控（通信）网络", 443, false, false, kNeither},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TwoPathGroupText(c.head, kNames, c.port, c.pub, c.vpc),
+    EXPECT_EQ(TwoPathGroupText(c.group, kNames, c.port, c.pub, c.vpc, kZh),
               std::string(c.head) + "公网域名为：p.example.com，专线域名为：v.example.com，端口号：" +
                   std::to_string(c.port) + "。\n" + c.verdict)
         << c.head << c.pub << c.vpc;
   }
-  EXPECT_EQ(TwoPathGroupText("管控网络", {}, 443, false, false),
+  EXPECT_EQ(TwoPathGroupText(EndpointGroup::kControlApi, {}, 443, false, false, kZh),
             "管控网络公网域名为：，专线域名为：，端口号：443。\n" + kNeither);
+}
+
+// The English report: each group's names and ports in a sentence of its own,
+// then the verdicts; a name the tables leave empty shows as "(none)".
+TEST(NetworkReport, GroupsInEnglish) {
+  const struct {
+    std::string title;
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"control API, both", TwoPathGroupText(EndpointGroup::kControlApi, kNames, 443, true, true, kEn),
+       "Control network: public name p.example.com, private-line name v.example.com, port 443.\n" + kEnBoth},
+      {"messaging, private only", TwoPathGroupText(EndpointGroup::kMessaging, kNames, 1883, false, true, kEn),
+       "Control messaging network: public name p.example.com, private-line name v.example.com, port 1883.\n" +
+           kEnVpcOnly},
+      {"no names", TwoPathGroupText(EndpointGroup::kMessaging, {}, 443, false, false, kEn),
+       "Control messaging network: public name (none), private-line name (none), port 443.\n" + kEnNeither},
+      {"data, a verdict per port", DataGroupText(kNames, 80, 443, true, true, true, false, kEn),
+       "Data network: public name p.example.com, private-line name v.example.com, port 80 for http, "
+       "port 443 for https.\nOver http: " + kEnBoth + "Over https: " + kEnPubOnly},
+      {"database control, reachable", TandemGroupText("198.51.100.14", 60305, true, kEn),
+       "Control private-line address: 198.51.100.14, port 60305. " + kEnTandemOk + "\n"},
+      {"database control, no address", TandemGroupText("", 60305, false, kEn, "  x\n"),
+       "Control private-line address: (none), port 60305. " + kEnTandemNo + "  x\n\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.text, c.expected) << c.title;
+  EXPECT_EQ(NetworkHeader(kEn), "Network check results:\n");
+  EXPECT_EQ(NetworkHeader(kZh), "网络检测结果如下：\n");
 }
 
 TEST(NetworkReport, DataGroupHasAVerdictPerPort) {
@@ -50,15 +87,15 @@ TEST(NetworkReport, DataGroupHasAVerdictPerPort) {
       {false, false, false, false, kNeither, kNeither},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(DataGroupText(kNames, 80, 443, c.pub80, c.vpc80, c.pub443, c.vpc443),
+    EXPECT_EQ(DataGroupText(kNames, 80, 443, c.pub80, c.vpc80, c.pub443, c.vpc443, kZh),
               "数据网络公网域名为：p.example.com，专线域名为：v.example.com，http连接端口号：80， "
               "https连接端口号：443。\n若使用http连接，" + c.http + "若使用https连接，" + c.https);
   }
 }
 
 TEST(NetworkReport, TandemGroupEndsWithAnEmptyLine) {
-  EXPECT_EQ(TandemGroupText("198.51.100.14", 60305, true), "管控专线地址为：198.51.100.14，端口号：60305。本机可正常访问。\n\n");
-  EXPECT_EQ(TandemGroupText("", 60305, false),
+  EXPECT_EQ(TandemGroupText("198.51.100.14", 60305, true, kZh), "管控专线地址为：198.51.100.14，端口号：60305。本机可正常访问。\n\n");
+  EXPECT_EQ(TandemGroupText("", 60305, false, kZh),
             "管控专线地址为：，端口号：60305。"
             "本机无法使访问，请检查防火墙或咨询IT，宽带运营商，确保对应地址及端口可正常访问。\n\n");
 }
@@ -131,10 +168,10 @@ TEST(NetworkReport, GroupsPrintThePortsTheirTestsUsed) {
       {Group(EndpointGroup::kDatabaseControl, {60306}), {"端口号：60306。"}, {60306}},
   };
   for (const auto& c : cases) {
-    std::string text = GroupText(c.group, false);
+    std::string text = GroupText(c.group, false, kZh);
     for (const std::string& part : c.texts) EXPECT_NE(text.find(part), std::string::npos) << text;
     std::vector<int> ports;
-    for (const GroupVerdict& verdict : Verdicts(c.group)) ports.push_back(verdict.port);
+    for (const GroupVerdict& verdict : Verdicts(c.group, kZh)) ports.push_back(verdict.port);
     EXPECT_EQ(ports, c.verdict_ports) << text;
   }
 }
@@ -142,9 +179,9 @@ TEST(NetworkReport, GroupsPrintThePortsTheirTestsUsed) {
 // The detail lines stand after a group's verdicts; the database control
 // group's empty line still ends it.
 TEST(NetworkReport, DetailsFollowTheVerdicts) {
-  EXPECT_EQ(TwoPathGroupText("管控网络", kNames, 443, true, true, "  x\n  y\n"),
+  EXPECT_EQ(TwoPathGroupText(EndpointGroup::kControlApi, kNames, 443, true, true, kZh, "  x\n  y\n"),
             "管控网络公网域名为：p.example.com，专线域名为：v.example.com，端口号：443。\n" + kBoth + "  x\n  y\n");
-  EXPECT_EQ(TandemGroupText("198.51.100.14", 60305, true, "  x\n"),
+  EXPECT_EQ(TandemGroupText("198.51.100.14", 60305, true, kZh, "  x\n"),
             "管控专线地址为：198.51.100.14，端口号：60305。本机可正常访问。\n  x\n\n");
 }
 

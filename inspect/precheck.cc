@@ -1,5 +1,6 @@
 #include "inspect/precheck.h"
 
+#include <functional>
 #include <vector>
 
 #include "endpoints/ports.h"
@@ -59,10 +60,12 @@ NetworkResult networkPreCheck(std::string_view sourceType, std::string_view regi
   // Every test starts now; the groups are still reported in their fixed order.
   net::PortCheckRunPtr run = net::StartPortChecks(plan.tests);
   if (events.started) events.started(plan.result);
+  std::function<void()> tick;
+  if (events.waiting) tick = [&] { events.waiting(net::PortChecksDone(*run), plan.tests.size()); };
   for (size_t g = 0; g < plan.result.groups.size(); ++g) {
     GroupResult& group = plan.result.groups[g];
     for (size_t t = 0; t < group.tests.size(); ++t) {
-      group.tests[t].result = net::AwaitPortCheck(*run, plan.ids[g][t]);
+      group.tests[t].result = net::AwaitPortCheck(*run, plan.ids[g][t], tick);
     }
     if (events.group_done) events.group_done(group);
   }

@@ -11,9 +11,12 @@ namespace qv::inspect {
 
 // Called as the run goes: once when every test has started, then for each
 // group in the report's order as soon as it and every earlier group are done.
+// waiting, if set, hears how many tests are done of how many, at least every
+// 100 ms while the run waits for them.
 struct NetworkEvents {
   std::function<void(const NetworkResult&)> started;
   std::function<void(const GroupResult&)> group_done;
+  std::function<void(size_t done, size_t total)> waiting;
 };
 
 // Tests every group sourceType needs in region, all at once, each within its limit.

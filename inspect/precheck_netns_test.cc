@@ -11,9 +11,11 @@
 #include <functional>
 #include <thread>
 
+#include "testing/english.h"
 #include "testing/json_report.h"
 #include "testing/netns_sandbox.h"
 #include "testing/run_qv.h"
+#include "testing/terminal_pane.h"
 #include "testing/time_scale.h"
 #include "testing/verdict_texts.h"
 
@@ -104,6 +106,22 @@ std::vector<std::string> Details(const std::string& out) {
   return lines;
 }
 
+// Each line of a report reduced to the names, addresses and numbers it holds:
+// the same in every language.
+std::vector<std::string> NamesAndPorts(const std::string& out) {
+  static const RE2 kToken(R"(([0-9A-Za-z-]+(?:\.[0-9A-Za-z-]+)+|[0-9]+))");
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < out.size();) {
+    size_t end = std::min(out.find('\n', at), out.size());
+    re2::StringPiece line(out.data() + at, end - at);
+    std::string tokens, token;
+    while (RE2::FindAndConsume(&line, kToken, &token)) tokens += token + " ";
+    lines.push_back(tokens);
+    at = end + 1;
+  }
+  return lines;
+}
+
 struct ReportCase {
   std::string title;
   std::vector<std::string> args;
@@ -143,13 +161,14 @@ class PrecheckNetns : public testing::NetnsTest {
       EXPECT_EQ(WithoutDetails(verbose.out), c.out) << "with -v";
       EXPECT_NE(verbose.out, c.out) << "with -v";
       EXPECT_EQ(verbose.err, c.err) << "with -v";
-      ExpectJsonAgrees(args, verbose.out, c.err);
+      testing::Json doc = ExpectJsonAgrees(args, verbose.out, c.err);
+      ExpectSameInEnglish(args, c.out, verbose.out, c.err, doc);
     }
   }
 
-  // The same run under -json tells what the -v text tells, with the same notes.
-  static void ExpectJsonAgrees(std::vector<std::string> args, const std::string& verbose_text,
-                               const std::string& err) {
+  // The same run under -json tells what the -v text tells, with the same notes; the document.
+  static testing::Json ExpectJsonAgrees(std::vector<std::string> args, const std::string& verbose_text,
+                                        const std::string& err) {
     SCOPED_TRACE("with -json");
     args.insert(args.begin(), "-json");
     testing::RunResult json = RunQv(args);
@@ -158,6 +177,32 @@ class PrecheckNetns : public testing::NetnsTest {
     testing::Json doc = testing::ExpectValidReport(json.out);
     if (!doc.is_null()) {
       testing::ExpectNetworkAgrees(doc, verbose_text);
+    }
+    return doc;
+  }
+
+  // The run of verbose_args (ending in -v) once more in English: line for line
+  // the names and ports of the Chinese text out, the same notes, the same
+  // detail lines as zh_verbose, the same verdicts as data as zh_doc, and no
+  // Chinese at all.
+  static void ExpectSameInEnglish(std::vector<std::string> verbose_args, const std::string& out,
+                                  const std::string& zh_verbose, const std::string& err,
+                                  const testing::Json& zh_doc) {
+    SCOPED_TRACE("with -lang en");
+    verbose_args.insert(verbose_args.begin(), {"-lang", "en"});
+    std::vector<std::string> args(verbose_args.begin(), verbose_args.end() - 1);
+    testing::RunResult en = RunQv(args);
+    EXPECT_EQ(en.err, err);
+    EXPECT_EQ(en.status, 0);
+    EXPECT_LT(en.seconds, testing::Scaled(2.0));
+    EXPECT_EQ(NamesAndPorts(en.out), NamesAndPorts(out));
+    EXPECT_EQ(testing::ChineseLines(en.out), std::vector<std::string>{});
+    testing::RunResult verbose = RunQv(verbose_args);
+    EXPECT_EQ(WithoutDetails(verbose.out), en.out) << "with -v";
+    EXPECT_EQ(Details(verbose.out), Details(zh_verbose)) << "with -v";
+    testing::Json doc = ExpectJsonAgrees(verbose_args, verbose.out, err);
+    if (!doc.is_null() && !zh_doc.is_null()) {
+      EXPECT_EQ(testing::WithoutWords(doc), testing::WithoutWords(zh_doc));
     }
   }
 };
@@ -292,6 +337,31 @@ TEST_F(PrecheckNetns, GroupsAppearAsTheyFinish) {
   EXPECT_EQ(result.out, kHeader + Api(kApiPub, kApiVpc, kPubOnly));
 }
 
+// On a terminal the wait shows how many tests are done once it passes 0.5 s,
+// and is gone when the report is: the screen shows exactly the report.
+TEST_F(PrecheckNetns, ProgressOnATerminalWhileTheTestsWait) {
+  UniqueFd resolver = testing::SilentResolver();
+  testing::SetHosts("");
+  testing::TerminalPane pane({testing::QvPath(), "-a", "network", "-r", "cn-hangzhou", "-t", "vm"}, "/");
+  ASSERT_TRUE(pane.ok()) << pane.why();
+  static const RE2 kTestsLine("[0-8] of 8 tests done");
+  bool shown = false;
+  ASSERT_TRUE(testing::TerminalPane::WaitFor(
+      [&] {
+        shown = RE2::FullMatch(pane.LastLine(), kTestsLine);
+        return shown || pane.Ended();
+      },
+      std::chrono::seconds(60)));
+  EXPECT_TRUE(shown) << pane.Screen();
+  ASSERT_TRUE(testing::TerminalPane::WaitFor([&] { return pane.Ended(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(pane.Status(), 0);
+  std::string report = VmReport(Api(kApiPub, kApiVpc, kNeither), Mqtt(kMqttPub, kMqttVpc, 1883, kNeither),
+                                Data(kDepotPub, kDepotVpc, kNeither, kNeither));
+  report.erase(report.find_last_not_of('\n') + 2);  // the screen's blank lines at its end are no lines
+  EXPECT_EQ(pane.Screen(), report);
+  EXPECT_NE(pane.Written().find("\x1b[K"), std::string::npos);
+}
+
 // What each verdict rests on, one line per test in the group's order, worded
 // as the client's logs word the same failures.
 TEST_F(PrecheckNetns, VerboseSaysWhatEachVerdictRestsOn) {
@@ -354,7 +424,17 @@ TEST_F(PrecheckNetns, VerboseSaysWhatEachVerdictRestsOn) {
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.status, 0);
     EXPECT_LT(result.seconds, kLimit + testing::Scaled(1.0));
-    ExpectJsonAgrees(args, result.out, c.err);
+    testing::Json doc = ExpectJsonAgrees(args, result.out, c.err);
+    // The detail lines read the same in English.
+    args.insert(args.begin(), {"-lang", "en"});
+    testing::RunResult en = RunQv(args);
+    EXPECT_EQ(Details(en.out), c.details) << "with -lang en";
+    EXPECT_EQ(en.err, c.err) << "with -lang en";
+    EXPECT_EQ(testing::ChineseLines(en.out), std::vector<std::string>{}) << "with -lang en";
+    testing::Json en_doc = ExpectJsonAgrees(args, en.out, c.err);
+    if (!doc.is_null() && !en_doc.is_null()) {
+      EXPECT_EQ(testing::WithoutWords(en_doc), testing::WithoutWords(doc)) << "with -lang en";
+    }
   }
 }
 

@@ -33,6 +33,7 @@ RecipeList ParseRecipes(const EmbeddedDocument& document) {
       recipes.push_back({TextField(item, "identifier"), TextField(item, "sourcetype"),
                          TextField(item, "solution"), TextField(item, "doclink"),
                          TypeField(item), TextField(item, "solution_en")});
+      if (recipes.back().SolutionEn.empty()) throw YAML::Exception(item.Mark(), "recipe has no solution_en");
     }
     return recipes;
   });

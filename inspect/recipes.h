@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "inspect/language.h"
 #include "util/embedded_document.h"
 #include "util/error.h"
 
@@ -24,15 +25,21 @@ struct Recipe {
   std::string Solution;
   std::string DocLink;
   RecipeType Type = RecipeType::kSource;
-  std::string SolutionEn;  // Solution in English; empty where the document has none
+  std::string SolutionEn;  // Solution in English
 };
 
 using RecipeList = std::vector<Recipe>;
 
 extern RecipeList RecipeArray;
 
-// Parses a catalogue document; throws InternalError naming it on failure,
-// a type other than "network" or "source" included.
+// The recipe's solution in language.
+inline const std::string& SolutionIn(const Recipe& recipe, Language language) {
+  return language == Language::kEn ? recipe.SolutionEn : recipe.Solution;
+}
+
+// Parses a catalogue document; throws InternalError naming it on failure, a
+// type other than "network" or "source" included. A recipe without its
+// English solution is a defect too: a report in English would fall silent on it.
 RecipeList ParseRecipes(const EmbeddedDocument& document);
 
 // Loads the compiled-in catalogue into RecipeArray.

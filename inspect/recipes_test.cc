@@ -91,10 +91,13 @@ TEST(Catalogue, EveryRemedyHasOneEnglishWording) {
 }
 
 TEST(Catalogue, DefectsNameTheDocument) {
+  // The last two: a recipe an English report would have no solution for.
   for (const char* bad : {"\n  - identifier: [open\n", "- identifier: {a: b}\n", "a: b\n",
                           "- identifier: x\n", "- identifier: x\n  type: Network\n",
                           "- identifier: x\n  type: other\n",
-                          "\n  - identifier: \"x\"\n    type: source\n    solution_en: [a, b]\n"}) {
+                          "\n  - identifier: \"x\"\n    type: source\n    solution_en: [a, b]\n",
+                          "\n  - identifier: \"x\"\n    type: source\n    solution: y\n",
+                          "\n  - identifier: \"x\"\n    type: source\n    solution_en: \"\"\n"}) {
     try {
       ParseRecipes({"recipe/x.yaml", bad});
       ADD_FAILURE() << "accepted: " << bad;
@@ -102,8 +105,10 @@ TEST(Catalogue, DefectsNameTheDocument) {
       EXPECT_EQ(std::string(e.what()).rfind("recipe/x.yaml: ", 0), 0u) << e.what();
     }
   }
-  EXPECT_EQ(ParseRecipes({"r", "\n  - identifier: \"x\"\n    type: source\n    unknown: y\n"})[0].Identifier, "x");
-  EXPECT_EQ(ParseRecipes({"r", "\n  - identifier: \"x\"\n    type: source\n"})[0].SolutionEn, "");
+  EXPECT_EQ(
+      ParseRecipes({"r", "\n  - identifier: \"x\"\n    type: source\n    unknown: y\n    solution_en: Do y.\n"})[0]
+          .Identifier,
+      "x");
   EXPECT_EQ(ParseRecipes({"r", "\n  - identifier: \"x\"\n    type: source\n    solution_en: Do y.\n"})[0].SolutionEn,
             "Do y.");
 }

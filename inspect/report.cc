@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "util/quote.h"
 #include "inspect/address.h"
+#include "inspect/check_texts.h"
 #include "util/c_handle.h"
 #include "util/error.h"
+#include "util/fill.h"
 #include "util/output.h"
+#include "util/quote.h"
 
 namespace qv::inspect {
 namespace {
@@ -57,6 +59,9 @@ struct Walk {
   const std::string& agent_path;
   scan::LineNumbers numbers;
   scan::ScanSpace space;  // reused file after file
+  const WalkObserver& observer;
+  WalkProgress progress;
+  scan::ReadHook on_read;  // counts into progress and tells observer.read; unset without it
 };
 
 // Adds each finding of file to the day's tallies, then drops those an earlier
@@ -76,8 +81,10 @@ void TallyAndDropRepeats(FileDiagnosis& file, std::map<std::string, ProblemTally
 // Scans the file at relative_path under the log directory into day. A read
 // that fails is said as it happens, while the walk of a large tree goes on.
 void ScanInto(Walk& walk, const std::string& relative_path, DailyDiagnosis& day, Report& report) {
-  FileScan scanned = grepFile(walk.scanner, walk.space, walk.agent_path + "/" + relative_path, walk.numbers);
+  FileScan scanned =
+      grepFile(walk.scanner, walk.space, walk.agent_path + "/" + relative_path, walk.numbers, walk.on_read);
   if (scanned.read_error) {
+    if (walk.observer.before_message) walk.observer.before_message();
     Err(FatalLine(FatalError("read", scanned.read_error->path, scanned.read_error->cause)));
     report.read_errors.push_back(std::move(*scanned.read_error));
   }
@@ -105,6 +112,7 @@ Report WalkDatedLayout(Walk& walk, const std::vector<DirEntry>& listing) {
   for (auto entry = listing.rbegin(); entry != listing.rend(); ++entry) {
     if (entry->type != DT_DIR) continue;
     DailyDiagnosis day{{}, entry->name, {}};
+    if (walk.on_read) walk.progress.day = day.date;
     for (const DirEntry& file : ListDirectory(walk.agent_path + "/" + day.date)) {
       ScanInto(walk, day.date + "/" + file.name, day, report);
     }
@@ -133,11 +141,23 @@ std::string TallyLine(const ProblemTally& tally, std::string_view agent_path, co
 
 bool SingleFileLayout(std::string_view source_type) { return source_type == "db"; }
 
-std::string FindingLine(const Diagnosis& diagnosis) {
+std::string FindingLine(const Diagnosis& diagnosis, Language language) {
   const Recipe& recipe = diagnosis.recipe;
-  std::string tail = recipe.Identifier + "，" + recipe.Solution + "，详情请参考" + recipe.DocLink + "。\n";
-  if (recipe.Type != RecipeType::kNetwork) return tail;
-  return "本机到" + RemoteAddress(diagnosis.content) + "的请求异常" + tail;
+  const CheckTexts& texts = CheckTextsIn(language);
+  std::string_view solution = SolutionIn(recipe, language);
+  if (recipe.Type != RecipeType::kNetwork) {
+    return Fill(texts.source_finding,
+                {{"identifier", recipe.Identifier}, {"solution", solution}, {"link", recipe.DocLink}});
+  }
+  std::string address = RemoteAddress(diagnosis.content);
+  if (address.empty()) {
+    return Fill(texts.network_finding_no_address,
+                {{"identifier", recipe.Identifier}, {"solution", solution}, {"link", recipe.DocLink}});
+  }
+  return Fill(texts.network_finding, {{"address", address},
+                                      {"identifier", recipe.Identifier},
+                                      {"solution", solution},
+                                      {"link", recipe.DocLink}});
 }
 
 std::string RelativePath(const FileDiagnosis& file, std::string_view agent_path) {
@@ -145,22 +165,29 @@ std::string RelativePath(const FileDiagnosis& file, std::string_view agent_path)
 }
 
 Report WalkLogs(const Scanner& scanner, const std::string& agent_path, std::string_view source_type,
-                scan::LineNumbers numbers) {
+                scan::LineNumbers numbers, const WalkObserver& observer) {
   // Listed for every layout, so an unreadable directory fails before agent.log is tried.
   std::vector<DirEntry> listing = ListDirectory(agent_path);
-  Walk walk{scanner, agent_path, numbers, scan::ScanSpace(scanner.identifiers)};
+  Walk walk{scanner, agent_path, numbers, scan::ScanSpace(scanner.identifiers), observer, {}, {}};
+  if (observer.read) {
+    walk.on_read = [&walk](size_t bytes) {
+      if (bytes == 0) ++walk.progress.files;  // a file was opened
+      walk.progress.bytes += static_cast<int64_t>(bytes);
+      walk.observer.read(walk.progress);
+    };
+  }
   if (SingleFileLayout(source_type)) return WalkDatabaseLayout(walk);
   return WalkDatedLayout(walk, listing);
 }
 
 std::string FormatReport(const Report& report, std::string_view agent_path, std::string_view source_type,
-                         bool verbose) {
+                         Language language, bool verbose) {
   std::string text;
   for (const DailyDiagnosis& day : report.dailyDiagInfo) {
-    if (!SingleFileLayout(source_type)) text += "\n在" + day.date + "，检测到如下问题：\n";
+    if (!SingleFileLayout(source_type)) text += Fill(CheckTextsIn(language).day_heading, {{"day", day.date}});
     for (const FileDiagnosis& file : day.fileDiagList) {
       for (const Diagnosis& diagnosis : file.diagInfo) {
-        text += FindingLine(diagnosis);
+        text += FindingLine(diagnosis, language);
         if (verbose) text += TallyLine(day.tallies.at(diagnosis.recipe.Identifier), agent_path, file, diagnosis);
       }
     }

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "inspect/grep_file.h"
+#include "inspect/language.h"
 #include "scan/stream_scan.h"
 
 namespace qv::inspect {
@@ -41,27 +43,43 @@ struct Report {
   bool no_day_directories = false;
 };
 
+// How far a walk has come.
+struct WalkProgress {
+  std::string day;    // the day directory being read; empty in the single-file layout
+  int64_t files = 0;  // regular files opened so far, the one being read included
+  int64_t bytes = 0;  // bytes read so far
+};
+
+// Hears how a walk goes, for a display while it runs. read: when a file is
+// opened and after every chunk read; it must be cheap, and unset the walk
+// counts nothing. before_message: before the walk writes a line of its own to
+// standard error.
+struct WalkObserver {
+  std::function<void(const WalkProgress&)> read;
+  std::function<void()> before_message;
+};
+
 // The database layout is one file, "agent.log"; every other type has day directories.
 bool SingleFileLayout(std::string_view source_type);
 
 // Lists agentPath, then scans "agent.log" in it ("db") or the regular files of
 // each day directory, newest day first (sub-directories are not entered),
-// numbering first lines if asked. Throws FatalError on a listing or open
-// failure. A read that fails after a file opened is written at once to
-// standard error as a dated line ("read PATH: cause"), kept in read_errors,
-// and the walk goes on.
+// numbering first lines if asked, telling observer as it reads. Throws
+// FatalError on a listing or open failure. A read that fails after a file
+// opened is written at once to standard error as a dated line ("read PATH:
+// cause"), kept in read_errors, and the walk goes on.
 Report WalkLogs(const Scanner& scanner, const std::string& agent_path, std::string_view source_type,
-                scan::LineNumbers numbers = scan::LineNumbers::kSkip);
+                scan::LineNumbers numbers = scan::LineNumbers::kSkip, const WalkObserver& observer = {});
 
-// The report's lines for its findings: a heading per day (none for "db"), a
-// line per finding. verbose adds under each finding its tally, as a line that
-// starts with two spaces.
+// The report's lines for its findings in language: a heading per day (none
+// for "db"), a line per finding. verbose adds under each finding its tally, as
+// a line that starts with two spaces (the same words in every language).
 std::string FormatReport(const Report& report, std::string_view agent_path, std::string_view source_type,
-                         bool verbose = false);
+                         Language language, bool verbose = false);
 
-// One finding's line: its identifier, solution and link, for a network
-// problem after the remote address its line names.
-std::string FindingLine(const Diagnosis& diagnosis);
+// One finding's line in language: its identifier, solution and link, for a
+// network problem with the remote address its line names.
+std::string FindingLine(const Diagnosis& diagnosis, Language language);
 
 // What -v adds for a network problem's addresses: "; 2 addresses: https://a…,
 // https://b…" (each quoted if it would break the line), or "; more than 32

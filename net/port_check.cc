@@ -58,8 +58,9 @@ int WaitMs(Clock::time_point now, Clock::time_point until) {
   return static_cast<int>(std::min<std::chrono::milliseconds::rep>(wait.count(), 60000));
 }
 
-// One round of the loop: wait for any socket or timer of the run, then handle it.
-void Step(PortCheckRun& run) {
+// One round of the loop: wait for any socket or timer of the run, at most
+// until wake_by, then handle it.
+void Step(PortCheckRun& run, Clock::time_point wake_by) {
   Clock::time_point now = Clock::now();
   if (now >= run.deadline) {
     Expire(run);
@@ -69,7 +70,7 @@ void Step(PortCheckRun& run) {
   if (run.resolver) run.resolver->AddFds(resolver_fds);
   std::vector<pollfd> fds = resolver_fds;
   std::vector<std::pair<size_t, size_t>> ranges;  // each attempt's part of fds
-  Clock::time_point wake = run.deadline;
+  Clock::time_point wake = std::min(run.deadline, wake_by);
   for (const PortAttempt& attempt : run.attempts) {
     size_t begin = fds.size();
     attempt.race.AddFds(fds);
@@ -125,9 +126,16 @@ PortTestId AddPortTest(std::vector<PortTest>& tests, std::string ip, int port) {
   return PortTestId{tests.size() - 1};
 }
 
-PortCheckResult AwaitPortCheck(PortCheckRun& run, PortTestId id) {
+PortCheckResult AwaitPortCheck(PortCheckRun& run, PortTestId id, const std::function<void()>& tick) {
   const PortAttempt& attempt = run.attempts.at(run.slots.at(static_cast<size_t>(id)));
-  while (!attempt.race.Done()) Step(run);
+  while (!attempt.race.Done()) {
+    if (!tick) {
+      Step(run, Clock::time_point::max());
+      continue;
+    }
+    Step(run, Clock::now() + kTickEvery);
+    tick();
+  }
   // A connection made is an answer whatever else waited; without one, a lookup
   // or an address that never got its turn leaves the test without an answer.
   std::string shortage = attempt.lookup != nullptr ? attempt.lookup->shortage : "";
@@ -142,6 +150,11 @@ PortCheckResult AwaitPortCheck(PortCheckRun& run, PortTestId id) {
     if (lookup->addresses.empty()) result.lookup_error = lookup->done ? lookup->error : "i/o timeout";
   }
   return result;
+}
+
+size_t PortChecksDone(const PortCheckRun& run) {
+  return static_cast<size_t>(std::count_if(run.slots.begin(), run.slots.end(),
+                                           [&](size_t slot) { return run.attempts[slot].race.Done(); }));
 }
 
 }  // namespace qv::net

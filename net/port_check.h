@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,10 +73,18 @@ enum class PortTestId : size_t {};
 // Appends a test of ip and port to tests; its id for AwaitPortCheck.
 PortTestId AddPortTest(std::vector<PortTest>& tests, std::string ip, int port);
 
+// How often a waiting caller hears from AwaitPortCheck at the least.
+inline constexpr std::chrono::milliseconds kTickEvery{100};
+
 // Drives all tests of run until the test id has ended, and gives its result.
-// A test that could not run by its limit for want of a descriptor or process
-// of qv's own (its lookup never started, or an address never had a socket)
-// has no result: InternalError names the test and the shortage.
-PortCheckResult AwaitPortCheck(PortCheckRun& run, PortTestId id);
+// tick, if set, is called after every round of the loop, at least every
+// kTickEvery: a caller shows what the wait has done so far. A test that could
+// not run by its limit for want of a descriptor or process of qv's own (its
+// lookup never started, or an address never had a socket) has no result:
+// InternalError names the test and the shortage.
+PortCheckResult AwaitPortCheck(PortCheckRun& run, PortTestId id, const std::function<void()>& tick = {});
+
+// How many of run's tests have ended, of however many it was started with.
+size_t PortChecksDone(const PortCheckRun& run);
 
 }  // namespace qv::net

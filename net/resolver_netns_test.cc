@@ -140,7 +140,7 @@ TEST_F(ResolverNetns, VerdictsAgreeWithTheHost) {
     EXPECT_EQ(host, (std::vector<bool>{row.pub, row.vpc})) << "the set-up is not what the row says";
     testing::RunResult qv = testing::RunQv({"-a", "network", "-r", "cn-hangzhou", "-t", "vm"});
     std::string api = "网络检测结果如下：\n管控网络公网域名为：" + kPub + "，专线域名为：" + kVpc +
-                      "，端口号：443。\n" + std::string(inspect::TwoPathVerdict(host[0], host[1]));
+                      "，端口号：443。\n" + std::string(inspect::TwoPathVerdict(host[0], host[1], inspect::Language::kZh));
     EXPECT_EQ(qv.out.substr(0, api.size()), api);
     EXPECT_EQ(qv.status, 0);
     EXPECT_LT(qv.seconds, std::chrono::duration<double>(kPortCheckLimit).count() + testing::Scaled(0.5));

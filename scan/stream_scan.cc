@@ -262,7 +262,8 @@ std::vector<LiteralCount> StreamScan::Finish() {
   return counts;
 }
 
-FdScan ScanFd(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers numbers, const EveryLine* every) {
+FdScan ScanFd(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers numbers, const EveryLine* every,
+              const ReadHook& on_read) {
   StreamScan scan(set, space, numbers, every);
   std::span<char> buffer = space.buffer();
   int read_error = 0;
@@ -270,6 +271,7 @@ FdScan ScanFd(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers numbe
     ssize_t got = RetryOnEintr([&] { return read(fd, buffer.data(), buffer.size()); });
     if (got < 0) read_error = errno;
     if (got <= 0) break;
+    if (on_read) on_read(static_cast<size_t>(got));
     scan.Feed({buffer.data(), static_cast<size_t>(got)});
   }
   return {scan.Finish(), read_error};

@@ -68,9 +68,13 @@ struct FdScan {
   int read_error = 0;                // errno of the read that ended it early; 0 at the end
 };
 
+// Told the size of each chunk as it is read: what a progress display counts.
+using ReadHook = std::function<void(size_t)>;
+
 // Scans what fd holds from where it stands to its end, read into space's
 // buffer; a read error ends the stream there, and the counts so far stand.
+// on_read, if set, hears of every chunk before it is matched.
 FdScan ScanFd(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers numbers = LineNumbers::kSkip,
-              const EveryLine* every = nullptr);
+              const EveryLine* every = nullptr, const ReadHook& on_read = {});
 
 }  // namespace qv::scan

@@ -105,10 +105,16 @@ Json ExpectValidReport(const std::string& out) {
 
 std::string CheckTextFromReport(const Json& doc, bool verbose) {
   const Json& check = doc.at("check");
+  bool english = doc.at("language") == "en";
   std::string text;
-  if (!check.at("log_path").is_null()) text += "客户端日志路径为" + check.at("log_path").get<std::string>() + "\n";
+  if (!check.at("log_path").is_null()) {
+    text += (english ? "Client log directory: " : "客户端日志路径为") + check.at("log_path").get<std::string>() + "\n";
+  }
   for (const Json& day : check.at("days")) {
-    if (!day.at("day").is_null()) text += "\n在" + day.at("day").get<std::string>() + "，检测到如下问题：\n";
+    if (!day.at("day").is_null()) {
+      std::string name = day.at("day");
+      text += english ? "\nProblems found on " + name + ":\n" : "\n在" + name + "，检测到如下问题：\n";
+    }
     for (const Json& finding : day.at("findings")) {
       text += finding.at("text").get<std::string>() + "\n";
       if (!verbose) continue;
@@ -146,7 +152,7 @@ void ExpectNetworkAgrees(const Json& doc, const std::string& verbose_text) {
       std::string outcome = " not reached";
       if (connected != std::string::npos) outcome = line.substr(connected, line.find(" in ", connected) - connected);
       detail_lines.push_back(line.substr(0, line.find(' ', 2)) + outcome);
-    } else if (line.find("本机") != std::string::npos) {
+    } else if (line.find("本机") != std::string::npos || line.find("This host") != std::string::npos) {
       verdict_lines.push_back(line);
     }
   }

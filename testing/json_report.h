@@ -26,9 +26,9 @@ std::string SchemaErrors(const std::string& documents);
 // schema when the test process's tests end, a failure naming the test it came from.
 Json ExpectValidReport(const std::string& out);
 
-// The check's text report as doc tells it: the log directory line, then each
-// day's heading and findings or the message; verbose adds each finding's tally
-// line as -v prints it.
+// The check's text report as doc tells it, in its language: the log directory
+// line, then each day's heading and findings or the message; verbose adds each
+// finding's tally line as -v prints it.
 std::string CheckTextFromReport(const Json& doc, bool verbose);
 
 // Records a failure unless doc's network report agrees with verbose_text, the

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/english.h"
 #include "testing/json_report.h"
 #include "testing/run_qv.h"
 #include "util/doc_link.h"
@@ -24,9 +25,10 @@ namespace fs = std::filesystem;
 
 // A temporary tree readable by every user, removed with all it holds.
 struct LogTree {
-  std::string root = MakeTempDir();
+  std::string root;
 
-  LogTree() { fs::permissions(root, fs::perms(0755)); }
+  // base: where the tree is made; empty for the system's temporary directory.
+  explicit LogTree(const std::string& base = "") : root(MakeTempDir(base)) { fs::permissions(root, fs::perms(0755)); }
   ~LogTree() {
     std::error_code ignored;
     fs::remove_all(root, ignored);
@@ -149,7 +151,41 @@ inline void ExpectStderr(const std::string& err, const std::string& fatal, const
   EXPECT_EQ(err.substr(std::min<size_t>(20, err.size())), fatal);
 }
 
-// Checks stdout, stderr and status, and the same run with -json; a fatal case
+// The run of args once more in English (-lang en), beside the Chinese run whose
+// stdout was zh_out (after shown) and whose document was zh_doc: the same
+// status and standard error, as many lines, no Chinese but what the logs and
+// their paths hold, and under -json the same data and a text that agrees.
+inline void ExpectSameInEnglish(const std::vector<std::string>& args, const RunOptions& options,
+                                std::string (*shown)(const std::string&), const std::string& zh_out,
+                                int status, const Json& zh_doc, const std::string& fatal,
+                                const std::string& note) {
+  SCOPED_TRACE("with -lang en");
+  std::vector<std::string> en_args = args;
+  en_args.insert(en_args.begin(), {"-lang", "en"});
+  RunResult en = RunQv(en_args, options);
+  std::string text = en.out;
+  if (shown != nullptr) en.out = shown(en.out);
+  EXPECT_EQ(en.status, status);
+  ExpectStderr(en.err, fatal, note);
+  EXPECT_EQ(LineFeeds(en.out), LineFeeds(zh_out)) << en.out;
+
+  en_args.insert(en_args.begin(), "-json");
+  RunResult json = RunQv(en_args, options);
+  EXPECT_EQ(json.status, status);
+  ExpectStderr(json.err, fatal, note);
+  Json doc = ExpectValidReport(json.out);
+  if (doc.is_null()) return;
+  EXPECT_EQ(doc.at("language"), "en");
+  bool verbose = std::find(args.begin(), args.end(), "-v") != args.end();
+  EXPECT_EQ(CheckTextFromReport(doc, verbose), AsInDocument(text));
+  EXPECT_EQ(ChineseLines(AsInDocument(text), QuotedFromLogs(doc)), std::vector<std::string>{});
+  if (!zh_doc.is_null()) {
+    EXPECT_EQ(WithoutWords(doc), WithoutWords(zh_doc));
+  }
+}
+
+// Checks stdout, stderr and status, and the same run with -json and in
+// English (ExpectSameInEnglish); a fatal case
 // or one with a note also with both streams on one pipe, where the report text
 // written before the error or note must come first. shown, if given, is
 // applied to what qv wrote on stdout before it is compared.
@@ -193,6 +229,7 @@ inline void ExpectCheck(const CheckCase& c, RunOptions options = {},
                 AsInDocument(fatal));
     }
   }
+  ExpectSameInEnglish(args, options, shown, r.out, r.status, doc, fatal, note);
   if (fatal.empty() && note.empty()) return;
 
   options.merge_stderr = true;

@@ -122,9 +122,10 @@ std::vector<pid_t> ChildrenOf(pid_t parent, size_t at_least, double timeout_seco
 
 bool ProcessExists(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
-std::string MakeTempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/qv-test-XXXXXX";
+std::string MakeTempDir(const std::string& base) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string pattern = !base.empty() ? base : std::string(tmpdir && *tmpdir ? tmpdir : "/tmp");
+  pattern += "/qv-test-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   return pattern;
 }

@@ -76,8 +76,9 @@ std::vector<pid_t> ChildrenOf(pid_t parent, size_t at_least = 1, double timeout_
 // True while pid names a process, a zombie included.
 bool ProcessExists(pid_t pid);
 
-// A fresh directory under the system's temporary directory, removed by the caller.
-std::string MakeTempDir();
+// A fresh directory under base, or the system's temporary directory when base
+// is empty; removed by the caller.
+std::string MakeTempDir(const std::string& base = "");
 
 // Writes content to path, creating or truncating it.
 void WriteFile(const std::string& path, const std::string& content);
