@@ -1,5 +1,6 @@
 #include "cli/app.h"
 
+#include <cerrno>
 #include <memory>
 #include <new>
 #include <optional>
@@ -73,6 +74,8 @@ int RunAction(const Options& options) {
     run.internal_error = e.what();
   } catch (const std::bad_alloc&) {
     run.internal_error = "out of memory";
+  } catch (const WriteError&) {
+    throw;  // the report cannot be written, so no report says so
   } catch (const std::exception& e) {
     run.internal_error = e.what();
   }
@@ -124,6 +127,10 @@ void Startup() {
 int RunQv(int argc, char** argv) {
   try {
     return Run(argc, argv);
+  } catch (const WriteError& e) {
+    // A reader that went away (EPIPE where SIGPIPE is ignored) wants no more words.
+    if (e.err != EPIPE) Err("qv: " + std::string(e.what()) + "\n");
+    return kExitFatal;
   } catch (const InternalError& e) {
     // A defective built-in document, found at start-up.
     Err("internal error: " + std::string(e.what()) + "\n");

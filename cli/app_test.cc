@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/json_report.h"
+#include "testing/log_tree.h"
 #include "testing/run_qv.h"
 #include "util/doc_link.h"
 
@@ -149,6 +150,59 @@ TEST(CommandLine, StreamsInterleaveInOrderOnOnePipe) {
   options.merge_stderr = true;
   auto r = RunQv({"-a", "network", "-r", "x", "-q"}, options);
   EXPECT_EQ(r.out, Error("flag provided but not defined: -q"));
+}
+
+// Where standard output goes: a shell script that runs qv ("$0") with its
+// arguments, and what qv then says and ends with.
+struct Destination {
+  std::string title;
+  std::string script;
+  std::string err;
+  int status;
+};
+
+// A report lost is a failed run, said once on standard error as GNU tools say
+// it; a reader that has gone ends qv by SIGPIPE, without a word.
+TEST(CommandLine, AReportThatCannotBeWrittenIsAnError) {
+  testing::LogTree tree;
+  tree.File("logs/2023-05-17/a.log", testing::TimeoutLine("vlt.example.com"));
+  tree.Dir("empty");
+  const Destination destinations[] = {
+      {"a full disk", "exec \"$0\" \"$@\" >/dev/full", "qv: write error: no space left on device\n", 1},
+      {"a closed standard output", "exec \"$0\" \"$@\" >&-", "qv: write error: bad file descriptor\n", 1},
+      // The reader ends first; the shell then tells how qv ended.
+      {"a pipe whose reader has gone", "{ /bin/sleep 0.3; \"$0\" \"$@\"; echo \"status $?\" >&2; } | :",
+       "status 141\n", 0},
+  };
+  const struct {
+    std::string title;
+    std::vector<std::string> args;
+  } reports[] = {
+      {"findings", {"-t", "vm", "-l", "logs"}},
+      {"nothing found", {"-t", "vm", "-l", "empty"}},
+      {"client not running", {}},
+      {"unsupported region", {"-a", "network", "-r", "nowhere"}},
+  };
+  for (const Destination& to : destinations) {
+    for (const auto& report : reports) {
+      SCOPED_TRACE(to.title + ", " + report.title);
+      RunOptions options;
+      options.cwd = tree.root;
+      options.prefix = {"sh", "-c", to.script};
+      // No ps: the client is not running.
+      if (report.args.empty()) options.env = {"PATH=/nonexistent"};
+      auto r = RunQv(report.args, options);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, to.err);
+      EXPECT_EQ(r.status, to.status);
+    }
+  }
+  // Help is written to standard error: standard output is never tried.
+  RunOptions options;
+  options.prefix = {"sh", "-c", "exec \"$0\" \"$@\" >&-"};
+  auto r = RunQv({"-h"}, options);
+  EXPECT_EQ(r.err, kUsage);
+  EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "inspect/agent_path.h"
 
+#include <thread>
+
+#include "util/error.h"
+#include "util/limits.h"
 #include "util/lines.h"
 #include "util/spawn.h"
 
@@ -42,13 +46,25 @@ std::string AgentPathFromProcessList(std::string_view ps_output) {
 std::string ReadProcessList() {
   std::string ps_path = FindProgram("ps");
   if (ps_path.empty()) return "";
+  auto deadline = std::chrono::steady_clock::now() + kProcessListLimit;
   Child ps;
-  if (!SpawnChild(ps_path, {"ps", "-ef"}, ps).empty()) return "";
+  // A ps that could not start for want of a process or descriptor of qv's
+  // own says nothing about the client: wait for one, and if none comes in
+  // time the run has no answer.
+  for (;;) {
+    SpawnError error = SpawnChild(ps_path, {"ps", "-ef"}, ps);
+    if (error.text.empty()) break;
+    if (!IsShortage(error.err)) return "";
+    if (std::chrono::steady_clock::now() + kShortageRetry >= deadline) {
+      throw InternalError("the process list could not be read: " + error.text);
+    }
+    std::this_thread::sleep_for(kShortageRetry);
+  }
   // A ps that fails may still have listed the client: what it printed counts.
   // One stuck on a process it cannot read (a hung mount) is stopped, so the
   // check goes on with what it listed by then.
   std::string output, error;
-  CollectChild(ps, output, error, std::chrono::steady_clock::now() + kProcessListLimit);
+  CollectChild(ps, output, error, deadline);
   return output;
 }
 

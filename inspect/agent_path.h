@@ -21,8 +21,10 @@ std::string AgentPathFromProcessList(std::string_view ps_output);
 
 // The standard output of "ps -ef" (found in the absolute directories of the
 // search path only, standard error discarded, waited for); whatever was
-// captured if it fails or is still running at kProcessListLimit (then killed),
-// empty if there is none or it cannot start.
+// captured if it fails or is still running at kProcessListLimit (then killed,
+// whether or not it closed its output), empty if there is none or it cannot
+// start. One that cannot start for want of a process or descriptor is tried
+// again until kProcessListLimit, then throws InternalError.
 std::string ReadProcessList();
 
 }  // namespace qv::inspect

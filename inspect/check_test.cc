@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "testing/log_tree.h"
 
@@ -84,14 +86,21 @@ TEST(Check, NamesTheLogDirectoryBeforeTheWalkEnds) {
   EXPECT_EQ(ended.si_pid, 0) << "qv had already ended";
 }
 
-// A stand-in "ps" first on the search path that prints ps_output, complains on
-// standard error and fails, as a real one may on a busy system.
-// With hang, it stays after printing, as one stuck on an unreadable process would.
-std::function<void(const LogTree&)> ProcessList(std::string ps_output, bool hang = false) {
-  return [ps_output, hang](const LogTree& t) {
+// What a stand-in "ps" does once it has printed its list.
+enum class AfterListing {
+  kFails,             // complains on standard error and fails, as a real one may on a busy system
+  kStays,             // stays, its output open, as one stuck on an unreadable process would
+  kClosesAndStays,    // closes its output and stays: only its exit can end the wait
+};
+
+// A stand-in "ps" first on the search path that prints ps_output, then does what after says.
+std::function<void(const LogTree&)> ProcessList(std::string ps_output, AfterListing after = AfterListing::kFails) {
+  const char* tail = after == AfterListing::kFails   ? "echo 'ps: warning' >&2\nexit 1\n"
+                     : after == AfterListing::kStays ? "exec /bin/sleep 120\n"
+                                                     : "exec >&- 2>&-\nexec /bin/sleep 120\n";
+  return [ps_output, tail](const LogTree& t) {
     t.File("ps.out", ExpandRoot(ps_output, t.root));
-    t.File("bin/ps", "#!/bin/sh\n/bin/cat '" + t.Path("ps.out") + "'\necho 'ps: warning' >&2\n" +
-                         (hang ? "exec /bin/sleep 120\n" : "exit 1\n"));
+    t.File("bin/ps", "#!/bin/sh\n/bin/cat '" + t.Path("ps.out") + "'\n" + tail);
     t.Mode("bin/ps", 0755);
     t.File("vlt/logs/2023-05-17/vevirorad.log", TimeoutLine("vlt.example.com"));
   };
@@ -120,10 +129,57 @@ TEST(Check, FindsTheFileClientInTheProcessList) {
       {"no ps on the search path", {}, Nothing, kNotRunning, "", path},
       {"-l wins over the process list", {"-l", "elsewhere"}, ProcessList(header + client),
        Located("elsewhere") + kNotFound, "", path},
-      {"a ps that never ends is stopped; what it listed counts", {}, ProcessList(header + client, true),
-       found, "", path},
+      {"a ps that never ends is stopped; what it listed counts", {},
+       ProcessList(header + client, AfterListing::kStays), found, "", path},
+      {"a ps that closes its output and stays is stopped all the same", {},
+       ProcessList(header + client, AfterListing::kClosesAndStays), found, "", path},
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
+}
+
+// A scheduler's time-out or an operator's ^C while ps runs: ps is killed and
+// reaped, and qv ends by that same signal, as its caller expects.
+TEST(Check, ATerminatingSignalStopsPsFirst) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    LogTree tree;
+    ProcessList("root 812 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n", AfterListing::kStays)(tree);
+    RunOptions options;
+    options.cwd = tree.root;
+    options.env = {"PATH=" + tree.Path("bin")};
+    Started qv = StartQv({}, options);
+    ASSERT_GE(qv.pid, 0) << qv.spawn_error;
+    std::vector<pid_t> ps = ChildrenOf(qv.pid);
+    ASSERT_EQ(ps.size(), 1u);
+    kill(qv.pid, sig);
+    auto signalled = std::chrono::steady_clock::now();
+    RunResult r = WaitCommand(qv);
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_EQ(r.out, "");
+    std::this_thread::sleep_until(signalled + std::chrono::milliseconds(500));
+    EXPECT_FALSE(ProcessExists(ps.front()));
+  }
+}
+
+// A ps that cannot start for want of a process of qv's own (a process limit
+// of one: qv itself) says nothing of the client: it is tried again until its
+// limit, then the run has no answer, never "not running".
+TEST(Check, APsThatCannotStartIsNoAnswer) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+  LogTree tree;
+  ProcessList("root 812 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n")(tree);
+  RunOptions options = AsNobody();
+  // The search path below is for qv alone.
+  options.prefix.insert(options.prefix.end(), {FindProgram("prlimit"), "--nproc=1", "--"});
+  options.cwd = tree.root;
+  options.env = {"PATH=" + tree.Path("bin")};
+  RunResult r = RunQv({}, options);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "internal error: the process list could not be read: spawn " + tree.Path("bin/ps") +
+                       ": resource temporarily unavailable\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_GE(r.seconds, 4.5);
+  EXPECT_LT(r.seconds, 6.0);
 }
 
 // A "ps" in the working directory, or in a relative directory of the search

@@ -39,18 +39,22 @@ FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralC
   return result;
 }
 
-std::optional<FileDiagnosis> grepFile(const Scanner& scanner, scan::ScanSpace& space,
-                                      const std::string& file, scan::LineNumbers numbers) {
+FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const std::string& file,
+                  scan::LineNumbers numbers) {
   struct stat st {};
   if (stat(file.c_str(), &st) != 0) throw OpError("open", file, errno);
   // A FIFO would block and a device might never end; a directory holds no lines.
-  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  if (!S_ISREG(st.st_mode)) return {};
   UniqueFd fd(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) throw OpError("open", file, errno);
   posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  FileDiagnosis result = ToFileDiagnosis(scanner, scan::ScanFd(scanner.identifiers, space, fd.get(), numbers));
-  if (result.diagInfo.empty()) return std::nullopt;
-  result.file = file;
+  scan::FdScan scanned = scan::ScanFd(scanner.identifiers, space, fd.get(), numbers);
+  FileScan result;
+  if (scanned.read_error != 0) result.read_error = ReadFailure{file, ErrnoText(scanned.read_error)};
+  FileDiagnosis diagnosis = ToFileDiagnosis(scanner, std::move(scanned.counts));
+  if (diagnosis.diagInfo.empty()) return result;
+  diagnosis.file = file;
+  result.diagnosis = std::move(diagnosis);
   return result;
 }
 

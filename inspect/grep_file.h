@@ -27,6 +27,18 @@ struct FileDiagnosis {
   std::string file;  // the path as opened
 };
 
+// A file whose reading failed after it was opened: its scan ended there.
+struct ReadFailure {
+  std::string path;   // as opened
+  std::string cause;  // the system's description of the errno, in lower case
+};
+
+// What grepFile made of one file.
+struct FileScan {
+  std::optional<FileDiagnosis> diagnosis;  // none when the file held no identifier
+  std::optional<ReadFailure> read_error;   // a read that failed; findings before it stand
+};
+
 // The catalogue compiled for matching, once per check run; recipes must
 // outlive it. Its identifiers are the literal set's, in catalogue order.
 struct Scanner {
@@ -42,11 +54,12 @@ Scanner MakeScanner(const RecipeList& recipes);
 FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralCount> counts);
 
 // Scans the file at path with space (the walk's, reused file after file),
-// numbering each finding's line if asked. None when it holds no identifier, or
-// when it is not a regular file or directory (a FIFO, socket or device is never
-// opened). A path that cannot be opened throws FatalError("open PATH: cause").
-std::optional<FileDiagnosis> grepFile(const Scanner& scanner, scan::ScanSpace& space,
-                                      const std::string& file,
-                                      scan::LineNumbers numbers = scan::LineNumbers::kSkip);
+// numbering each finding's line if asked. No findings when it holds no
+// identifier, or when it is not a regular file (a directory, FIFO, socket or
+// device is never opened). A path that cannot be opened throws
+// FatalError("open PATH: cause"); a read that fails after that ends the scan
+// with the findings so far and the failure.
+FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const std::string& file,
+                  scan::LineNumbers numbers = scan::LineNumbers::kSkip);
 
 }  // namespace qv::inspect

@@ -26,12 +26,15 @@ namespace {
 std::string Describe(const Scanner& scanner, const std::string& path) {
   try {
     scan::ScanSpace space(scanner.identifiers);
-    std::optional<FileDiagnosis> result = grepFile(scanner, space, path);
-    if (!result) return "none";
-    std::string text = "file " + result->file;
-    for (const Diagnosis& d : result->diagInfo) {
-      text += " | " + d.recipe.Identifier + " x" + std::to_string(d.count) + ": " + d.content;
+    FileScan scanned = grepFile(scanner, space, path);
+    std::string text = "none";
+    if (const std::optional<FileDiagnosis>& result = scanned.diagnosis) {
+      text = "file " + result->file;
+      for (const Diagnosis& d : result->diagInfo) {
+        text += " | " + d.recipe.Identifier + " x" + std::to_string(d.count) + ": " + d.content;
+      }
     }
+    if (scanned.read_error) text += " | read " + scanned.read_error->path + ": " + scanned.read_error->cause;
     return text;
   } catch (const FatalError& e) {
     return "fatal: " + std::string(e.what());
@@ -118,6 +121,8 @@ TEST_F(GrepFile, WhatLiesAtThePath) {
       {"fifo without a writer", [](const std::string& p) { mkfifo(p.c_str(), 0644); }, "none"},
       {"socket", [](const std::string& p) { MakeSocket(p); }, "none"},
       {"link to an endless device", [](const std::string& p) { symlink("/dev/zero", p.c_str()); }, "none"},
+      {"a regular file whose read fails once open: memory not mapped",
+       [](const std::string& p) { symlink("/proc/self/mem", p.c_str()); }, "none | read PATH: input/output error"},
       {"missing", [](const std::string&) {}, "fatal: open PATH: no such file or directory"},
       {"dangling link", [&](const std::string& p) { symlink((dir_ + "/nowhere").c_str(), p.c_str()); },
        "fatal: open PATH: no such file or directory"},
@@ -137,7 +142,7 @@ TEST_F(GrepFile, WhatLiesAtThePath) {
     std::string path = dir_ + "/case" + std::to_string(n++) + ".log";
     c.make(path);
     std::string want = c.want;
-    if (size_t at = want.find("PATH"); at != std::string::npos) want.replace(at, 4, path);
+    for (size_t at; (at = want.find("PATH")) != std::string::npos;) want.replace(at, 4, path);
     std::string got = InChild(
         [&] {
           if (c.unprivileged) DropPrivileges();
@@ -156,7 +161,7 @@ TEST_F(GrepFile, LeavesNoDescriptorOpen) {
   scan::ScanSpace space(scanner.identifiers);
   int before = open("/dev/null", O_RDONLY | O_CLOEXEC);
   close(before);
-  for (int k = 0; k < 3; ++k) ASSERT_TRUE(grepFile(scanner, space, path).has_value());
+  for (int k = 0; k < 3; ++k) ASSERT_TRUE(grepFile(scanner, space, path).diagnosis.has_value());
   int after = open("/dev/null", O_RDONLY | O_CLOEXEC);
   close(after);
   EXPECT_EQ(after, before);

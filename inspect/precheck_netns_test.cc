@@ -3,8 +3,12 @@
 // loopback addresses where the test's own listeners decide every verdict.
 #include <gtest/gtest.h>
 #include <re2/re2.h>
+#include <signal.h>
+#include <sys/socket.h>
 
+#include <cstring>
 #include <functional>
+#include <thread>
 
 #include "testing/json_report.h"
 #include "testing/netns_sandbox.h"
@@ -321,6 +325,127 @@ TEST_F(PrecheckNetns, VerboseSaysWhatEachVerdictRestsOn) {
     EXPECT_EQ(result.status, 0);
     EXPECT_LT(result.seconds, 4.0);
     ExpectJsonAgrees(args, result.out);
+  }
+}
+
+// Names on their loopback addresses, some listened on: mixed verdicts, as a
+// run with nothing short of descriptors or processes gives them.
+class PrecheckShortageNetns : public testing::NetnsTest {
+ protected:
+  void SetUp() override {
+    testing::NetnsTest::SetUp();
+    if (IsSkipped()) return;
+    testing::SetHosts(kHosts);
+    for (const Endpoint& e : std::vector<Endpoint>{{kApiPubIp, 443}, {kMqttPubIp, 1883}, {kMqttVpcIp, 1883},
+                                                   {kDepotPubIp, 80}, {kDepotVpcIp, 443}}) {
+      listeners_.push_back(Listen(e.ip, e.port));
+    }
+  }
+  const std::vector<std::string> args_ = {"-a", "network", "-r", "cn-hangzhou", "-t", "vm"};
+  std::vector<UniqueFd> listeners_;
+};
+
+// qv short of descriptors or processes of its own (a low ulimit, a small
+// process limit) tries again within each test's limit; a test that still
+// never ran gives no verdict but one internal-error line and status 2. A soft
+// descriptor limit below the hard one is raised and costs nothing.
+TEST_F(PrecheckShortageNetns, OwnShortagesGiveTheSameVerdictsOrNone) {
+  const testing::RunResult unlimited = RunQv(args_);
+  ASSERT_EQ(unlimited.status, 0);
+  ASSERT_EQ(unlimited.out, VmReport(Api(kApiPub, kApiVpc, kPubOnly), Mqtt(kMqttPub, kMqttVpc, 1883, kBoth),
+                                    Data(kDepotPub, kDepotVpc, kPubOnly, kVpcOnly)));
+  const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  // Where the sandbox is a user namespace, no other user exists in it.
+  std::vector<std::string> try_nobody = nobody;
+  try_nobody.push_back("true");
+  const bool has_nobody = testing::RunCommand(try_nobody).status == 0;
+  struct Row {
+    std::string title;
+    std::vector<std::string> prefix;
+    bool must_answer;  // the limit is one qv raises
+  };
+  std::vector<Row> rows;
+  for (int n = 4; n <= 16; ++n) {
+    rows.push_back({"descriptors " + std::to_string(n), {"prlimit", "--nofile=" + std::to_string(n), "--"}, false});
+  }
+  for (int n : {4, 6}) {
+    rows.push_back({"soft descriptor limit " + std::to_string(n) + ", hard 4096",
+                    {"prlimit", "--nofile=" + std::to_string(n) + ":4096", "--"}, true});
+  }
+  for (int n = 1; n <= 3 && has_nobody; ++n) {
+    std::vector<std::string> prefix = nobody;
+    prefix.insert(prefix.end(), {"prlimit", "--nproc=" + std::to_string(n), "--"});
+    rows.push_back({"processes " + std::to_string(n) + ", as nobody", prefix, false});
+  }
+  static const RE2 kNoVerdict("internal error: the test of [^\n]+:[0-9]+ could not run: [^\n]+\n");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.title);
+    testing::RunOptions options;
+    options.prefix = row.prefix;
+    testing::RunResult r = RunQv(args_, options);
+    if (r.status == 0) {
+      EXPECT_EQ(r.out, unlimited.out);
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    EXPECT_FALSE(row.must_answer) << r.err;
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(RE2::FullMatch(r.err, kNoVerdict)) << r.err;
+    EXPECT_EQ(unlimited.out.substr(0, r.out.size()), r.out) << "verdicts printed before the error";
+    EXPECT_LT(r.seconds, 4.0);
+  }
+  if (!has_nobody) GTEST_SKIP() << "no other user here to limit the processes of";
+}
+
+// A scheduler's time-out or an operator's ^C while lookups hang on a silent
+// nameserver: every getent is killed and reaped, and qv ends by that signal.
+TEST_F(PrecheckNetns, ATerminatingSignalStopsEveryLookupFirst) {
+  UniqueFd resolver = testing::SilentResolver();
+  testing::SetHosts("");
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    testing::Started qv = testing::StartQv({"-a", "network", "-r", "cn-hangzhou", "-t", "vm"});
+    ASSERT_GE(qv.pid, 0) << qv.spawn_error;
+    // One lookup per name of the vm report.
+    std::vector<pid_t> lookups = testing::ChildrenOf(qv.pid, 6);
+    ASSERT_EQ(lookups.size(), 6u);
+    kill(qv.pid, sig);
+    auto signalled = std::chrono::steady_clock::now();
+    testing::RunResult r = testing::WaitCommand(qv);
+    EXPECT_EQ(r.status, 128 + sig);
+    std::this_thread::sleep_until(signalled + std::chrono::milliseconds(500));
+    for (pid_t lookup : lookups) EXPECT_FALSE(testing::ProcessExists(lookup)) << lookup;
+  }
+}
+
+// Bytes sent on the connections listener took in; each is closed.
+size_t BytesReceived(const UniqueFd& listener) {
+  size_t bytes = 0;
+  for (int fd; (fd = accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0; close(fd)) {
+    char buffer[4096];
+    for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;) bytes += static_cast<size_t>(got);
+  }
+  return bytes;
+}
+
+// The report lost is a failed run; a closed standard output is never taken
+// by a socket, so no connection carries the report.
+TEST_F(PrecheckShortageNetns, AReportThatCannotBeWrittenIsAnError) {
+  const struct {
+    std::string title, redirect, err;
+  } cases[] = {
+      {"a full disk", ">/dev/full", "qv: write error: no space left on device\n"},
+      {"a closed standard output", ">&-", "qv: write error: bad file descriptor\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    testing::RunOptions options;
+    options.prefix = {"sh", "-c", "exec \"$0\" \"$@\" " + c.redirect};
+    testing::RunResult r = RunQv(args_, options);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 1);
+    for (const UniqueFd& listener : listeners_) EXPECT_EQ(BytesReceived(listener), 0u);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "inspect/address.h"
 #include "util/c_handle.h"
 #include "util/error.h"
+#include "util/output.h"
 
 namespace qv::inspect {
 namespace {
@@ -73,18 +74,23 @@ void TallyAndDropRepeats(FileDiagnosis& file, std::map<std::string, ProblemTally
   });
 }
 
-// Scans the file at relative_path under the log directory into day.
-void ScanInto(Walk& walk, const std::string& relative_path, DailyDiagnosis& day) {
-  auto result = grepFile(walk.scanner, walk.space, walk.agent_path + "/" + relative_path, walk.numbers);
-  if (!result) return;
-  TallyAndDropRepeats(*result, day.tallies);
-  if (!result->diagInfo.empty()) day.fileDiagList.push_back(std::move(*result));
+// Scans the file at relative_path under the log directory into day. A read
+// that fails is said as it happens, while the walk of a large tree goes on.
+void ScanInto(Walk& walk, const std::string& relative_path, DailyDiagnosis& day, Report& report) {
+  FileScan scanned = grepFile(walk.scanner, walk.space, walk.agent_path + "/" + relative_path, walk.numbers);
+  if (scanned.read_error) {
+    Err(FatalLine(FatalError("read", scanned.read_error->path, scanned.read_error->cause)));
+    report.read_errors.push_back(std::move(*scanned.read_error));
+  }
+  if (!scanned.diagnosis) return;
+  TallyAndDropRepeats(*scanned.diagnosis, day.tallies);
+  if (!scanned.diagnosis->diagInfo.empty()) day.fileDiagList.push_back(std::move(*scanned.diagnosis));
 }
 
 Report WalkDatabaseLayout(Walk& walk) {
   Report report;
   DailyDiagnosis day;
-  ScanInto(walk, "agent.log", day);
+  ScanInto(walk, "agent.log", day, report);
   if (!day.fileDiagList.empty()) report.dailyDiagInfo.push_back(std::move(day));
   return report;
 }
@@ -96,7 +102,7 @@ Report WalkDatedLayout(Walk& walk, const std::vector<DirEntry>& listing) {
     if (!entry->is_directory) continue;
     DailyDiagnosis day{{}, entry->name, {}};
     for (const DirEntry& file : ListDirectory(walk.agent_path + "/" + day.date)) {
-      ScanInto(walk, day.date + "/" + file.name, day);
+      ScanInto(walk, day.date + "/" + file.name, day, report);
     }
     if (!day.fileDiagList.empty()) report.dailyDiagInfo.push_back(std::move(day));
   }

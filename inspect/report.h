@@ -29,9 +29,12 @@ struct DailyDiagnosis {
   std::map<std::string, ProblemTally> tallies;  // by identifier, one per problem of the day
 };
 
-// The findings of one run, days in visiting order; days without findings left out.
+// The findings of one run, days in visiting order; days without findings left
+// out. read_errors: the files whose reading failed after they opened, in
+// visiting order; their findings up to the failure are in dailyDiagInfo.
 struct Report {
   std::vector<DailyDiagnosis> dailyDiagInfo;
+  std::vector<ReadFailure> read_errors;
 };
 
 // The database layout is one file, "agent.log"; every other type has day directories.
@@ -39,7 +42,9 @@ bool SingleFileLayout(std::string_view source_type);
 
 // Lists agentPath, then scans "agent.log" in it ("db") or each entry of each
 // day directory, newest day first, numbering first lines if asked. Throws
-// FatalError on a listing or open failure.
+// FatalError on a listing or open failure. A read that fails after a file
+// opened is written at once to standard error as a dated line ("read PATH:
+// cause"), kept in read_errors, and the walk goes on.
 Report WalkLogs(const Scanner& scanner, const std::string& agent_path, std::string_view source_type,
                 scan::LineNumbers numbers = scan::LineNumbers::kSkip);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "scan/literal_set.h"
+#include "testing/failing_file.h"
 #include "testing/log_tree.h"
 
 namespace qv::testing {
@@ -111,6 +112,61 @@ TEST(Report, FatalErrorPrintsOnlyItsLine) {
   for (const CheckCase& c : cases) {
     ExpectCheck(c);
     ExpectCheckWithDetails(c);
+  }
+}
+
+// text with the local date and time that start a dated line taken off each.
+std::string WithoutStamps(std::string text, int& stamps) {
+  static const RE2 kStamp(R"((?m)^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
+  stamps = RE2::GlobalReplace(&text, kStamp, "");
+  return text;
+}
+
+// A file whose reading fails once it is open (a failing disk) keeps its
+// findings so far and the walk goes on, as before; but the failure is said, as
+// it happens, in the dated line of an open failure, and the status stays 0.
+TEST(Report, AReadThatFailsIsSaidAndTheWalkGoesOn) {
+  FailingFile failing(TimeoutLine("before.example.com"));
+  if (!failing.Unavailable().empty()) GTEST_SKIP() << failing.Unavailable();
+  const struct {
+    std::string title;
+    std::vector<std::string> args;
+    std::function<void(const LogTree&)> build;
+    std::string out, err;
+  } cases[] = {
+      {"dated layout: two failing files of a day among others", kDated,
+       [&](const LogTree& t) {
+         t.Link("logs/2023-05-17/a.log", failing.Path());
+         t.File("logs/2023-05-17/b.log", kSkewLine);
+         t.Link("logs/2023-05-17/c.log", failing.Path());
+         t.File("logs/2023-05-16/a.log", kLockLine);
+       },
+       Located("logs") + Heading("2023-05-17") + TimeoutFinding("before.example.com") + SkewFinding() +
+           Heading("2023-05-16") + LockFinding(),
+       "read logs/2023-05-17/a.log: input/output error\nread logs/2023-05-17/c.log: input/output error\n"},
+      {"database layout", kDatabase, [&](const LogTree& t) { t.Link("db/agent.log", failing.Path()); },
+       Located("db") + TimeoutFinding("before.example.com"), "read db/agent.log: input/output error\n"},
+      {"nothing found before the failure", kDatabase,
+       [&](const LogTree& t) { t.Link("db/agent.log", "/proc/self/mem"); }, Located("db") + NothingFound("db"),
+       "read db/agent.log: input/output error\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    LogTree tree;
+    c.build(tree);
+    RunOptions options;
+    options.cwd = tree.root;
+    RunResult r = RunQv(c.args, options);
+    int stamps = 0;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(WithoutStamps(r.err, stamps), c.err);
+    EXPECT_EQ(stamps, std::count(c.err.begin(), c.err.end(), '\n'));
+    EXPECT_EQ(r.status, 0);
+    // On one pipe: the log directory, then each failure as the walk meets it, then the report.
+    options.merge_stderr = true;
+    RunResult merged = RunQv(c.args, options);
+    size_t located = c.out.find('\n') + 1;
+    EXPECT_EQ(WithoutStamps(merged.out, stamps), c.out.substr(0, located) + c.err + c.out.substr(located));
   }
 }
 

@@ -1,17 +1,15 @@
 #include "net/getent_lookup.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
+#include "util/limits.h"
 #include "util/lines.h"
 #include "util/spawn.h"
 
 namespace qv::net {
 namespace {
-
-// getent closes its output a moment before it can be reaped; without a process
-// descriptor to poll on (older kernels), look again after this long.
-constexpr std::chrono::milliseconds kExitRecheck{1};
 
 bool SameAddress(const SocketAddress& a, const SocketAddress& b) {
   return a.length == b.length && std::memcmp(&a.storage, &b.storage, a.length) == 0;
@@ -35,12 +33,34 @@ struct GetentRun {
 struct GetentLookups {
   std::string path;
   std::vector<GetentRun> running;
+  std::vector<NameLookup*> waiting;   // not started yet for want of a descriptor or process
+  std::string shortage;               // why the last of them could not start
+  bool cannot_answer = false;
+  std::vector<NameLookup*> unanswered;  // given back by a getent that cannot answer
 };
 
 namespace {
 
-void Conclude(GetentRun& run) {
-  if (run.child.status == 0) {
+// A line that starts with "usage:", in any case: getent's own or another
+// program's answer to arguments it does not take.
+bool PrintsUsage(std::string_view output) {
+  bool usage = false;
+  ForEachLine(output, [&usage](std::string_view line) {
+    constexpr std::string_view kUsage = "usage:";
+    usage = line.size() >= kUsage.size() &&
+            std::equal(kUsage.begin(), kUsage.end(), line.begin(), [](char a, char b) {
+              return a == std::tolower(static_cast<unsigned char>(b));
+            });
+    return !usage;
+  });
+  return usage;
+}
+
+void Conclude(GetentLookups& lookups, GetentRun& run) {
+  if (run.child.status == 1 || PrintsUsage(run.output)) {
+    lookups.cannot_answer = true;
+    lookups.unanswered.push_back(run.lookup);
+  } else if (run.child.status == 0) {
     std::vector<SocketAddress> addresses = ParseAhosts(run.output);
     std::string error = addresses.empty() ? "no such host" : "";
     Finish(*run.lookup, std::move(addresses), std::move(error));
@@ -49,6 +69,37 @@ void Conclude(GetentRun& run) {
   } else {
     Finish(*run.lookup, {}, "getent: exit status " + std::to_string(run.child.status));
   }
+}
+
+// Starts getent for lookup; false when it must wait for a descriptor or process.
+bool TryStart(GetentLookups& lookups, NameLookup& lookup) {
+  GetentRun run;
+  run.lookup = &lookup;
+  // "--": a name is never read as one of getent's options. Its complaints
+  // share the output's pipe, where a usage text shows.
+  SpawnOptions options;
+  options.err = ErrorOutput::kOutput;
+  SpawnError error = SpawnChild(lookups.path, {"getent", "ahosts", "--", lookup.name}, run.child, options);
+  if (error.text.empty()) {
+    lookups.running.push_back(std::move(run));
+    return true;
+  }
+  if (IsShortage(error.err)) {
+    lookups.shortage = "getent: " + error.text;
+    return false;
+  }
+  // It exists but does not run here (not a program this machine can run):
+  // the same as a host without getent.
+  lookups.cannot_answer = true;
+  lookups.unanswered.push_back(&lookup);
+  return true;
+}
+
+// Starts waiting lookups in order while descriptors and processes allow.
+void StartWaiting(GetentLookups& lookups) {
+  size_t started = 0;
+  while (started < lookups.waiting.size() && TryStart(lookups, *lookups.waiting[started])) ++started;
+  lookups.waiting.erase(lookups.waiting.begin(), lookups.waiting.begin() + static_cast<std::ptrdiff_t>(started));
 }
 
 }  // namespace
@@ -83,20 +134,29 @@ GetentLookupsPtr OpenGetentLookups(const std::string& path) {
 }
 
 void StartGetentLookup(GetentLookups& lookups, NameLookup& lookup) {
-  GetentRun run;
-  run.lookup = &lookup;
-  // "--": a name is never read as one of getent's options.
-  std::string error = SpawnChild(lookups.path, {"getent", "ahosts", "--", lookup.name}, run.child);
-  if (!error.empty()) {
-    Finish(lookup, {}, "getent: " + error);
-    return;
+  // Behind others that wait, it would take what they wait for.
+  if (!lookups.waiting.empty() || !TryStart(lookups, lookup)) lookups.waiting.push_back(&lookup);
+}
+
+bool GetentCannotAnswer(const GetentLookups& lookups) { return lookups.cannot_answer; }
+
+std::vector<NameLookup*> TakeGetentLookups(GetentLookups& lookups) {
+  std::vector<NameLookup*> taken = std::move(lookups.unanswered);
+  for (GetentRun& run : lookups.running) {
+    KillChild(run.child);
+    taken.push_back(run.lookup);
   }
-  lookups.running.push_back(std::move(run));
+  taken.insert(taken.end(), lookups.waiting.begin(), lookups.waiting.end());
+  lookups.running.clear();
+  lookups.waiting.clear();
+  lookups.unanswered.clear();
+  return taken;
 }
 
 void AddGetentFds(GetentLookups& lookups, std::vector<pollfd>& fds) {
-  for (const GetentRun& run : lookups.running) {
-    if (run.child.out) fds.push_back({run.child.out.get(), POLLIN, 0});
+  for (GetentRun& run : lookups.running) {
+    int fd = run.child.out ? run.child.out.get() : ChildExitFd(run.child);
+    if (fd >= 0) fds.push_back({fd, POLLIN, 0});
   }
 }
 
@@ -109,17 +169,21 @@ void ProcessGetent(GetentLookups& lookups, const std::vector<pollfd>& fds) {
     }
   }
   // A lookup ends when its output has ended and getent has exited, in either order.
-  std::erase_if(lookups.running, [](GetentRun& run) {
+  std::erase_if(lookups.running, [&lookups](GetentRun& run) {
     if (run.child.out || !ReapChild(run.child)) return false;
-    Conclude(run);
+    Conclude(lookups, run);
     return true;
   });
+  StartWaiting(lookups);
 }
 
 std::chrono::milliseconds GetentWait(GetentLookups& lookups, std::chrono::milliseconds limit) {
-  bool exiting = std::any_of(lookups.running.begin(), lookups.running.end(),
-                             [](const GetentRun& run) { return !run.child.out; });
-  return exiting ? std::min(limit, kExitRecheck) : limit;
+  if (!lookups.waiting.empty()) limit = std::min<std::chrono::milliseconds>(limit, kShortageRetry);
+  // getent closes its output a moment before it can be reaped; where its exit
+  // cannot be polled (a kernel before 5.3, or no descriptor free), look again soon.
+  bool unwatched = std::any_of(lookups.running.begin(), lookups.running.end(),
+                               [](const GetentRun& run) { return !run.child.out && !run.child.ended; });
+  return unwatched ? std::min<std::chrono::milliseconds>(limit, kExitRecheck) : limit;
 }
 
 void CancelGetentLookups(GetentLookups& lookups) {
@@ -128,6 +192,11 @@ void CancelGetentLookups(GetentLookups& lookups) {
     Finish(*run.lookup, {}, "i/o timeout");
   }
   lookups.running.clear();
+  for (NameLookup* lookup : lookups.waiting) {
+    Finish(*lookup, {}, "i/o timeout");
+    lookup->shortage = lookups.shortage;
+  }
+  lookups.waiting.clear();
 }
 
 }  // namespace qv::net

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "util/error.h"
+#include "util/limits.h"
 
 namespace qv::net {
 namespace {
@@ -63,27 +64,42 @@ void Race::Win(InFlight winner, Clock::time_point now) {
 }
 
 // Starts addresses from next_ until one is in flight or has connected;
-// addresses that fail at once are passed over.
+// addresses that fail at once are passed over. One that cannot have a socket
+// for want of a descriptor (or a local port) waits for it, untried.
 void Race::StartNext(Clock::time_point now) {
   while (!done_ && next_ < order_.size()) {
-    const SocketAddress& address = order_[next_++];
-    outcomes_.push_back({address, AttemptOutcome::Kind::kPending, "", {}});
-    AttemptOutcome& outcome = outcomes_.back();
+    const SocketAddress& address = order_[next_];
+    Clock::time_point start = Clock::now();
     UniqueFd fd(socket(Family(address), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    int failed = 0;
+    bool connected = false;
+    std::string call = "socket";
     if (!fd) {
-      outcome.kind = AttemptOutcome::Kind::kFailed;
-      error_ = outcome.error = "socket: " + ErrnoText(errno);
-      continue;
+      failed = errno;
+    } else if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0) {
+      connected = true;
+    } else if (errno != EINPROGRESS) {
+      failed = errno;
+      call = "connect";
     }
-    InFlight attempt{std::move(fd), outcomes_.size() - 1, Clock::now()};
-    if (connect(attempt.fd.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0) {
-      Win(std::move(attempt), Clock::now());
+    if (IsShortage(failed)) {
+      shortage_ = call + ": " + ErrnoText(failed);
+      retry_at_ = now + kShortageRetry;
       return;
     }
-    if (errno != EINPROGRESS) {
+    shortage_.clear();
+    ++next_;
+    outcomes_.push_back({address, AttemptOutcome::Kind::kPending, "", {}});
+    InFlight attempt{std::move(fd), outcomes_.size() - 1, start};
+    if (failed != 0) {
+      AttemptOutcome& outcome = outcomes_.back();
       outcome.kind = AttemptOutcome::Kind::kFailed;
-      error_ = outcome.error = "connect: " + ErrnoText(errno);
+      error_ = outcome.error = call + ": " + ErrnoText(failed);
       continue;
+    }
+    if (connected) {
+      Win(std::move(attempt), Clock::now());
+      return;
     }
     pending_.push_back(std::move(attempt));
     next_start_ = now + kAttemptDelay;
@@ -124,12 +140,12 @@ void Race::Process(std::span<const pollfd> fds, Clock::time_point now) {
     error_ = outcome.error = "connect: " + ErrnoText(error);
     latest_failed |= k + 1 == fds.size();
   }
-  if (latest_failed || pending_.empty() || now >= next_start_) StartNext(now);
+  if (latest_failed || pending_.empty() || now >= next_start_ || !shortage_.empty()) StartNext(now);
 }
 
 Clock::time_point Race::NextTimer() const {
   if (done_ || next_ >= order_.size()) return Clock::time_point::max();
-  return next_start_;
+  return shortage_.empty() ? next_start_ : retry_at_;
 }
 
 void Race::Abandon(const std::string& error) {

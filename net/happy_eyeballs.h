@@ -63,6 +63,10 @@ class Race {
   // out and is closed; not reachable with error.
   void Abandon(const std::string& error);
 
+  // Why an address was still waiting for a socket when the race ended, not
+  // reachable: then its outcome is no answer about the host. Empty otherwise.
+  const std::string& Shortage() const { return shortage_; }
+
   bool Started() const { return started_; }
   bool Done() const { return done_; }
   bool Reachable() const { return reachable_; }
@@ -89,6 +93,8 @@ class Race {
   size_t next_ = 0;                   // the first address not tried yet
   std::vector<InFlight> pending_;     // oldest first
   Clock::time_point next_start_;      // when order_[next_] starts if nothing fails first
+  std::string shortage_;              // why order_[next_] waits for a descriptor, if it does
+  Clock::time_point retry_at_;        // when it tries again unless something ends first
   std::vector<AttemptOutcome> outcomes_;
 };
 

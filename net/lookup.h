@@ -23,6 +23,9 @@ struct NameLookup {
   bool done = false;
   std::vector<SocketAddress> addresses;  // port 0; empty when the lookup failed
   std::string error;                     // why there are no addresses
+  // Set when the lookup never ran for want of a descriptor or process of qv's
+  // own, and why: its outcome says nothing about the name.
+  std::string shortage;
 };
 
 // The address text spells when it is an IPv4 or IPv6 literal (port 0): the

@@ -8,6 +8,7 @@
 
 #include "net/happy_eyeballs.h"
 #include "net/resolver.h"
+#include "util/error.h"
 
 namespace qv::net {
 
@@ -151,6 +152,13 @@ PortTestId AddPortTest(std::vector<PortTest>& tests, std::string ip, int port) {
 PortCheckResult AwaitPortCheck(PortCheckRun& run, PortTestId id) {
   const Attempt& attempt = run.attempts.at(run.slots.at(static_cast<size_t>(id)));
   while (!attempt.race.Done()) Step(run);
+  // A connection made is an answer whatever else waited; without one, a lookup
+  // or an address that never got its turn leaves the test without an answer.
+  std::string shortage = attempt.lookup != nullptr ? attempt.lookup->shortage : "";
+  if (shortage.empty()) shortage = attempt.race.Shortage();
+  if (!attempt.race.Reachable() && !shortage.empty()) {
+    throw InternalError("the test of " + AddressForm(attempt.host, attempt.port) + " could not run: " + shortage);
+  }
   PortCheckResult result{attempt.race.Reachable(), attempt.race.Error(), false, "", attempt.race.Outcomes()};
   if (const NameLookup* lookup = attempt.lookup) {
     result.looked_up = true;

@@ -56,6 +56,9 @@ enum class PortTestId : size_t {};
 PortTestId AddPortTest(std::vector<PortTest>& tests, std::string ip, int port);
 
 // Drives all tests of run until the test id has ended, and gives its result.
+// A test that could not run by its limit for want of a descriptor or process
+// of qv's own (its lookup never started, or an address never had a socket)
+// has no result: InternalError names the test and the shortage.
 PortCheckResult AwaitPortCheck(PortCheckRun& run, PortTestId id);
 
 }  // namespace qv::net

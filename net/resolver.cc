@@ -26,6 +26,16 @@ std::string FindGetent(const std::vector<std::string>& paths) {
   return "";
 }
 
+// A getent that cannot answer these lookups is as good as none: c-ares takes
+// over what it had, and every lookup after.
+void FallBackFromGetent(Resolver& resolver) {
+  if (!resolver.getent || !GetentCannotAnswer(*resolver.getent)) return;
+  std::vector<NameLookup*> pending = TakeGetentLookups(*resolver.getent);
+  resolver.getent.reset();
+  resolver.ares = OpenAresLookups();
+  for (NameLookup* lookup : pending) StartAresLookup(*resolver.ares, *lookup);
+}
+
 }  // namespace
 
 void CloseResolver(Resolver* resolver) { delete resolver; }
@@ -45,6 +55,7 @@ ResolverPtr OpenResolver(const std::vector<std::string>& getent_paths) {
 void StartLookup(Resolver& resolver, NameLookup& lookup) {
   if (resolver.getent) {
     StartGetentLookup(*resolver.getent, lookup);
+    FallBackFromGetent(resolver);
   } else {
     StartAresLookup(*resolver.ares, lookup);
   }
@@ -61,6 +72,7 @@ void AddResolverFds(Resolver& resolver, std::vector<pollfd>& fds) {
 void ProcessResolver(Resolver& resolver, const std::vector<pollfd>& fds) {
   if (resolver.getent) {
     ProcessGetent(*resolver.getent, fds);
+    FallBackFromGetent(resolver);
   } else {
     ProcessAres(*resolver.ares, fds);
   }

@@ -24,7 +24,8 @@ void CloseResolver(Resolver* handle);
 using ResolverPtr = CHandle<Resolver, CloseResolver>;
 
 // A resolver that runs the first of getent_paths that is an executable file,
-// or c-ares when none is. Never null.
+// or c-ares when none is, or once that getent shows it cannot answer (it
+// does not run, or knows no ahosts). Never null.
 ResolverPtr OpenResolver(const std::vector<std::string>& getent_paths = kGetentPaths);
 
 // Starts resolving lookup.name to IPv4 and IPv6 stream addresses, in the

@@ -185,10 +185,11 @@ struct StandInDir {
 };
 
 // The places StartPortChecks looks for getent: the stand-in, where there is one.
+// A script that names its own interpreter is written as it is.
 std::vector<std::string> Install(const StandInDir& dir, const std::string& script) {
   std::string path = dir.path + "/getent";
   if (script.empty()) return {path, dir.path + "/bin/getent"};
-  testing::WriteFile(path, "#!/bin/sh\n" + script + "\n");
+  testing::WriteFile(path, script.starts_with("#!") ? script : "#!/bin/sh\n" + script + "\n");
   chmod(path.c_str(), 0755);
   return {path};
 }
@@ -214,6 +215,13 @@ TEST_F(ResolverNetns, GetentRunsAreStartedReadAndEnded) {
       {"never finishes: killed and reaped at the limit", "exec sleep 60", false},
       {"closes its output and stays: killed and reaped at the limit", "exec >&-\nexec sleep 60",
        false, std::chrono::milliseconds(500)},
+      {"prints an address, closes its output and stays: no answer, killed at the limit",
+       address + "\nexec >&-\nexec sleep 60", false, std::chrono::milliseconds(500)},
+      // A getent that cannot answer: c-ares takes its lookups and reads the hosts file.
+      {"knows no ahosts: says so and exits 1", "echo \"Unknown database: $1\" >&2\nexit 1", true},
+      {"exits 1 with nothing printed", "exit 1", true},
+      {"prints its usage and exits 2", "echo 'Usage: getent database [key ...]' >&2\nexit 2", true},
+      {"cannot be run here: its interpreter is missing", "#!/nonexistent/sh\n", true},
   };
   for (const StandIn& row : rows) {
     SCOPED_TRACE(row.title);
@@ -229,7 +237,7 @@ TEST_F(ResolverNetns, GetentRunsAreStartedReadAndEnded) {
     EXPECT_LT(SecondsSince(start), std::chrono::duration<double>(row.limit).count() + 0.5);
     EXPECT_TRUE(NoChildLeft());
   }
-  EXPECT_EQ(testing::DrainConnections(listener), 4);
+  EXPECT_EQ(testing::DrainConnections(listener), 8);
 }
 
 // Every name's getent starts at once, one per name however many tests share it;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 
@@ -243,15 +244,17 @@ std::vector<LiteralCount> StreamScan::Finish() {
   return counts;
 }
 
-std::vector<LiteralCount> ScanFd(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers numbers) {
+FdScan ScanFd(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers numbers) {
   StreamScan scan(set, space, numbers);
   std::span<char> buffer = space.buffer();
+  int read_error = 0;
   for (;;) {
     ssize_t got = RetryOnEintr([&] { return read(fd, buffer.data(), buffer.size()); });
+    if (got < 0) read_error = errno;
     if (got <= 0) break;
     scan.Feed({buffer.data(), static_cast<size_t>(got)});
   }
-  return scan.Finish();
+  return {scan.Finish(), read_error};
 }
 
 }  // namespace qv::scan

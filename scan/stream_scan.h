@@ -51,9 +51,14 @@ class StreamScan {
   std::unique_ptr<State> state_;
 };
 
+// What a scan of a descriptor found, up to where its reading stopped.
+struct FdScan {
+  std::vector<LiteralCount> counts;  // one per literal of the set, in its order
+  int read_error = 0;                // errno of the read that ended it early; 0 at the end
+};
+
 // Scans what fd holds from where it stands to its end, read into space's
-// buffer; a read error ends the stream like its end.
-std::vector<LiteralCount> ScanFd(const LiteralSet& set, ScanSpace& space, int fd,
-                                 LineNumbers numbers = LineNumbers::kSkip);
+// buffer; a read error ends the stream there, and the counts so far stand.
+FdScan ScanFd(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers numbers = LineNumbers::kSkip);
 
 }  // namespace qv::scan

@@ -2,6 +2,7 @@
 // line numbers included when it counts them.
 #include "scan/stream_scan.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,6 +11,9 @@
 
 #include "inspect/recipes.h"
 #include "scan/testing/scan_lines.h"
+#include "testing/failing_file.h"
+#include "testing/run_qv.h"
+#include "util/unique_fd.h"
 
 namespace qv::scan {
 namespace {
@@ -244,6 +248,38 @@ TEST(StreamScan, LiteralsNoLineCanHoldAndTheEmptySet) {
   for (const char* literal : {"", "a\nb", "ab\r"}) EXPECT_FALSE(IsScannableLiteral(literal)) << literal;
   for (const char* literal : {"a", "a\rb", "\ra"}) EXPECT_TRUE(IsScannableLiteral(literal)) << literal;
   EXPECT_TRUE(ScanBytes(LiteralSet("none", {}), "anything\n", 4, LineNumbers::kCount).empty());
+}
+
+// A read that fails ends the scan there: what came before it stands, and the
+// failure is told apart from the end of the stream.
+TEST(ScanFd, AReadThatFailsEndsTheScanAndIsTold) {
+  const LiteralSet set("test literals", {"alpha", "beta"});
+  ScanSpace space(set);
+  const std::string dir = qv::testing::MakeTempDir();
+  qv::testing::WriteFile(dir + "/whole", "alpha 1\nbeta 2\n");
+  qv::testing::FailingFile failing("x\nalpha 2\n");
+  const struct {
+    std::string title, path;
+    std::vector<Finding> want;
+    int read_error;
+  } cases[] = {
+      {"a file read to its end", dir + "/whole", {{1, 1, "alpha 1", 0}, {2, 1, "beta 2", 0}}, 0},
+      {"a file that fails after its first bytes", failing.Path(), {{1, 1, "alpha 2", 0}}, EIO},
+      {"a file that fails at its first byte: memory not mapped", "/proc/self/mem", {}, EIO},
+      {"a directory", dir, {}, EISDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    if (c.path == failing.Path() && !failing.Unavailable().empty()) continue;
+    UniqueFd fd(open(c.path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd) << c.path;
+    FdScan scanned = ScanFd(set, space, fd.get());
+    EXPECT_EQ(Findings(scanned.counts), c.want);
+    EXPECT_EQ(scanned.read_error, c.read_error);
+  }
+  unlink((dir + "/whole").c_str());
+  rmdir(dir.c_str());
+  if (!failing.Unavailable().empty()) GTEST_SKIP() << "a file failing after its first bytes: " << failing.Unavailable();
 }
 
 }  // namespace

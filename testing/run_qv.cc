@@ -1,10 +1,15 @@
 #include "testing/run_qv.h"
 
+#include <signal.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -55,7 +60,7 @@ Started StartCommand(const std::vector<std::string>& argv_in, const RunOptions& 
   }
   std::string path = ProgramPath(argv.front());
   std::string error = path.empty() ? argv.front() + " not found on PATH"
-                                   : SpawnChild(path, argv, started, spawn);
+                                   : SpawnChild(path, argv, started, spawn).text;
   if (!error.empty()) started.spawn_error = "spawn failed: " + error;
   return started;
 }
@@ -92,6 +97,28 @@ RunResult RunQv(const std::vector<std::string>& args, const RunOptions& options)
   Started started = StartQv(args, options);
   return WaitCommand(started);
 }
+
+std::vector<pid_t> ChildrenOf(pid_t parent, size_t at_least, double timeout_seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
+  for (;;) {
+    std::vector<pid_t> children;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+      std::istringstream rest(line.substr(line.rfind(')') + 1));
+      char state = 0;
+      pid_t ppid = 0;
+      if (rest >> state >> ppid && ppid == parent) children.push_back(std::stoi(entry.path().filename()));
+    }
+    if (children.size() >= at_least || std::chrono::steady_clock::now() >= deadline) return children;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool ProcessExists(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
 std::string MakeTempDir() {
   const char* base = std::getenv("TMPDIR");

@@ -56,6 +56,13 @@ Started StartQv(const std::vector<std::string>& args, const RunOptions& options 
 // then reaps it; started is spent afterwards.
 RunResult WaitCommand(Started& started);
 
+// The processes whose parent is pid, as /proc lists them once at least
+// at_least of them are there, or when timeout_seconds have passed.
+std::vector<pid_t> ChildrenOf(pid_t parent, size_t at_least = 1, double timeout_seconds = 5);
+
+// True while pid names a process, a zombie included.
+bool ProcessExists(pid_t pid);
+
 // A fresh directory under the system's temporary directory, removed by the caller.
 std::string MakeTempDir();
 

@@ -13,6 +13,8 @@ std::string ErrnoText(int err) {
   return text;
 }
 
+WriteError::WriteError(int error) : std::runtime_error("write error: " + ErrnoText(error)), err(error) {}
+
 FatalError OpError(std::string_view op, std::string_view path, int err) {
   return FatalError(std::string(op), std::string(path), ErrnoText(err));
 }

@@ -33,6 +33,15 @@ class InternalError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Standard output could not take the report (a full disk, a closed
+// descriptor): "qv: write error: " and the cause, status 1. err is the errno;
+// EPIPE, seen only where SIGPIPE is ignored, ends the run without a word.
+class WriteError : public std::runtime_error {
+ public:
+  explicit WriteError(int error);
+  int err;
+};
+
 // The system's description of errno value err, in lower case.
 std::string ErrnoText(int err);
 

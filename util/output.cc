@@ -1,19 +1,78 @@
 #include "util/output.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "util/eintr.h"
+#include "util/error.h"
 
 namespace qv {
+namespace {
 
-void Out(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+// Past this much, Out writes through: a large report is not held whole.
+constexpr size_t kBufferLimit = 64 * 1024;
+
+struct StandardOutput {
+  std::string pending;
+  int failed = 0;  // errno of the first write that failed; 0 while none has
+};
+
+StandardOutput& Stdout() {
+  static StandardOutput output;
+  return output;
 }
 
-void FlushOut() { std::fflush(stdout); }
+// Writes all of text to fd, waiting where fd was left non-blocking; 0 or the errno.
+int WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = RetryOnEintr([&] { return write(fd, text.data(), text.size()); });
+    if (n < 0 && errno == EAGAIN) {
+      pollfd writable{fd, POLLOUT, 0};
+      RetryOnEintr([&] { return poll(&writable, 1, -1); });
+      continue;
+    }
+    if (n < 0) return errno;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+// Writes what is pending; a failure is kept, and what could not be written dropped.
+void WritePending(StandardOutput& output) {
+  if (output.failed == 0 && !output.pending.empty()) output.failed = WriteAll(STDOUT_FILENO, output.pending);
+  output.pending.clear();
+}
+
+}  // namespace
+
+void HoldStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor, which is fd: the ones below it are open by now.
+    open("/dev/null", O_RDONLY);
+  }
+}
+
+void Out(std::string_view text) {
+  StandardOutput& output = Stdout();
+  if (output.failed != 0) throw WriteError(output.failed);
+  output.pending.append(text);
+  if (output.pending.size() >= kBufferLimit) FlushOut();
+}
+
+void FlushOut() {
+  StandardOutput& output = Stdout();
+  WritePending(output);
+  if (output.failed != 0) throw WriteError(output.failed);
+}
 
 void Err(std::string_view text) {
-  std::fflush(stdout);
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  WritePending(Stdout());
+  WriteAll(STDERR_FILENO, text);
 }
 
 }  // namespace qv

@@ -6,11 +6,13 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 
 #include "util/eintr.h"
 #include "util/error.h"
+#include "util/signals.h"
 #include "util/unique_fd.h"
 
 extern char** environ;
@@ -30,17 +33,26 @@ int StatusOf(int wstatus) {
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
-// wait4 for child alone; flags 0 waits, WNOHANG does not.
+// wait4 for child alone; flags 0 waits, WNOHANG does not. Termination waits
+// while the child leaves the list of children, so a handler never kills an id
+// reaped here; a blocking wait waits for the end first, with signals let through.
 bool Reap(Child& child, int flags) {
   if (child.pid < 0) return true;
+  if (flags == 0) {
+    siginfo_t info{};
+    RetryOnEintr([&] { return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOWAIT); });
+  }
   int wstatus = 0;
   rusage usage{};
-  pid_t got = RetryOnEintr([&] { return wait4(child.pid, &wstatus, flags, &usage); });
+  TerminationDeferred deferred;
+  pid_t got = RetryOnEintr([&] { return wait4(child.pid, &wstatus, WNOHANG, &usage); });
   if (got == 0) return false;
   // Reaped here, or (ECHILD) by someone else: either way the id is no longer ours.
+  UntrackChild(child.pid);
   child.status = got > 0 ? StatusOf(wstatus) : -1;
   child.peak_kib = got > 0 ? usage.ru_maxrss : -1;
   child.pid = -1;
+  child.ended.reset();
   return true;
 }
 
@@ -66,14 +78,16 @@ bool ReadPipe(UniqueFd& fd, std::string& output, size_t cap) {
 
 // A pipe whose read end is ours to poll; the child's end blocks as a plain
 // standard output does.
-std::string OpenPipe(UniqueFd& read_end, UniqueFd& write_end) {
+SpawnError OpenPipe(UniqueFd& read_end, UniqueFd& write_end) {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return "pipe: " + ErrnoText(errno);
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return {"pipe: " + ErrnoText(errno), errno};
   read_end.reset(fds[0]);
   write_end.reset(fds[1]);
   int write_flags = fcntl(fds[1], F_GETFL);
-  if (write_flags >= 0) fcntl(fds[1], F_SETFL, write_flags & ~O_NONBLOCK);
-  return "";
+  if (write_flags < 0 || fcntl(fds[1], F_SETFL, write_flags & ~O_NONBLOCK) != 0) {
+    return {"pipe: " + ErrnoText(errno), errno};
+  }
+  return {};
 }
 
 std::vector<char*> Pointers(const std::vector<std::string>& strings) {
@@ -83,13 +97,22 @@ std::vector<char*> Pointers(const std::vector<std::string>& strings) {
   return pointers;
 }
 
+// A failed set-up call leaves the child without what the caller asked for:
+// a defect to report, not a default to start with.
+void CheckSetUp(int rc, const char* call) {
+  if (rc != 0) throw InternalError(std::string(call) + ": " + ErrnoText(rc));
+}
+
 // posix_spawn's attributes and file actions, released however the start ends.
 struct SpawnSetup {
   posix_spawnattr_t attr;
   posix_spawn_file_actions_t actions;
   SpawnSetup() {
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_init(&actions);
+    CheckSetUp(posix_spawnattr_init(&attr), "posix_spawnattr_init");
+    if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) {
+      posix_spawnattr_destroy(&attr);
+      CheckSetUp(rc, "posix_spawn_file_actions_init");
+    }
   }
   ~SpawnSetup() {
     posix_spawn_file_actions_destroy(&actions);
@@ -99,12 +122,23 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
+// Milliseconds to deadline for poll: -1 for none, 0 once it has passed.
+int PollTimeout(std::chrono::steady_clock::time_point deadline) {
+  if (deadline == std::chrono::steady_clock::time_point::max()) return -1;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+}
+
+// False once a kernel has said it has no process descriptors.
+std::atomic<bool> pidfd_supported{true};
+
 }  // namespace
 
 Child::Child(Child&& other) noexcept
     : pid(std::exchange(other.pid, -1)),
       out(std::move(other.out)),
       err(std::move(other.err)),
+      ended(std::move(other.ended)),
       status(other.status),
       peak_kib(other.peak_kib) {}
 
@@ -114,6 +148,7 @@ Child& Child::operator=(Child&& other) noexcept {
     pid = std::exchange(other.pid, -1);
     out = std::move(other.out);
     err = std::move(other.err);
+    ended = std::move(other.ended);
     status = other.status;
     peak_kib = other.peak_kib;
   }
@@ -144,51 +179,68 @@ std::string FindProgram(std::string_view name) {
   }
 }
 
-std::string SpawnChild(const std::string& path, const std::vector<std::string>& argv,
-                       Child& child, const SpawnOptions& options) {
+SpawnError SpawnChild(const std::string& path, const std::vector<std::string>& argv,
+                      Child& child, const SpawnOptions& options) {
   KillChild(child);
-  if (path.empty() || path.front() != '/') return "not an absolute path: " + path;
+  if (path.empty() || path.front() != '/') return {"not an absolute path: " + path, ENOENT};
   UniqueFd out_read, out_write, err_read, err_write;
-  std::string error = OpenPipe(out_read, out_write);
-  if (error.empty() && options.err == ErrorOutput::kPipe) error = OpenPipe(err_read, err_write);
-  if (!error.empty()) return error;
+  SpawnError error = OpenPipe(out_read, out_write);
+  if (error.text.empty() && options.err == ErrorOutput::kPipe) error = OpenPipe(err_read, err_write);
+  if (!error.text.empty()) return error;
 
   SpawnSetup setup;
-  posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_t* actions = &setup.actions;
+  CheckSetUp(posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0),
+        "posix_spawn_file_actions_addopen");
+  CheckSetUp(posix_spawn_file_actions_adddup2(actions, out_write.get(), STDOUT_FILENO),
+        "posix_spawn_file_actions_adddup2");
   switch (options.err) {
     case ErrorOutput::kNull:
-      posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+      CheckSetUp(posix_spawn_file_actions_addopen(actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0),
+            "posix_spawn_file_actions_addopen");
       break;
     case ErrorOutput::kPipe:
-      posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), STDERR_FILENO);
+      CheckSetUp(posix_spawn_file_actions_adddup2(actions, err_write.get(), STDERR_FILENO),
+            "posix_spawn_file_actions_adddup2");
       break;
     case ErrorOutput::kOutput:
-      posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), STDERR_FILENO);
+      CheckSetUp(posix_spawn_file_actions_adddup2(actions, out_write.get(), STDERR_FILENO),
+            "posix_spawn_file_actions_adddup2");
       break;
   }
-  if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, options.cwd.c_str());
+  if (!options.cwd.empty()) {
+    CheckSetUp(posix_spawn_file_actions_addchdir_np(actions, options.cwd.c_str()),
+          "posix_spawn_file_actions_addchdir_np");
+  }
   // Whatever this process was given without close-on-exec stays here.
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+  CheckSetUp(posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1),
+        "posix_spawn_file_actions_addclosefrom_np");
   sigset_t none, all;
   sigemptyset(&none);
   sigfillset(&all);
-  posix_spawnattr_setsigmask(&setup.attr, &none);
-  posix_spawnattr_setsigdefault(&setup.attr, &all);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  CheckSetUp(posix_spawnattr_setsigmask(&setup.attr, &none), "posix_spawnattr_setsigmask");
+  CheckSetUp(posix_spawnattr_setsigdefault(&setup.attr, &all), "posix_spawnattr_setsigdefault");
+  CheckSetUp(posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
+        "posix_spawnattr_setflags");
 
   std::vector<char*> args = Pointers(argv);
   std::vector<char*> env = options.env ? Pointers(*options.env) : std::vector<char*>{};
   char** envp = options.env ? env.data() : environ;
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, args.data(), envp);
-  if (rc != 0) return "spawn " + path + ": " + ErrnoText(rc);
+  // A termination between the start and the list would leave this child behind.
+  TerminationDeferred deferred;
+  int rc = posix_spawn(&pid, path.c_str(), actions, &setup.attr, args.data(), envp);
+  if (rc != 0) return {"spawn " + path + ": " + ErrnoText(rc), rc};
   child.pid = pid;
   child.out = std::move(out_read);
   child.err = std::move(err_read);
   child.status = -1;
   child.peak_kib = -1;
-  return "";
+  if (!TrackChild(pid)) {
+    KillChild(child);
+    return {"spawn " + path + ": too many children at once", EAGAIN};
+  }
+  return {};
 }
 
 bool ReadChildOutput(Child& child, std::string& output, size_t cap) {
@@ -202,16 +254,20 @@ bool ReadChildError(Child& child, std::string& error, size_t cap) {
 bool CollectChild(Child& child, std::string& output, std::string& error,
                   std::chrono::steady_clock::time_point deadline) {
   constexpr size_t kAll = std::numeric_limits<size_t>::max();
-  while (child.out || child.err) {
-    int timeout_ms = -1;
-    if (deadline != std::chrono::steady_clock::time_point::max()) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      timeout_ms = static_cast<int>(std::min<long long>(left.count(), INT_MAX));
+  for (;;) {
+    bool reading = child.out || child.err;
+    // Output that has ended says nothing of the child: it may close it and stay.
+    if (!reading && ReapChild(child)) return true;
+    int timeout_ms = PollTimeout(deadline);
+    if (timeout_ms == 0) break;
+    int exit_fd = reading ? -1 : ChildExitFd(child);
+    if (!reading && exit_fd < 0) {
+      int recheck = static_cast<int>(kExitRecheck.count());
+      timeout_ms = timeout_ms < 0 ? recheck : std::min(timeout_ms, recheck);
     }
-    // poll passes over a negative descriptor: one of the two may have ended.
-    std::array<pollfd, 2> fds = {pollfd{child.out.get(), POLLIN, 0}, pollfd{child.err.get(), POLLIN, 0}};
+    // poll passes over a negative descriptor: either stream may have ended.
+    std::array<pollfd, 3> fds = {pollfd{child.out.get(), POLLIN, 0}, pollfd{child.err.get(), POLLIN, 0},
+                                 pollfd{exit_fd, POLLIN, 0}};
     if (poll(fds.data(), fds.size(), timeout_ms) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -219,16 +275,22 @@ bool CollectChild(Child& child, std::string& output, std::string& error,
     if (fds[0].revents != 0) ReadChildOutput(child, output, kAll);
     if (fds[1].revents != 0) ReadChildError(child, error, kAll);
   }
-  bool ended = !child.out && !child.err;
-  if (ended) {
-    WaitChild(child);
-  } else {
-    KillChild(child);
-  }
-  return ended;
+  KillChild(child);
+  return false;
 }
 
 bool ReapChild(Child& child) { return Reap(child, WNOHANG); }
+
+int ChildExitFd(Child& child) {
+  if (child.pid < 0) return -1;
+  if (!child.ended && pidfd_supported.load()) {
+    // Not yet reaped, so the id still names this child even if it has ended.
+    int fd = static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0));
+    if (fd < 0 && errno == ENOSYS) pidfd_supported.store(false);
+    child.ended.reset(fd);
+  }
+  return child.ended.get();
+}
 
 int WaitChild(Child& child) {
   Reap(child, 0);
@@ -238,6 +300,7 @@ int WaitChild(Child& child) {
 void KillChild(Child& child) {
   child.out.reset();
   child.err.reset();
+  child.ended.reset();
   if (child.pid < 0) return;
   // Not yet reaped, so the id still names this child even if it has ended.
   kill(child.pid, SIGKILL);

@@ -27,12 +27,17 @@ struct SpawnOptions {
   ErrorOutput err = ErrorOutput::kNull;
 };
 
+// Where no descriptor tells that a child has ended (ChildExitFd gives none),
+// how soon to look again once its output has ended.
+inline constexpr std::chrono::milliseconds kExitRecheck{1};
+
 // A started child and the read ends of its output. Owning: dropping a child
 // that was not reaped yet kills it (SIGKILL) and reaps it.
 struct Child {
   pid_t pid = -1;      // -1 once reaped, or when nothing was started
   UniqueFd out;        // non-blocking, close-on-exec; empty once the output has ended
   UniqueFd err;        // as out, for a standard error on a pipe of its own
+  UniqueFd ended;      // once ChildExitFd opened it: polls readable when the child has ended
   int status = -1;     // once reaped: the exit status, or 128 + the signal number
   // Once reaped: its peak resident set, or a child's it reaped, or where this
   // process's peaked before the start, whichever is largest (Linux carries that over).
@@ -50,14 +55,21 @@ struct Child {
 // PATH; empty when there is none, PATH unset or empty included.
 std::string FindProgram(std::string_view name);
 
+// Why a child could not be started: empty text when it was.
+struct SpawnError {
+  std::string text;  // "pipe: too many open files", "spawn /bin/ps: no such file or directory"
+  int err = 0;       // the errno behind text; IsShortage tells whether trying later may do
+};
+
 // Starts the program at path, which must be absolute (no search path, no
 // current directory), with argv (argv[0] included), in options.cwd with
 // options.env; its standard input is /dev/null, its standard output is
 // child.out, its standard error goes where options.err says, it inherits no
-// other descriptor and starts with default signal handling. Returns empty on
-// success, else why it could not start (child is then left without a process).
-std::string SpawnChild(const std::string& path, const std::vector<std::string>& argv,
-                       Child& child, const SpawnOptions& options = {});
+// other descriptor and starts with default signal handling. Returns why it
+// could not start (child is then left without a process), or no error. A
+// set-up call of posix_spawn that fails throws InternalError.
+SpawnError SpawnChild(const std::string& path, const std::vector<std::string>& argv,
+                      Child& child, const SpawnOptions& options = {});
 
 // Reads what child.out holds now and appends it to output while output is
 // shorter than cap bytes; what goes beyond cap is read and dropped, so the
@@ -69,14 +81,20 @@ bool ReadChildOutput(Child& child, std::string& output, size_t cap);
 bool ReadChildError(Child& child, std::string& error, size_t cap);
 
 // Reads child's output (and its error output, where that has a pipe) to their
-// end, then reaps the child. At deadline, or should polling fail, it kills and
-// reaps the child instead and returns false; what was read so far stays.
+// end and reaps the child once it has ended. A child still running at
+// deadline, whether or not its output has ended, is killed and reaped instead
+// (as on a failed poll), and this returns false; what was read so far stays.
 bool CollectChild(Child& child, std::string& output, std::string& error,
                   std::chrono::steady_clock::time_point deadline =
                       std::chrono::steady_clock::time_point::max());
 
 // Reaps child if it has ended, without waiting. True once it is reaped.
 bool ReapChild(Child& child);
+
+// A descriptor that polls readable once child has ended (a process
+// descriptor), opened on first call; -1 where the kernel has none or no
+// descriptor is free: then look again after kExitRecheck.
+int ChildExitFd(Child& child);
 
 // Waits until child ends and reaps it; returns its status.
 int WaitChild(Child& child);

@@ -33,7 +33,7 @@ void ExpectRan(const Ran& got, const Ran& want) {
 // Runs a shell script to its end, reading its output as a poll loop would.
 Ran RunScript(const std::string& script, size_t cap, const SpawnOptions& options) {
   Child child;
-  std::string error = SpawnChild("/bin/sh", {"sh", "-c", script}, child, options);
+  std::string error = SpawnChild("/bin/sh", {"sh", "-c", script}, child, options).text;
   EXPECT_EQ(error, "");
   Ran ran;
   while (child.out || child.err) {
@@ -126,7 +126,7 @@ TEST(SpawnChild, OnlyAbsolutePathsThatExist) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path + " in " + c.options.cwd);
     Child child;
-    EXPECT_NE(SpawnChild(c.path, {"sh", "-c", "exit 0"}, child, c.options), "");
+    EXPECT_NE(SpawnChild(c.path, {"sh", "-c", "exit 0"}, child, c.options).text, "");
     EXPECT_EQ(child.pid, -1);
     EXPECT_FALSE(child.out);
     EXPECT_FALSE(child.err);
@@ -137,7 +137,7 @@ TEST(SpawnChild, DroppingARunningChildKillsAndReapsIt) {
   pid_t pid = -1;
   {
     Child child;
-    ASSERT_EQ(SpawnChild("/bin/sh", {"sh", "-c", "exec sleep 60"}, child), "");
+    ASSERT_EQ(SpawnChild("/bin/sh", {"sh", "-c", "exec sleep 60"}, child).text, "");
     pid = child.pid;
     EXPECT_FALSE(ReapChild(child));
   }
@@ -164,11 +164,15 @@ TEST(CollectChild, ReadsBothStreamsToTheirEndOrKillsAtTheDeadline) {
        {"partial\n", "late\n", 128 + SIGKILL}},
       {"an error output held open past the deadline", "exec >&-; exec sleep 60", milliseconds(300),
        false, {"", "", 128 + SIGKILL}},
+      {"both outputs closed, still running at the deadline: killed all the same",
+       "echo listed; exec >&- 2>&-; exec sleep 60", milliseconds(300), false, {"listed\n", "", 128 + SIGKILL}},
+      {"both outputs closed, then an exit before the deadline", "exec >&- 2>&-; sleep 0.1; exit 5",
+       milliseconds(10000), true, {"", "", 5}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     Child child;
-    ASSERT_EQ(SpawnChild("/bin/sh", {"sh", "-c", c.script}, child, Errors(ErrorOutput::kPipe)), "");
+    ASSERT_EQ(SpawnChild("/bin/sh", {"sh", "-c", c.script}, child, Errors(ErrorOutput::kPipe)).text, "");
     Ran ran;
     auto deadline = std::chrono::steady_clock::now() + c.limit;
     EXPECT_EQ(CollectChild(child, ran.out, ran.err, deadline), c.ended);
@@ -195,7 +199,7 @@ TEST(CollectChild, PeakResidentSetOfTheChild) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     Child child;
-    ASSERT_EQ(SpawnChild("/bin/" + c.argv.front(), c.argv, child), "");
+    ASSERT_EQ(SpawnChild("/bin/" + c.argv.front(), c.argv, child).text, "");
     std::string out, err;
     EXPECT_TRUE(CollectChild(child, out, err));
     EXPECT_EQ(child.status, 0);

@@ -1,0 +1,86 @@
+#include "util/signals.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+
+namespace qv {
+namespace {
+
+constexpr int kTermination[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Far more than a run ever has at once: a lookup per name and one ps. Plain
+// atomic slots, so that the handler reads the list in any state it is caught in.
+std::array<std::atomic<pid_t>, 256> children;
+
+sigset_t TerminationSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kTermination) sigaddset(&set, sig);
+  return set;
+}
+
+// Only async-signal-safe calls. Children are killed before any is reaped, so
+// that they die together rather than one after the other.
+void OnTermination(int sig) {
+  for (std::atomic<pid_t>& slot : children) {
+    if (pid_t pid = slot.load(); pid > 0) kill(pid, SIGKILL);
+  }
+  for (std::atomic<pid_t>& slot : children) {
+    pid_t pid = slot.exchange(0);
+    if (pid <= 0) continue;
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  // Sockets, pipes and files: an attempt in flight ends here, not at its limit.
+  close_range(STDERR_FILENO + 1, ~0U, 0);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(sig, &default_action, nullptr);
+  raise(sig);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+}  // namespace
+
+void InstallTerminationHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnTermination;
+  action.sa_mask = TerminationSet();
+  for (int sig : kTermination) {
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &action, nullptr);
+  }
+}
+
+TerminationDeferred::TerminationDeferred() {
+  sigset_t set = TerminationSet();
+  sigprocmask(SIG_BLOCK, &set, &previous_);
+}
+
+TerminationDeferred::~TerminationDeferred() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+bool TrackChild(pid_t pid) {
+  for (std::atomic<pid_t>& slot : children) {
+    pid_t empty = 0;
+    if (slot.compare_exchange_strong(empty, pid)) return true;
+  }
+  return false;
+}
+
+void UntrackChild(pid_t pid) {
+  for (std::atomic<pid_t>& slot : children) {
+    pid_t tracked = pid;
+    if (slot.compare_exchange_strong(tracked, 0)) return;
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,32 @@
+// Ending by SIGINT, SIGTERM or SIGHUP: every child still running is killed and
+// reaped first, then the process ends by that signal, as its caller expects.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+namespace qv {
+
+// Installs the handler for the three signals, except those the caller set to
+// be ignored (nohup, a background job): they stay ignored.
+void InstallTerminationHandlers();
+
+// While one lives, the three signals wait: a child is never started or reaped
+// without the list of children knowing it.
+class TerminationDeferred {
+ public:
+  TerminationDeferred();
+  ~TerminationDeferred();
+  TerminationDeferred(const TerminationDeferred&) = delete;
+  TerminationDeferred& operator=(const TerminationDeferred&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// The children a termination kills and reaps. TrackChild is false when the
+// list is full; each call must be made with termination deferred.
+bool TrackChild(pid_t pid);
+void UntrackChild(pid_t pid);
+
+}  // namespace qv
