@@ -1,18 +1,20 @@
-// The chunked log scan on any bytes, cut into chunks at any points: its
-// counts (first line, its number if asked, and lines, per literal) always equal
-// those of plain line-by-line matching. The first input bytes choose the
-// catalogue, the cuts, the numbering and whether a line is stretched past the
-// longest content kept.
+// The chunked log scan on any bytes, cut into chunks at any points, and the
+// one-block scan of the same bytes whole: their counts (first line, its number
+// if asked, and lines, per literal) always equal those of plain line-by-line
+// matching. The first input bytes choose the catalogue, the cuts, the
+// numbering and whether a line is stretched past the longest content kept.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include <vector>
 
 #include "inspect/recipes.h"
+#include "scan/block_scan.h"
 #include "scan/literal_set.h"
 #include "scan/stream_scan.h"
 #include "scan/testing/scan_lines.h"
@@ -85,7 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scan.Feed(rest.substr(0, chunk));
     rest.remove_prefix(std::min(chunk, rest.size()));
   }
-  Require(scan.Finish() ==
-          qv::scan::testing::ScanLinesReference(real ? Catalogue() : Overlapping(), bytes, numbers));
+  const std::vector<qv::scan::LiteralCount> want =
+      qv::scan::testing::ScanLinesReference(real ? Catalogue() : Overlapping(), bytes, numbers);
+  Require(scan.Finish() == want);
+  // The same space, as the walk reuses it after a streamed file.
+  std::span<qv::scan::LiteralCount> whole = qv::scan::ScanBlock(set, space, bytes, numbers);
+  Require(std::equal(whole.begin(), whole.end(), want.begin(), want.end()));
   return 0;
 }

@@ -1,13 +1,8 @@
 #include "inspect/grep_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-
-#include "scan/stream_scan.h"
+#include "scan/fd_scan.h"
 #include "util/error.h"
-#include "util/unique_fd.h"
+#include "util/regular_file.h"
 
 namespace qv::inspect {
 namespace {
@@ -29,7 +24,7 @@ Scanner MakeScanner(const RecipeList& recipes) {
   return Scanner{recipes, scan::LiteralSet("recipe identifiers", Identifiers(recipes))};
 }
 
-FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralCount> counts) {
+FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::span<scan::LiteralCount> counts) {
   FileDiagnosis result;
   for (size_t r = 0; r < counts.size(); ++r) {
     if (counts[r].lines == 0) continue;
@@ -39,23 +34,30 @@ FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralC
   return result;
 }
 
-FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const std::string& file,
+std::string PathOf(const LogFile& file) {
+  if (file.dir_path.empty()) return file.name;
+  std::string path(file.dir_path);
+  return path.append("/").append(file.name);
+}
+
+FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const LogFile& file,
                   scan::LineNumbers numbers) {
-  struct stat st {};
-  if (stat(file.c_str(), &st) != 0) throw OpError("open", file, errno);
-  // A FIFO would block and a device might never end; a directory holds no lines.
-  if (!S_ISREG(st.st_mode)) return {};
-  UniqueFd fd(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) throw OpError("open", file, errno);
-  posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  scan::FdScan scanned = scan::ScanFd(scanner.identifiers, space, fd.get(), numbers);
+  OpenedFile opened = OpenRegularFile(file.dir_fd, file.name, file.type);
+  if (opened.error != 0) throw OpError("open", PathOf(file), opened.error);
+  if (!opened.fd) return {};
+  scan::FdScan scanned = scan::ScanFd(scanner.identifiers, space, opened.fd.get(), numbers, opened.size);
   FileScan result;
-  if (scanned.read_error != 0) result.read_error = ReadFailure{file, ErrnoText(scanned.read_error)};
-  FileDiagnosis diagnosis = ToFileDiagnosis(scanner, std::move(scanned.counts));
+  if (scanned.read_error != 0) result.read_error = ReadFailure{PathOf(file), ErrnoText(scanned.read_error)};
+  FileDiagnosis diagnosis = ToFileDiagnosis(scanner, scanned.counts);
   if (diagnosis.diagInfo.empty()) return result;
-  diagnosis.file = file;
+  diagnosis.file = PathOf(file);
   result.diagnosis = std::move(diagnosis);
   return result;
+}
+
+FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const std::string& file,
+                  scan::LineNumbers numbers) {
+  return grepFile(scanner, space, LogFile{AT_FDCWD, {}, file.c_str(), DT_UNKNOWN}, numbers);
 }
 
 }  // namespace qv::inspect

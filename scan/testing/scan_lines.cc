@@ -39,4 +39,20 @@ std::vector<LiteralCount> ScanBytes(const LiteralSet& set, std::string_view byte
   return scan.Finish();
 }
 
+std::ostream& operator<<(std::ostream& os, const Finding& f) {
+  std::string shown = f.content.size() > 80 ? f.content.substr(0, 80) + "..." : f.content;
+  return os << "{" << f.literal << ", " << f.count << ", \"" << shown << "\" (" << f.content.size()
+            << " bytes), line " << f.line << "}";
+}
+
+std::vector<Finding> Findings(std::span<const LiteralCount> counts) {
+  std::vector<Finding> out;
+  for (size_t k = 0; k < counts.size(); ++k) {
+    if (counts[k].lines > 0) {
+      out.push_back({k + 1, counts[k].lines, counts[k].first_line, counts[k].first_line_number});
+    }
+  }
+  return out;
+}
+
 }  // namespace qv::scan::testing
