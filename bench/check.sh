@@ -2,7 +2,8 @@
 # Times `qv -t vm -l TREE` against GNU grep, ripgrep (one thread) and cat on a
 # generated 1 GiB client log tree, on a warm page cache, and `qv -v` against
 # `qv` and `qv -json` against `qv`; prints the medians, the ratios against
-# their targets and qv's peak resident memory, with and without -v.
+# their targets and qv's peak resident memory, with and without -v. With
+# QV_BENCH_BEFORE naming a qv built before a change, that qv runs beside.
 # Usage: bench/check.sh BUILD_DIR
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,34 +15,25 @@ ids=$work/identifiers.txt
 size=${QV_BENCH_BYTES:-1073741824}
 mkdir -p "$work"
 
-# The twelve identifiers, one a line, straight from the catalogue.
-sed -n 's/^  - identifier: "\(.*\)"$/\1/p' "$here/../recipe/recipe.yaml" > "$ids.new"
-[ "$(wc -l < "$ids.new")" -eq 12 ] || { echo "expected 12 identifiers in recipe/recipe.yaml" >&2; exit 1; }
-mv "$ids.new" "$ids"
-
-# The tree is made once and kept while the generator, identifiers and size stay the same.
-stamp=$(cat "$here/make_log_tree.cc" "$ids" | cksum | cut -d' ' -f1)-$size
-if [ "$(cat "$tree/.stamp" 2>/dev/null)" != "$stamp" ]; then
-  echo "generating the log tree in $tree ..."
-  c++ -O2 -std=c++20 -o "$work/make_log_tree" "$here/make_log_tree.cc"
-  rm -rf "$tree"
-  "$work/make_log_tree" "$ids" "$tree" "$size"
-  echo "$stamp" > "$tree/.stamp"
-fi
-cat "$tree"/*/* > /dev/null
+. "$here/lib.sh"
+bench_identifiers "$ids"
+bench_tree "$tree" "$size"
 
 # Every command writes its output to a file: GNU grep stops at its first match
 # when it writes to /dev/null. cat's bytes go nowhere: reading them is the floor.
 # ripgrep would skip the tree when the build directory is git-ignored.
 out=$work/out
 mkdir -p "$out"
+before=${QV_BENCH_BEFORE:-}
+set --
+[ -z "$before" ] || set -- -n qv-before "'$before' -t vm -l '$tree' > '$out/qv-before'"
 hyperfine --style basic --warmup 2 --min-runs 10 --export-json "$work/times.json" \
   -n qv "'$qv' -t vm -l '$tree' > '$out/qv'" \
   -n grep "grep -rFc -f '$ids' '$tree' > '$out/grep'" \
   -n rg "rg -j1 --no-ignore -F -c -f '$ids' '$tree' > '$out/rg'" \
   -n cat "cat '$tree'/*/* > /dev/null" \
   -n qv-v "'$qv' -v -t vm -l '$tree' > '$out/qv-v'" \
-  -n qv-json "'$qv' -json -t vm -l '$tree' > '$out/qv-json'" >/dev/null
+  -n qv-json "'$qv' -json -t vm -l '$tree' > '$out/qv-json'" "$@" >/dev/null
 
 # The runs are only comparable if each command did its whole job.
 grep_total=$(awk -F: '{ n += $NF } END { print n }' "$out/grep")
@@ -52,6 +44,7 @@ grep -q '检测到如下问题' "$out/qv" || { echo "qv found nothing in the tre
 grep -q '^  .* first at ' "$out/qv-v" && grep -v '^  ' "$out/qv-v" | cmp -s - "$out/qv" || {
   echo "qv -v did not add its lines to the plain report" >&2; exit 1; }
 grep -q '"outcome":"problems_found"' "$out/qv-json" || { echo "qv -json found nothing in the tree" >&2; exit 1; }
+[ -z "$before" ] || cmp -s "$out/qv" "$out/qv-before" || { echo "qv and qv-before differ" >&2; exit 1; }
 
 # Peak resident set size of one more qv run, in KiB (GNU time, Debian package "time").
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing: apt-get install time" >&2; exit 1; }
@@ -77,7 +70,7 @@ function ratios(name, qv, grep, rg, cat) {
 }
 BEGIN {
   split(m, wall, " "); split(u, user, " "); split(s, sys, " ")
-  for (k = 1; k <= 6; ++k) cpu[k] = user[k] + sys[k]
+  for (k = 1; k <= 7; ++k) cpu[k] = user[k] + sys[k]
   printf "tree: 1 GiB in 80 files, %d matching lines\n", lines
   row("median wall s", wall[1], wall[2], wall[3], wall[4])
   row("mean cpu s", cpu[1], cpu[2], cpu[3], cpu[4])
@@ -89,6 +82,10 @@ BEGIN {
   printf "qv -json      median wall s %.3f, mean cpu s %.3f\n", wall[6], cpu[6]
   printf "qv -json / qv wall %.3f, cpu %.3f (<= 1.05 %s)\n", wall[6] / wall[1], cpu[6] / cpu[1],
          verdict(wall[6] / wall[1], 1.05)
+  if (7 in wall) {
+    printf "qv-before     median wall s %.3f, mean cpu s %.3f\n", wall[7], cpu[7]
+    printf "qv / before   wall %.3f, cpu %.3f (<= 1 %s)\n", wall[1] / wall[7], cpu[1] / cpu[7], verdict(wall[1] / wall[7], 1)
+  }
   printf "qv peak RSS %.1f MiB, with -v %.1f MiB (< 32 %s)\n", rss / 1024, rss_v / 1024,
          rss < 32768 && rss_v < 32768 ? "ok" : "MISSED"
 }'

@@ -38,7 +38,7 @@ FdScan StreamRest(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers n
 
 FdScan ScanFd(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers numbers, uint64_t size) {
   std::span<char> buffer = space.buffer();
-  bool fits = size < buffer.size();
+  bool fits = size <= buffer.size();
   // Read-ahead for a file read in many chunks; one read needs no hint.
   if (!fits && size != kUnknownSize) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   ssize_t got = ReadSome(fd, buffer);
