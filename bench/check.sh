@@ -7,24 +7,13 @@
 # Usage: bench/check.sh BUILD_DIR
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
-qv=$build/qv
-work=$build/bench-check
-tree=$work/tree
-ids=$work/identifiers.txt
-size=${QV_BENCH_BYTES:-1073741824}
-mkdir -p "$work"
-
 . "$here/lib.sh"
-bench_identifiers "$ids"
-bench_tree "$tree" "$size"
+bench_start bench-check "$@"
+bench_tree "${QV_BENCH_BYTES:-1073741824}"
 
 # Every command writes its output to a file: GNU grep stops at its first match
 # when it writes to /dev/null. cat's bytes go nowhere: reading them is the floor.
 # ripgrep would skip the tree when the build directory is git-ignored.
-out=$work/out
-mkdir -p "$out"
-before=${QV_BENCH_BEFORE:-}
 set --
 [ -z "$before" ] || set -- -n qv-before "'$before' -t vm -l '$tree' > '$out/qv-before'"
 hyperfine --style basic --warmup 2 --min-runs 10 --export-json "$work/times.json" \
@@ -46,19 +35,13 @@ grep -q '^  .* first at ' "$out/qv-v" && grep -v '^  ' "$out/qv-v" | cmp -s - "$
 grep -q '"outcome":"problems_found"' "$out/qv-json" || { echo "qv -json found nothing in the tree" >&2; exit 1; }
 [ -z "$before" ] || cmp -s "$out/qv" "$out/qv-before" || { echo "qv and qv-before differ" >&2; exit 1; }
 
-# Peak resident set size of one more qv run, in KiB (GNU time, Debian package "time").
-[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing: apt-get install time" >&2; exit 1; }
-/usr/bin/time -o "$work/rss" -f %M "$qv" -t vm -l "$tree" > "$out/qv"
-rss=$(cat "$work/rss")
-/usr/bin/time -o "$work/rss" -f %M "$qv" -v -t vm -l "$tree" > "$out/qv-v"
-rss_v=$(cat "$work/rss")
+# Peak resident set size of one more qv run, with and without -v.
+rss=$(bench_rss "$qv" -t vm -l "$tree")
+rss_v=$(bench_rss "$qv" -v -t vm -l "$tree")
 
 # Medians of wall time decide the targets; user + system CPU time is printed
 # beside them, as it stays meaningful when other work shares the machine.
-json=$work/times.json
-medians=$(grep -o '"median": *[0-9.e-]*' "$json" | sed 's/.*: *//' | tr '\n' ' ')
-users=$(grep -o '"user": *[0-9.e-]*' "$json" | sed 's/.*: *//' | tr '\n' ' ')
-systems=$(grep -o '"system": *[0-9.e-]*' "$json" | sed 's/.*: *//' | tr '\n' ' ')
+bench_times
 awk -v m="$medians" -v u="$users" -v s="$systems" -v rss="$rss" -v rss_v="$rss_v" -v lines="$grep_total" '
 function verdict(ratio, target) { return ratio <= target ? "ok" : "MISSED" }
 function row(name, qv, grep, rg, cat) {

@@ -7,25 +7,13 @@
 # Usage: bench/small_files.sh BUILD_DIR
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
-qv=$build/qv
-work=$build/bench-small
-tree=$work/tree
-ids=$work/identifiers.txt
-days=${QV_BENCH_SMALL_DAYS:-30}
-per_day=${QV_BENCH_SMALL_FILES:-5000}
-mkdir -p "$work"
-
 . "$here/lib.sh"
-bench_identifiers "$ids"
-bench_tree "$tree" --jobs "$days" "$per_day"
+bench_start bench-small "$@"
+bench_tree --jobs "${QV_BENCH_SMALL_DAYS:-30}" "${QV_BENCH_SMALL_FILES:-5000}"
 files=$(find "$tree" -mindepth 2 -type f | wc -l)
 
 # Every command writes its output to a file, as in check.sh; ripgrep would
 # skip the tree when the build directory is git-ignored.
-out=$work/out
-mkdir -p "$out"
-before=${QV_BENCH_BEFORE:-}
 set --
 [ -z "$before" ] || set -- -n qv-before "'$before' -t vm -l '$tree' > '$out/qv-before'"
 hyperfine --style basic --warmup 2 --min-runs 10 --export-json "$work/times.json" \
@@ -42,21 +30,13 @@ rg_total=$(awk -F: '{ n += $NF } END { print n }' "$out/rg-j1")
 grep -q '检测到如下问题' "$out/qv" || { echo "qv found nothing in the tree" >&2; exit 1; }
 [ -z "$before" ] || cmp -s "$out/qv" "$out/qv-before" || { echo "qv and qv-before differ" >&2; exit 1; }
 
-# System calls per file, the start-up's included (strace, Debian package strace).
-command -v strace > /dev/null || { echo "strace is missing: apt-get install strace" >&2; exit 1; }
+# System calls per file, the start-up's included.
 calls_qv=$(bench_syscalls "$qv" -t vm -l "$tree")
 calls_grep=$(bench_syscalls grep -rFc -f "$ids" "$tree")
 calls_rg=$(bench_syscalls rg -j1 --no-ignore -F -c -f "$ids" "$tree")
 
-# Peak resident set size of one more qv run, in KiB (GNU time, Debian package "time").
-[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing: apt-get install time" >&2; exit 1; }
-/usr/bin/time -o "$work/rss" -f %M "$qv" -t vm -l "$tree" > "$out/qv"
-rss=$(cat "$work/rss")
-
-json=$work/times.json
-medians=$(grep -o '"median": *[0-9.e-]*' "$json" | sed 's/.*: *//' | tr '\n' ' ')
-users=$(grep -o '"user": *[0-9.e-]*' "$json" | sed 's/.*: *//' | tr '\n' ' ')
-systems=$(grep -o '"system": *[0-9.e-]*' "$json" | sed 's/.*: *//' | tr '\n' ' ')
+rss=$(bench_rss "$qv" -t vm -l "$tree")
+bench_times
 awk -v m="$medians" -v u="$users" -v s="$systems" -v rss="$rss" -v files="$files" -v lines="$grep_total" \
     -v cq="$calls_qv" -v cg="$calls_grep" -v cr="$calls_rg" '
 function verdict(ratio, target) { return ratio <= target ? "ok" : "MISSED" }
