@@ -7,6 +7,9 @@ PREFIX    ?= /usr/local
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 FUZZ_CXX  ?= clang++-14
+# Warnings as errors: on in CI (where CI is set) or when asked, never by default.
+WERROR    ?= $(if $(filter-out 0 false,$(CI)),ON,OFF)
+CMAKE_FLAGS = -DQV_WERROR=$(WERROR)
 # The architectures `make package` builds for: amd64 (this machine's), arm64.
 ARCH      ?= amd64 arm64
 PACKAGES   = $(abspath $(BUILD))/packages
@@ -15,7 +18,8 @@ SYSROOT_ARM64 = $(BUILD)-arm64/sysroot
 # Debian packages the build and the tests need.
 BUILD_PKGS = g++ cmake make pkg-config file libyaml-cpp-dev libre2-dev \
              libvectorscan-dev libc-ares-dev nlohmann-json3-dev
-TEST_PKGS  = libgtest-dev iproute2 util-linux procps python3-jsonschema
+TEST_PKGS  = libgtest-dev iproute2 util-linux procps python3-jsonschema ansible-core \
+             openssh-server openssh-client
 BENCH_PKGS = libbenchmark-dev hyperfine ripgrep strace time
 EXTRA_PKGS = clang libclang-rt-14-dev valgrind dpkg-dev
 PACKAGE_PKGS = rpm
@@ -69,14 +73,14 @@ deps-arm64: deps
 	fi
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target qv
 
 run: build
 	./$(BUILD)/qv $(ARGS)
 
 build-tests: deps-test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=ON >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build-tests
@@ -87,21 +91,23 @@ test: build-tests
 build-amd64: build
 	cmake --build $(BUILD) -j $(JOBS) --target qv_docs
 build-arm64: deps-arm64 $(SYSROOT_ARM64)/complete
-	cmake -S . -B $(BUILD)-arm64 -DCMAKE_BUILD_TYPE=Release \
+	cmake -S . -B $(BUILD)-arm64 -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake >/dev/null
 	cmake --build $(BUILD)-arm64 -j $(JOBS) --target qv qv_docs
 $(SYSROOT_ARM64)/complete: cmake/arm64-sysroot.sh | deps-arm64
 	cmake/arm64-sysroot.sh $(SYSROOT_ARM64)
 
 # The suite once more, its end-to-end tests running the arm64 qv under
-# qemu-user-static (the unit tests, built for this machine, just run again).
+# qemu-user-static (the unit tests, built for this machine, just run again),
+# their wall-clock bounds stretched for the emulator.
 test-arm64: build-tests deps-emulator build-arm64
 	@[ -x $(BUILD)-arm64/qv-emulated ] || { echo "no $(BUILD)-arm64/qv-emulated: is qemu-aarch64-static installed?"; exit 1; }
-	cd $(BUILD) && QV_TEST_BINARY=$(abspath $(BUILD)-arm64)/qv-emulated ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && QV_TEST_BINARY=$(abspath $(BUILD)-arm64)/qv-emulated QV_TEST_TIME_SCALE=2 \
+	  ctest --output-on-failure -j $(JOBS)
 
 # The whole suite once more with AddressSanitizer, UBSan and leak detection.
 test-sanitize: deps-extra
-	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQV_TESTS=ON -DQV_SANITIZE=ON >/dev/null
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQV_TESTS=ON -DQV_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
@@ -112,7 +118,7 @@ bench: build-tests deps-bench
 # Each libFuzzer target for FUZZ_SECONDS, from its seeds under fuzz/corpus/.
 fuzz: deps-extra
 	cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
-	  -DQV_FUZZ=ON -DQV_SANITIZE=ON >/dev/null
+	  -DQV_FUZZ=ON -DQV_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target qv_fuzz
 	fuzz/run $(BUILD)-fuzz $(FUZZ_SECONDS)
 

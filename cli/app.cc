@@ -69,13 +69,13 @@ int RunAction(const Options& options) {
   run.action = options.Action;
   try {
     run.status = Dispatch(options, run, *writer);
+  } catch (const WriteError&) {
+    throw;  // the report cannot reach its reader: nothing more to write it with
   } catch (const InternalError& e) {
     // A failure of the scan engine.
     run.internal_error = e.what();
   } catch (const std::bad_alloc&) {
     run.internal_error = "out of memory";
-  } catch (const WriteError&) {
-    throw;  // the report cannot be written, so no report says so
   } catch (const std::exception& e) {
     run.internal_error = e.what();
   }

@@ -66,6 +66,11 @@ Json CheckDocument(const inspect::CheckResult& check) {
     days.push_back({{"day", single ? Json(nullptr) : Json(day.date)}, {"findings", std::move(findings)}});
   }
   doc["days"] = std::move(days);
+  Json read_errors = Json::array();
+  for (const inspect::ReadFailure& failure : check.report.read_errors) {
+    read_errors.push_back({{"path", failure.path}, {"cause", failure.cause}});
+  }
+  doc["read_errors"] = std::move(read_errors);
   if (check.error) {
     doc["error"] = {{"op", check.error->op()}, {"path", check.error->path()}, {"cause", check.error->cause()}};
   } else if (check.outcome != inspect::CheckOutcome::kProblemsFound) {

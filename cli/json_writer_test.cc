@@ -12,7 +12,7 @@ namespace {
 using testing::Json;
 
 const Json kFound = Json::parse(R"({"version":"2.0.0","action":"check","status":0,"check":{
-  "source_type":"vm","log_path":"logs","layout":"dated","outcome":"problems_found","days":[{"day":"2023-05-17",
+  "source_type":"vm","log_path":"logs","layout":"dated","outcome":"problems_found","read_errors":[],"days":[{"day":"2023-05-17",
   "findings":[{"identifier":"i/o timeout","type":"network","solution":"s","doclink":"d","address":"",
   "lines":1,"files":1,"first":{"file":"2023-05-17/a.log","line":3},"text":"t"}]}]}})");
 

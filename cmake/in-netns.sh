@@ -1,7 +1,8 @@
 #!/bin/sh
 # in-netns.sh COMMAND [ARG...]: runs COMMAND in a fresh network and mount
 # namespace (as root; otherwise in a user namespace mapping this user to root).
-# Where no namespace can be made, COMMAND runs as it is and its tests skip.
+# Where no namespace can be made, COMMAND runs as it is: its tests then try
+# themselves, and skip, or fail where CI is set.
 set -eu
 user=
 [ "$(id -u)" = 0 ] || user="--user --map-root-user"

@@ -1,6 +1,6 @@
 #include "endpoints/region_info.h"
 
-#include "util/yaml_document.h"
+#include "document/yaml_document.h"
 
 namespace qv {
 

@@ -88,15 +88,15 @@ TEST(Check, NamesTheLogDirectoryBeforeTheWalkEnds) {
 
 // What a stand-in "ps" does once it has printed its list.
 enum class AfterListing {
-  kFails,             // complains on standard error and fails, as a real one may on a busy system
-  kStays,             // stays, its output open, as one stuck on an unreadable process would
-  kClosesAndStays,    // closes its output and stays: only its exit can end the wait
+  kFails,           // complains on standard error and fails, as a real one may on a busy system
+  kStays,           // complains and stays, its output open, as one stuck on a hung mount would
+  kClosesAndStays,  // closes its output and stays: only its exit can end the wait
 };
 
 // A stand-in "ps" first on the search path that prints ps_output, then does what after says.
 std::function<void(const LogTree&)> ProcessList(std::string ps_output, AfterListing after = AfterListing::kFails) {
   const char* tail = after == AfterListing::kFails   ? "echo 'ps: warning' >&2\nexit 1\n"
-                     : after == AfterListing::kStays ? "exec /bin/sleep 120\n"
+                     : after == AfterListing::kStays ? "echo 'ps: warning' >&2\nexec /bin/sleep 120\n"
                                                      : "exec >&- 2>&-\nexec /bin/sleep 120\n";
   return [ps_output, tail](const LogTree& t) {
     t.File("ps.out", ExpandRoot(ps_output, t.root));
@@ -166,6 +166,7 @@ TEST(Check, ATerminatingSignalStopsPsFirst) {
 // limit, then the run has no answer, never "not running".
 TEST(Check, APsThatCannotStartIsNoAnswer) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+  if (kSanitized) GTEST_SKIP() << "the sanitizers cannot run in a process limit of one";
   LogTree tree;
   ProcessList("root 812 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n")(tree);
   RunOptions options = AsNobody();

@@ -76,13 +76,13 @@ std::string PathOf(const LogFile& file);
 // Scans file with space (the walk's, reused file after file), numbering each
 // finding's line if asked. No findings when it holds no identifier, or when it
 // is not a regular file (a directory, FIFO, socket or device is never read).
-// A file that cannot be opened throws FatalError("open PATH: cause"); a read
-// that fails after that ends the scan with the findings so far and the
-// failure. A file found clean allocates nothing.
+// A file that cannot be examined or opened throws FatalError("open PATH:
+// cause"); a read that fails after that ends the scan with the findings so far
+// and the failure. A file found clean allocates nothing.
 FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const LogFile& file,
                   scan::LineNumbers numbers = scan::LineNumbers::kSkip);
 
-// The same for the file at a path.
+// The same for the file at a path (links followed).
 FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const std::string& file,
                   scan::LineNumbers numbers = scan::LineNumbers::kSkip);
 

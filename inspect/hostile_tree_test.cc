@@ -20,13 +20,6 @@ const std::vector<std::string> kDated = {"-t", "vm", "-l", "logs"};
 const std::vector<std::string> kDatabase = {"-t", "db", "-l", "db"};
 const std::string kNotFound = "Cannot find agent installation path\n";
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A listening-socket file at rel; opening one fails, so qv must never try.
 void SocketFile(const LogTree& t, const std::string& rel) {
   sockaddr_un address{};
@@ -333,8 +326,8 @@ TEST(HostileTree, ClosedPipeEndsQuietly) {
   EXPECT_EQ(r.out, Located("logs"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(ReadAll(tree.Path("qv.err")), "");
-  std::string status = ReadAll(tree.Path("qv.status"));
+  EXPECT_EQ(ReadFile(tree.Path("qv.err")), "");
+  std::string status = ReadFile(tree.Path("qv.status"));
   EXPECT_TRUE(status == "141\n" || status == "0\n") << "killed by SIGPIPE or exiting quietly, not " << status;
 }
 

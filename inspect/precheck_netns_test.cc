@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "testing/json_report.h"
 #include "testing/netns_sandbox.h"
 #include "testing/run_qv.h"
+#include "testing/time_scale.h"
 #include "testing/verdict_texts.h"
 
 namespace qv::inspect {
@@ -46,6 +48,9 @@ const std::string kMqttPubIp = "127.0.0.21", kMqttVpcIp = "127.0.0.22";
 const std::string kDepotPubIp = "127.0.0.31", kDepotVpcIp = "127.0.0.32";
 
 const std::string kHeader = "网络检测结果如下：\n";
+
+// Seconds within which every test of a report ends, lookup included.
+constexpr double kLimit = 3.0;
 
 std::string Api(const std::string& pub, const std::string& vpc, const std::string& verdict) {
   return "管控网络公网域名为：" + pub + "，专线域名为：" + vpc + "，端口号：443。\n" + verdict;
@@ -129,7 +134,7 @@ class PrecheckNetns : public testing::NetnsTest {
       EXPECT_EQ(result.out, c.out);
       EXPECT_EQ(result.err, "");
       EXPECT_EQ(result.status, 0);
-      EXPECT_LT(result.seconds, 2.0);
+      EXPECT_LT(result.seconds, testing::Scaled(2.0));
       // -v only adds lines, each behind two spaces.
       args.push_back("-v");
       testing::RunResult verbose = RunQv(args);
@@ -249,7 +254,7 @@ TEST_F(PrecheckNetns, SilentResolverVmReportEndsAtTheLimit) {
                                  Data(kDepotPub, kDepotVpc, kNeither, kNeither)));
   EXPECT_EQ(result.status, 0);
   EXPECT_GE(result.seconds, 2.5);
-  EXPECT_LT(result.seconds, 6.0);
+  EXPECT_LT(result.seconds, kLimit + testing::Scaled(3.0));
 }
 
 // A group is on the screen as soon as it and the groups before it are done,
@@ -259,7 +264,8 @@ TEST_F(PrecheckNetns, GroupsAppearAsTheyFinish) {
   testing::SetHosts("127.0.0.11 " + kApiPub + "\n127.0.0.12 " + kApiVpc + "\n");
   UniqueFd api = Listen(kApiPubIp, 443);
   testing::RunOptions options;
-  options.timeout_seconds = 1.5;
+  // Stopped before the limit, when the later groups end.
+  options.timeout_seconds = std::min(testing::Scaled(1.5), kLimit - 0.5);
   testing::RunResult result = RunQv({"-a", "network", "-r", "cn-hangzhou", "-t", "vm"}, options);
   EXPECT_TRUE(result.timed_out);
   EXPECT_EQ(result.out, kHeader + Api(kApiPub, kApiVpc, kPubOnly));
@@ -323,7 +329,7 @@ TEST_F(PrecheckNetns, VerboseSaysWhatEachVerdictRestsOn) {
     EXPECT_EQ(Details(result.out), c.details);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_LT(result.seconds, 4.0);
+    EXPECT_LT(result.seconds, kLimit + testing::Scaled(1.0));
     ExpectJsonAgrees(args, result.out);
   }
 }
@@ -350,6 +356,7 @@ class PrecheckShortageNetns : public testing::NetnsTest {
 // never ran gives no verdict but one internal-error line and status 2. A soft
 // descriptor limit below the hard one is raised and costs nothing.
 TEST_F(PrecheckShortageNetns, OwnShortagesGiveTheSameVerdictsOrNone) {
+  if (testing::kSanitized) GTEST_SKIP() << "the sanitizers cannot run within these limits";
   const testing::RunResult unlimited = RunQv(args_);
   ASSERT_EQ(unlimited.status, 0);
   ASSERT_EQ(unlimited.out, VmReport(Api(kApiPub, kApiVpc, kPubOnly), Mqtt(kMqttPub, kMqttVpc, 1883, kBoth),

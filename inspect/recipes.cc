@@ -1,7 +1,7 @@
 #include "inspect/recipes.h"
 
 #include "recipe/recipe.h"
-#include "util/yaml_document.h"
+#include "document/yaml_document.h"
 
 namespace qv::inspect {
 

@@ -120,8 +120,9 @@ Report WalkDatabaseLayout(Walk& walk, DIR* top) {
   return report;
 }
 
-// Scans every entry of each day directory, files and sub-directories alike,
-// each opened by its name under the day's descriptor.
+// Each day directory, newest first: every entry goes to grepFile, opened by
+// its name under the day's descriptor, which reads regular files only. A
+// sub-directory is passed over, never entered.
 Report WalkDatedLayout(Walk& walk, DIR* top, const Listing& listing) {
   Report report;
   for (auto entry = listing.entries.rbegin(); entry != listing.entries.rend(); ++entry) {

@@ -40,11 +40,12 @@ struct Report {
 // The database layout is one file, "agent.log"; every other type has day directories.
 bool SingleFileLayout(std::string_view source_type);
 
-// Lists agentPath, then scans "agent.log" in it ("db") or each entry of each
-// day directory, newest day first, numbering first lines if asked. Throws
-// FatalError on a listing or open failure. A read that fails after a file
-// opened is written at once to standard error as a dated line ("read PATH:
-// cause"), kept in read_errors, and the walk goes on.
+// Lists agentPath, then scans "agent.log" in it ("db") or the regular files of
+// each day directory, newest day first (sub-directories are not entered),
+// numbering first lines if asked. Throws FatalError on a listing or open
+// failure. A read that fails after a file opened is written at once to
+// standard error as a dated line ("read PATH: cause"), kept in read_errors,
+// and the walk goes on.
 Report WalkLogs(const Scanner& scanner, const std::string& agent_path, std::string_view source_type,
                 scan::LineNumbers numbers = scan::LineNumbers::kSkip);
 

@@ -162,6 +162,20 @@ TEST(Report, AReadThatFailsIsSaidAndTheWalkGoesOn) {
     EXPECT_EQ(WithoutStamps(r.err, stamps), c.err);
     EXPECT_EQ(stamps, std::count(c.err.begin(), c.err.end(), '\n'));
     EXPECT_EQ(r.status, 0);
+    // The document lists each failure, in the words of its line.
+    std::vector<std::string> json_args = c.args;
+    json_args.insert(json_args.begin(), "-json");
+    RunResult json = RunQv(json_args, options);
+    EXPECT_EQ(WithoutStamps(json.err, stamps), c.err);
+    Json doc = ExpectValidReport(json.out);
+    if (!doc.is_null()) {
+      EXPECT_EQ(CheckTextFromReport(doc, false), c.out);
+      std::string listed;
+      for (const Json& failure : doc.at("check").at("read_errors")) {
+        listed += "read " + failure.at("path").get<std::string>() + ": " + failure.at("cause").get<std::string>() + "\n";
+      }
+      EXPECT_EQ(listed, c.err);
+    }
     // On one pipe: the log directory, then each failure as the walk meets it, then the report.
     options.merge_stderr = true;
     RunResult merged = RunQv(c.args, options);

@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -14,11 +15,26 @@ struct AresLookups {
   ares_channel channel = nullptr;  // null when the configuration did not load
   int init_status = ARES_SUCCESS;
   bool library = false;
+  std::vector<pollfd> sockets;  // what c-ares waits on, as it last said
 };
 
 namespace {
 
-constexpr int kFdBits = ARES_GETSOCK_MAXNUM;
+// c-ares says when it opens or closes a socket and what it waits for on it.
+// 1.18 (Debian 12's) already has this callback; asking for the sockets instead
+// (ares_getsock) is deprecated in later versions, and misses any past the 16th.
+void OnSocketState(void* data, ares_socket_t fd, int readable, int writable) {
+  std::vector<pollfd>& sockets = static_cast<AresLookups*>(data)->sockets;
+  auto known = std::find_if(sockets.begin(), sockets.end(), [&](const pollfd& p) { return p.fd == fd; });
+  short events = static_cast<short>((readable != 0 ? POLLIN : 0) | (writable != 0 ? POLLOUT : 0));
+  if (events == 0) {
+    if (known != sockets.end()) sockets.erase(known);
+  } else if (known != sockets.end()) {
+    known->events = events;
+  } else {
+    sockets.push_back({fd, events, 0});
+  }
+}
 
 // c-ares's status in the words the client's own logs use for the same failure.
 std::string LookupError(int status) {
@@ -68,7 +84,12 @@ AresLookupsPtr OpenAresLookups() {
   int status = ares_library_init(ARES_LIB_INIT_ALL);
   if (status == ARES_SUCCESS) {
     ares->library = true;
-    status = ares_init(&ares->channel);
+    // The system's configuration, as ares_init (deprecated in later c-ares)
+    // reads it, plus the callback.
+    ares_options options{};
+    options.sock_state_cb = OnSocketState;
+    options.sock_state_cb_data = ares.get();
+    status = ares_init_options(&ares->channel, &options, ARES_OPT_SOCK_STATE_CB);
   }
   if (status != ARES_SUCCESS) ares->channel = nullptr;
   ares->init_status = status;
@@ -90,15 +111,7 @@ void StartAresLookup(AresLookups& ares, NameLookup& lookup) {
 }
 
 void AddAresFds(AresLookups& ares, std::vector<pollfd>& fds) {
-  if (ares.channel == nullptr) return;
-  ares_socket_t sockets[kFdBits];
-  int bits = ares_getsock(ares.channel, sockets, kFdBits);
-  for (int k = 0; k < kFdBits; ++k) {
-    short events = 0;
-    if (ARES_GETSOCK_READABLE(bits, k)) events |= POLLIN;
-    if (ARES_GETSOCK_WRITABLE(bits, k)) events |= POLLOUT;
-    if (events != 0) fds.push_back({sockets[k], events, 0});
-  }
+  fds.insert(fds.end(), ares.sockets.begin(), ares.sockets.end());
 }
 
 void ProcessAres(AresLookups& ares, const std::vector<pollfd>& fds) {

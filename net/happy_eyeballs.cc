@@ -14,6 +14,18 @@ namespace {
 
 int Family(const SocketAddress& address) { return address.storage.ss_family; }
 
+Dialing SystemDial(const SocketAddress& address) {
+  Dialing dialing;
+  dialing.fd.reset(socket(Family(address), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!dialing.fd) {
+    dialing.error = errno;
+  } else if (connect(dialing.fd.get(), reinterpret_cast<const sockaddr*>(&address.storage),
+                     address.length) != 0) {
+    dialing.error = errno;
+  }
+  return dialing;
+}
+
 // 0 when the attempt on fd connected, else its error number.
 int AttemptError(const pollfd& polled) {
   int error = 0;
@@ -24,6 +36,11 @@ int AttemptError(const pollfd& polled) {
 }
 
 }  // namespace
+
+const Dialer& SystemDialer() {
+  static const Dialer system{SystemDial, AttemptError};
+  return system;
+}
 
 std::vector<SocketAddress> InterleaveFamilies(const std::vector<SocketAddress>& addresses) {
   if (addresses.empty()) return {};
@@ -69,19 +86,9 @@ void Race::Win(InFlight winner, Clock::time_point now) {
 void Race::StartNext(Clock::time_point now) {
   while (!done_ && next_ < order_.size()) {
     const SocketAddress& address = order_[next_];
-    Clock::time_point start = Clock::now();
-    UniqueFd fd(socket(Family(address), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    int failed = 0;
-    bool connected = false;
-    std::string call = "socket";
-    if (!fd) {
-      failed = errno;
-    } else if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0) {
-      connected = true;
-    } else if (errno != EINPROGRESS) {
-      failed = errno;
-      call = "connect";
-    }
+    Dialing dialing = dialer_->dial(address);
+    std::string call = dialing.fd ? "connect" : "socket";
+    int failed = !dialing.fd || (dialing.error != 0 && dialing.error != EINPROGRESS) ? dialing.error : 0;
     if (IsShortage(failed)) {
       shortage_ = call + ": " + ErrnoText(failed);
       retry_at_ = now + kShortageRetry;
@@ -90,15 +97,15 @@ void Race::StartNext(Clock::time_point now) {
     shortage_.clear();
     ++next_;
     outcomes_.push_back({address, AttemptOutcome::Kind::kPending, "", {}});
-    InFlight attempt{std::move(fd), outcomes_.size() - 1, start};
+    InFlight attempt{std::move(dialing.fd), outcomes_.size() - 1, now};
     if (failed != 0) {
       AttemptOutcome& outcome = outcomes_.back();
       outcome.kind = AttemptOutcome::Kind::kFailed;
       error_ = outcome.error = call + ": " + ErrnoText(failed);
       continue;
     }
-    if (connected) {
-      Win(std::move(attempt), Clock::now());
+    if (dialing.error == 0) {
+      Win(std::move(attempt), now);
       return;
     }
     pending_.push_back(std::move(attempt));
@@ -128,7 +135,7 @@ void Race::Process(std::span<const pollfd> fds, Clock::time_point now) {
   bool latest_failed = false;
   for (size_t k = fds.size(); k-- > 0;) {
     if (fds[k].revents == 0) continue;
-    int error = AttemptError(fds[k]);
+    int error = dialer_->result(fds[k]);
     InFlight attempt = std::move(pending_[k]);
     pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(k));
     if (error == 0) {

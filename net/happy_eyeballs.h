@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,6 +35,24 @@ struct AttemptOutcome {
   std::chrono::milliseconds elapsed{0};  // kConnected: from its start to the connection
 };
 
+// A connection attempt as dialled: its socket and where its connect stands.
+struct Dialing {
+  UniqueFd fd;    // empty when no socket could be made
+  int error = 0;  // 0: connected at once; EINPROGRESS: pending; else why it failed
+};
+
+// How a race reaches the network. The system's makes non-blocking TCP sockets;
+// a test stands in its own to drive a race through made-up events and times.
+struct Dialer {
+  // Makes a socket for address and starts connecting it.
+  std::function<Dialing(const SocketAddress& address)> dial;
+  // For an attempt poll reported on (revents set): 0 once connected, else why not.
+  std::function<int(const pollfd& polled)> result;
+};
+
+// Non-blocking TCP sockets of this host, their outcome read with SO_ERROR.
+const Dialer& SystemDialer();
+
 // addresses reordered to alternate between IPv6 and IPv4, starting with the
 // family of the first one; within a family the given order is kept.
 std::vector<SocketAddress> InterleaveFamilies(const std::vector<SocketAddress>& addresses);
@@ -43,6 +62,10 @@ std::vector<SocketAddress> InterleaveFamilies(const std::vector<SocketAddress>& 
 // socket is left open and the outcome is final.
 class Race {
  public:
+  Race() : Race(SystemDialer()) {}
+  // dialer must outlive the race.
+  explicit Race(const Dialer& dialer) : dialer_(&dialer) {}
+
   // Starts trying addresses (their ports set to port) at now. With no address
   // the race ends at once, not reachable, with error.
   void Start(const std::vector<SocketAddress>& addresses, int port, Clock::time_point now,
@@ -85,6 +108,7 @@ class Race {
   void Win(InFlight winner, Clock::time_point now);
   void Finish(bool reachable, std::string error, AttemptOutcome::Kind left_behind);
 
+  const Dialer* dialer_;
   bool started_ = false;
   bool done_ = false;
   bool reachable_ = false;

@@ -8,6 +8,7 @@
 #include "net/happy_eyeballs.h"
 #include "net/port_check.h"
 #include "testing/netns_sandbox.h"
+#include "testing/time_scale.h"
 
 namespace qv::net {
 namespace {
@@ -75,7 +76,7 @@ TEST_F(PortCheckNetns, ResolvesSpreadsAndConnects) {
     EXPECT_EQ(result.reachable, c.reachable) << result.error;
     EXPECT_EQ(result.error.empty(), c.reachable) << result.error;
     // None of these waits for the limit; the silent first address costs one delay.
-    EXPECT_LT(SecondsSince(start), 1.0);
+    EXPECT_LT(SecondsSince(start), testing::Scaled(1.0));
   }
 }
 
@@ -118,7 +119,7 @@ TEST_F(PortCheckNetns, LimitEndsSilentLookupsAndAttemptsAndFreesEverything) {
   }
   double seconds = SecondsSince(start);
   EXPECT_GE(seconds, 0.4);
-  EXPECT_LT(seconds, 1.5);
+  EXPECT_LT(seconds, 0.4 + testing::Scaled(1.1));
   EXPECT_EQ(OpenFds(), fds_before);
 }
 

@@ -19,6 +19,7 @@
 #include "testing/dns_server.h"
 #include "testing/netns_sandbox.h"
 #include "testing/run_qv.h"
+#include "testing/time_scale.h"
 
 namespace qv::net {
 namespace {
@@ -103,7 +104,8 @@ class ResolverNetns : public testing::NetnsTest {};
 // first seven wrongly when it read the resolver's files itself.
 TEST_F(ResolverNetns, VerdictsAgreeWithTheHost) {
   // A dual-stack host: with an address of each family besides loopback's, glibc
-  // asks for both (AI_ADDRCONFIG), whatever other tests added before.
+  // asks for both (AI_ADDRCONFIG). With an IPv4 one only, it would ask for IPv4
+  // alone, and read a hosts entry of ::1 as 127.0.0.1.
   testing::AddLoopbackAddress("192.0.2.1");
   testing::AddLoopbackAddress("2001:db8::1");
   std::vector<UniqueFd> listeners;
@@ -161,7 +163,7 @@ TEST_F(ResolverNetns, VerdictsAgreeWithTheHost) {
                       "，端口号：443。\n" + std::string(inspect::TwoPathVerdict(host[0], host[1]));
     EXPECT_EQ(qv.out.substr(0, api.size()), api);
     EXPECT_EQ(qv.status, 0);
-    EXPECT_LT(qv.seconds, 3.5);
+    EXPECT_LT(qv.seconds, std::chrono::duration<double>(kPortCheckLimit).count() + testing::Scaled(0.5));
   }
 }
 
@@ -234,10 +236,43 @@ TEST_F(ResolverNetns, GetentRunsAreStartedReadAndEnded) {
       result = AwaitPortCheck(*run, PortTestId{0});
     }
     EXPECT_EQ(result.reachable, row.reachable) << result.error;
-    EXPECT_LT(SecondsSince(start), std::chrono::duration<double>(row.limit).count() + 0.5);
+    EXPECT_LT(SecondsSince(start), std::chrono::duration<double>(row.limit).count() + testing::Scaled(0.5));
     EXPECT_TRUE(NoChildLeft());
   }
   EXPECT_EQ(testing::DrainConnections(listener), 8);
+}
+
+// Without getent, c-ares asks the nameservers of resolv.conf itself, over
+// sockets it opens and closes as it goes; the poll loop must wait on each.
+TEST_F(ResolverNetns, WithoutGetentCaresAsksTheNameservers) {
+  std::vector<UniqueFd> listeners;
+  for (const std::string& ip : {kOpen, kOpen6}) listeners.push_back(testing::Listen(ip, kPort));
+  UniqueFd silent = testing::SilentResolver(kSilentDns);
+  StandInDir dir;
+  const std::vector<std::string> no_getent = Install(dir, "");
+  const std::string only_dns = "nameserver " + kDns + "\n";
+  const struct {
+    std::string title, resolv;
+    std::vector<DnsName> dns;
+    bool reachable;
+    std::string lookup_error;
+  } rows[] = {
+      {"an A record", only_dns, {{"cares.test", {kOpen}}}, true, ""},
+      {"only an AAAA record", only_dns, {{"cares.test", {kOpen6}}}, true, ""},
+      {"no such name", only_dns, {}, false, "no such host"},
+      {"a silent nameserver: unanswered at the limit", "nameserver " + kSilentDns + "\n", {}, false,
+       "i/o timeout"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.title);
+    testing::SetResolvConf(row.resolv);
+    testing::DnsServerPtr dns = testing::StartDnsServer(kDns, row.dns);
+    PortCheckRunPtr run = StartPortChecks({{"cares.test", kPort}}, std::chrono::milliseconds(800), no_getent);
+    PortCheckResult result = AwaitPortCheck(*run, PortTestId{0});
+    EXPECT_EQ(result.reachable, row.reachable) << result.error;
+    EXPECT_TRUE(result.looked_up);
+    EXPECT_EQ(result.lookup_error, row.lookup_error);
+  }
 }
 
 // Every name's getent starts at once, one per name however many tests share it;
@@ -245,18 +280,21 @@ TEST_F(ResolverNetns, GetentRunsAreStartedReadAndEnded) {
 TEST_F(ResolverNetns, OneLookupPerNameAllAtOnce) {
   UniqueFd listener = testing::Listen(kOpen, kPort);
   StandInDir dir;
-  std::vector<std::string> getent =
-      Install(dir, "echo \"$3\" >>" + dir.path + "/started\nsleep 1\necho 127.0.0.61");
+  // Every time here stretches with the machine: each lookup takes one second
+  // of it, and the limit stays three times that.
+  const double second = testing::Scaled(1.0);
+  std::vector<std::string> getent = Install(
+      dir, "echo \"$3\" >>" + dir.path + "/started\nsleep " + std::to_string(second) + "\necho 127.0.0.61");
   Clock::time_point start = Clock::now();
   PortCheckRunPtr run = StartPortChecks(
       {{"a.test", kPort}, {"b.test", 80}, {"a.test", 80}, {kOpen, kPort}, {"", kPort}, {"b.test", kPort}},
-      kPortCheckLimit, getent);
+      std::chrono::milliseconds(static_cast<int>(3000 * second)), getent);
   const bool reachable[] = {true, false, false, true, false, true};
   for (size_t k = 0; k < std::size(reachable); ++k) {
     EXPECT_EQ(AwaitPortCheck(*run, PortTestId{k}).reachable, reachable[k]) << k;
   }
   // One after the other the two lookups would take two seconds.
-  EXPECT_LT(SecondsSince(start), 1.8);
+  EXPECT_LT(SecondsSince(start), 1.8 * second);
   std::string started = testing::RunCommand({"sort", dir.path + "/started"}).out;
   EXPECT_EQ(started, "a.test\nb.test\n");
 }

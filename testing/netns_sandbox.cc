@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -90,17 +91,24 @@ const std::vector<std::pair<std::string, std::string>> kResolverFiles = {
 // on the host's network. Empty directories hide them.
 const char* const kResolverDaemonDirs[] = {"/run/systemd/resolve", "/run/nscd", "/var/run/nscd"};
 
+// Mounts an empty tmpfs over dir; options as mount(8) takes them, "" for tmpfs's own.
+std::string Cover(const std::string& dir, unsigned long flags, const char* options) {
+  if (mount("none", dir.c_str(), "tmpfs", flags, options) != 0) return Failed("cover " + dir);
+  return "";
+}
+
 std::string HideResolverDaemons() {
   for (const char* dir : kResolverDaemonDirs) {
     if (access(dir, F_OK) != 0) continue;
-    if (mount("none", dir, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k") != 0) {
-      return Failed(std::string("cover ") + dir);
-    }
+    std::string error = Cover(dir, MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k");
+    if (!error.empty()) return error;
   }
   return "";
 }
 
-SandboxState Enter() {
+// Entered once per process: the user namespace where one is needed, and the
+// mount namespace with the test's files over the host's.
+SandboxState EnterOnce() {
   SandboxState state;
   state.skip = Unshare();
   if (!state.skip.empty()) {
@@ -117,10 +125,34 @@ SandboxState Enter() {
     if (!state.error.empty()) return state;
   }
   state.error = HideResolverDaemons();
-  if (!state.error.empty()) return state;
+  return state;
+}
+
+// A network namespace of its own for each test: the addresses, routes and
+// sockets an earlier test made are gone, and the files are as at the start.
+SandboxState EnterFresh() {
+  static const SandboxState once = EnterOnce();
+  SandboxState state = once;
+  if (!state.skip.empty() || !state.error.empty()) return state;
+  if (unshare(CLONE_NEWNET) != 0) {
+    state.error = Failed("unshare(net)");
+    return state;
+  }
+  for (const auto& [target, content] : kResolverFiles) WriteFile(target, content);
   state.error = RunIp({"link", "set", "lo", "up"});
   return state;
 }
+
+// Where CI is set, a sandbox that cannot be made fails the test: a skip would
+// leave the network engine untested while the run stays green.
+bool SandboxRequired() {
+  const char* ci = std::getenv("CI");
+  if (ci == nullptr) return false;
+  std::string value = ci;
+  return !value.empty() && value != "0" && value != "false";
+}
+
+SandboxState entered = {"no test has entered the sandbox", ""};
 
 net::SocketAddress Address(const std::string& ip, int port) {
   std::optional<net::SocketAddress> address = net::ParseAddress(ip);
@@ -143,22 +175,24 @@ UniqueFd BoundSocket(const std::string& ip, int port, int type) {
 }  // namespace
 
 const SandboxState& EnterSandbox() {
-  static const SandboxState state = Enter();
-  return state;
+  entered = EnterFresh();
+  return entered;
 }
 
 void NetnsTest::SetUp() {
   const SandboxState& state = EnterSandbox();
-  if (!state.skip.empty()) GTEST_SKIP() << state.skip;
+  if (!state.skip.empty()) {
+    if (SandboxRequired()) FAIL() << state.skip << "; CI is set, so the network tests may not skip";
+    GTEST_SKIP() << state.skip;
+  }
   ASSERT_EQ(state.error, "") << "the network namespace could not be set up";
-  // Tests that share one process start from the same files whatever ran before.
-  for (const auto& [target, content] : kResolverFiles) WriteFile(target, content);
 }
 
 // Outside the sandbox the files, interfaces and routes are the machine's own.
 void RequireSandbox() {
-  const SandboxState& state = EnterSandbox();
-  if (!state.skip.empty() || !state.error.empty()) throw std::logic_error("not in the sandbox");
+  if (!entered.skip.empty() || !entered.error.empty()) {
+    throw std::logic_error("not in the sandbox");
+  }
 }
 
 void SetHosts(const std::string& content) {
@@ -192,6 +226,12 @@ void AddSilentRoute(const std::string& address) {
       {IpCommand(), "route", "replace", "table", "local", address + "/32", "dev", "lo", "src",
        "127.0.0.1"});
   if (result.status != 0) throw std::runtime_error("ip route: " + result.err);
+}
+
+void CoverWithEmptyDir(const std::string& dir) {
+  RequireSandbox();
+  std::string error = Cover(dir, MS_NOSUID | MS_NODEV, "");
+  if (!error.empty()) throw std::runtime_error(error);
 }
 
 UniqueFd Listen(const std::string& ip, int port) {

@@ -16,13 +16,15 @@ struct SandboxState {
   std::string error;  // a namespace was made but could not be set up
 };
 
-// Enters the sandbox once per process: new network and mount namespaces (with
-// a user namespace when not root), loopback up, the resolver pointed at
-// 127.0.0.1 and the lookup order "files dns", the host's resolver daemons out
-// of reach. Later calls give the same state.
+// Enters a fresh sandbox: a new network namespace with only loopback, up; the
+// resolver pointed at 127.0.0.1 and the lookup order "files dns", the host's
+// resolver daemons out of reach. The first call also makes the mount namespace
+// (and a user namespace when not root) that every later one shares.
 const SandboxState& EnterSandbox();
 
-// A test that runs inside the sandbox; skipped when no namespace can be made.
+// A test that runs inside a sandbox of its own, so that nothing an earlier test
+// added (addresses, routes, listeners) is left. Where no namespace can be made
+// it skips, or fails where the environment variable CI is set.
 // Each starts with the hosts file, resolv.conf and nsswitch.conf above.
 class NetnsTest : public ::testing::Test {
  protected:
@@ -42,6 +44,10 @@ void AddLoopbackAddress(const std::string& address);
 // Sends traffic for address (IPv4, may be in 127.0.0.0/8) into loopback where
 // nothing answers it: every connection attempt to it hangs until given up.
 void AddSilentRoute(const std::string& address);
+
+// Covers the directory dir with an empty one (a tmpfs, in memory) for the rest
+// of this process and its children; what was there stays hidden.
+void CoverWithEmptyDir(const std::string& dir);
 
 // A TCP socket listening on ip ("::" or "0.0.0.0" for every address) and port.
 // The kernel completes connections into the backlog; nothing accepts them.

@@ -35,6 +35,14 @@ struct Started : Child {
   std::string spawn_error;
 };
 
+// Whether this build, and so the qv under test, runs the sanitizers: their
+// runtime needs descriptors and a thread of its own, which tight limits deny.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 // The path of the qv under test: $QV_TEST_BINARY where set (another build of
 // qv, such as a cross-built one behind an emulator), else the one built here.
 std::string QvPath();
@@ -68,5 +76,8 @@ std::string MakeTempDir();
 
 // Writes content to path, creating or truncating it.
 void WriteFile(const std::string& path, const std::string& content);
+
+// The bytes of the file at path; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
 
 }  // namespace qv::testing

@@ -191,37 +191,37 @@ SpawnError SpawnChild(const std::string& path, const std::vector<std::string>& a
   SpawnSetup setup;
   posix_spawn_file_actions_t* actions = &setup.actions;
   CheckSetUp(posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0),
-        "posix_spawn_file_actions_addopen");
+             "posix_spawn_file_actions_addopen");
   CheckSetUp(posix_spawn_file_actions_adddup2(actions, out_write.get(), STDOUT_FILENO),
-        "posix_spawn_file_actions_adddup2");
+             "posix_spawn_file_actions_adddup2");
   switch (options.err) {
     case ErrorOutput::kNull:
       CheckSetUp(posix_spawn_file_actions_addopen(actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0),
-            "posix_spawn_file_actions_addopen");
+                 "posix_spawn_file_actions_addopen");
       break;
     case ErrorOutput::kPipe:
       CheckSetUp(posix_spawn_file_actions_adddup2(actions, err_write.get(), STDERR_FILENO),
-            "posix_spawn_file_actions_adddup2");
+                 "posix_spawn_file_actions_adddup2");
       break;
     case ErrorOutput::kOutput:
       CheckSetUp(posix_spawn_file_actions_adddup2(actions, out_write.get(), STDERR_FILENO),
-            "posix_spawn_file_actions_adddup2");
+                 "posix_spawn_file_actions_adddup2");
       break;
   }
   if (!options.cwd.empty()) {
     CheckSetUp(posix_spawn_file_actions_addchdir_np(actions, options.cwd.c_str()),
-          "posix_spawn_file_actions_addchdir_np");
+               "posix_spawn_file_actions_addchdir_np");
   }
   // Whatever this process was given without close-on-exec stays here.
   CheckSetUp(posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1),
-        "posix_spawn_file_actions_addclosefrom_np");
+             "posix_spawn_file_actions_addclosefrom_np");
   sigset_t none, all;
   sigemptyset(&none);
   sigfillset(&all);
   CheckSetUp(posix_spawnattr_setsigmask(&setup.attr, &none), "posix_spawnattr_setsigmask");
   CheckSetUp(posix_spawnattr_setsigdefault(&setup.attr, &all), "posix_spawnattr_setsigdefault");
   CheckSetUp(posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
-        "posix_spawnattr_setflags");
+             "posix_spawnattr_setflags");
 
   std::vector<char*> args = Pointers(argv);
   std::vector<char*> env = options.env ? Pointers(*options.env) : std::vector<char*>{};

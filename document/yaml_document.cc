@@ -1,4 +1,4 @@
-#include "util/yaml_document.h"
+#include "document/yaml_document.h"
 
 namespace qv {
 

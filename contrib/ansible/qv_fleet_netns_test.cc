@@ -1,0 +1,325 @@
+// The fleet playbook end to end: ansible-playbook runs it against hosts on this
+// machine, one of them reached over an sshd of the test's own, inside a private
+// network namespace where the region's names lead to listeners on loopback.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <re2/re2.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "testing/log_tree.h"
+#include "testing/netns_sandbox.h"
+#include "testing/run_qv.h"
+
+namespace qv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPlaybook = std::string(QV_SOURCE_DIR) + "/contrib/ansible/qv-fleet.yml";
+const std::string kSshAddress = "127.0.0.2";
+
+// cn-hangzhou's names on loopback addresses of their own, as the network tests have them.
+const std::string kHosts =
+    "127.0.0.1 localhost\n"
+    "127.0.0.11 vlt.cn-hangzhou.example.com\n127.0.0.12 vlt-vpc.cn-hangzhou.example.com\n"
+    "127.0.0.21 mqtt.vlt.cn-hangzhou.example.com\n127.0.0.22 mqtt-vpc.vlt.cn-hangzhou.example.com\n"
+    "127.0.0.31 depot.cn-hangzhou.example.com\n127.0.0.32 depot-internal.cn-hangzhou.example.com\n";
+const std::string kTandem = "198.51.100.14";
+
+// Every process the test starts descends from it. As their subreaper it also
+// inherits those whose parents end first (an ansible worker, an sshd session),
+// and on leaving it kills and reaps whatever is still there.
+class Descendants {
+ public:
+  Descendants() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+  ~Descendants() {
+    for (std::vector<pid_t> children; !(children = Children()).empty();) {
+      for (pid_t pid : children) kill(pid, SIGKILL);
+      for (pid_t pid : children) waitpid(pid, nullptr, 0);
+    }
+  }
+  Descendants(const Descendants&) = delete;
+  Descendants& operator=(const Descendants&) = delete;
+
+ private:
+  static std::vector<pid_t> Children() {
+    std::vector<pid_t> children;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+      std::string text = ReadFile(entry.path() / "stat");
+      size_t end = text.rfind(')');  // the command name may hold anything
+      if (end == std::string::npos) continue;
+      std::istringstream rest(text.substr(end + 1));
+      std::string state;
+      pid_t parent = 0;
+      if (rest >> state >> parent && parent == getpid()) children.push_back(std::stoi(entry.path().filename()));
+    }
+    return children;
+  }
+};
+
+// A single-quoted YAML scalar.
+std::string Yaml(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool Connects(const std::string& ip, int port) {
+  UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, ip.c_str(), &address.sin_addr);
+  return connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+std::string Program(const std::string& name, const std::string& package) {
+  std::string path = FindProgram(name);
+  for (const char* dir : {"/usr/sbin/", "/sbin/"}) {
+    if (path.empty() && access((dir + name).c_str(), X_OK) == 0) path = dir + name;
+  }
+  if (path.empty()) ADD_FAILURE() << name << " is missing: install " << package;
+  return path;
+}
+
+// The connection times of a network document, which differ from run to run.
+std::string WithoutTimes(std::string document) {
+  static const RE2 kElapsed(R"("elapsed_ms":\d+)");
+  RE2::GlobalReplace(&document, kElapsed, R"("elapsed_ms":0)");
+  return document;
+}
+
+// sshd separates privileges by changing to its own user, which a user
+// namespace that maps only this user cannot do.
+bool InInitialUserNamespace() {
+  std::istringstream map(ReadFile("/proc/self/uid_map"));
+  long inside = -1, outside = -1, count = 0;
+  return map >> inside >> outside >> count && inside == 0 && outside == 0 && count == 4294967295L;
+}
+
+class QvFleet : public NetnsTest {};
+
+// One host per path through the playbook: problems in the dated layout (a local
+// host), in the single file (over SSH), nothing found (the default source
+// type, a log path that needs CSV quoting), a failed read with a region qv does
+// not know, and a qv that fails without a document and runs no network action.
+TEST_F(QvFleet, RunsQvOnEveryHostAndGathersDocumentsAndSummary) {
+  if (!InInitialUserNamespace()) GTEST_SKIP() << "sshd needs root in the initial user namespace";
+  Descendants descendants;
+  // Only the test's own files in /tmp, where the hosts' temporary directories
+  // go, and a /run with the directory sshd separates privileges in.
+  CoverWithEmptyDir("/tmp");
+  CoverWithEmptyDir("/run");
+  ASSERT_EQ(mkdir("/run/sshd", 0755), 0);
+  setenv("TMPDIR", "/tmp", 1);
+
+  const std::string ansible = Program("ansible-playbook", "ansible-core");
+  const std::string sshd = Program("sshd", "openssh-server");
+  const std::string keygen = Program("ssh-keygen", "openssh-client");
+  ASSERT_FALSE(ansible.empty() || sshd.empty() || keygen.empty());
+
+  SetHosts(kHosts);
+  AddLoopbackAddress(kTandem);
+  std::vector<UniqueFd> listeners;
+  for (const auto& [ip, port] : std::vector<std::pair<std::string, int>>{
+           {"127.0.0.11", 443}, {"127.0.0.12", 443}, {"127.0.0.21", 1883}, {"127.0.0.21", 443},
+           {"127.0.0.31", 80}, {"127.0.0.32", 443}, {kTandem, 60305}}) {
+    listeners.push_back(Listen(ip, port));
+  }
+
+  LogTree work;
+  const std::string ssh = work.Path("ssh");
+  work.Dir("ssh");
+  for (const char* key : {"host_key", "client_key"}) {
+    RunResult made = RunCommand({keygen, "-q", "-t", "ed25519", "-N", "", "-C", "qv-fleet-test", "-f",
+                                 ssh + "/" + key});
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+  WriteFile(ssh + "/authorized_keys", ReadFile(ssh + "/client_key.pub"));
+  WriteFile(ssh + "/known_hosts", kSshAddress + " " + ReadFile(ssh + "/host_key.pub"));
+  WriteFile(ssh + "/sshd_config",
+            "ListenAddress " + kSshAddress + ":22\n"
+            "HostKey " + ssh + "/host_key\n"
+            "AuthorizedKeysFile " + ssh + "/authorized_keys\n"
+            "PidFile none\nStrictModes no\nPermitRootLogin prohibit-password\n"
+            "PasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\n"
+            "PermitTTY no\nPrintMotd no\nSubsystem sftp internal-sftp\nLogLevel ERROR\n");
+  Started server = StartCommand({sshd, "-D", "-e", "-f", ssh + "/sshd_config"});
+  ASSERT_GT(server.pid, 0) << server.spawn_error;
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!Connects(kSshAddress, 22) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(Connects(kSshAddress, 22)) << "sshd does not listen";
+
+  // The packages as `make package` writes them, for the hosts without qv_binary.
+  RunResult packed = RunCommand({QV_CPACK, "--config", QV_CPACK_CONFIG, "-G", "TGZ", "-B", work.Path("packages")});
+  ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
+
+  LogTree alpha, bravo, charlie, delta;
+  alpha.File("2023-05-17/job_1.log", TimeoutLine("depot.cn-hangzhou.example.com") + kQuietLine);
+  alpha.File("2023-05-17/job_2.log", TimeoutLine("depot.cn-hangzhou.example.com"));
+  alpha.File("2023-05-16/job_3.log", kSkewLine + TimeoutLine("vlt.cn-hangzhou.example.com"));
+  bravo.File("agent.log", kQuietLine + kLockLine);
+  const std::string charlie_logs = charlie.Path("logs, \"charlie\"");
+  charlie.File("logs, \"charlie\"/2023-05-17/job_4.log", kQuietLine);
+  delta.Dir("empty");
+  const std::string delta_logs = delta.Path("empty");
+  WriteFile(work.Path("broken-qv"), "#!/bin/sh\necho 'internal error: the scan engine failed' >&2\nexit 2\n");
+  work.Mode("broken-qv", 0755);
+
+  WriteFile(work.Path("inventory.yml"),
+            "all:\n"
+            "  vars:\n"
+            "    ansible_connection: local\n"
+            "    ansible_python_interpreter: /usr/bin/python3\n"
+            "    qv_region: cn-hangzhou\n"
+            "  hosts:\n"
+            "    alpha:\n      qv_source_type: vm\n      qv_log_dir: " + Yaml(alpha.root) + "\n"
+            "    bravo:\n      ansible_connection: ssh\n      ansible_host: " + kSshAddress + "\n"
+            "      ansible_user: root\n      ansible_ssh_use_tty: false\n"
+            "      ansible_ssh_private_key_file: " + Yaml(ssh + "/client_key") + "\n"
+            "      qv_source_type: db\n      qv_log_dir: " + Yaml(bravo.root) + "\n"
+            "    charlie:\n      qv_log_dir: " + Yaml(charlie_logs) + "\n"
+            "    delta:\n      qv_source_type: db\n      qv_log_dir: " + Yaml(delta_logs) + "\n"
+            "      qv_region: xx-nowhere\n"
+            "    echo:\n      qv_binary: " + Yaml(work.Path("broken-qv")) + "\n      qv_region: ''\n");
+  WriteFile(work.Path("ansible.cfg"), "");
+  work.Dir("home");
+  // What an earlier run left: a document that this run does not write.
+  work.File("results/echo-network.json", "{}\n");
+
+  RunOptions options;
+  options.cwd = work.root;
+  options.timeout_seconds = 300;
+  options.env = {"HOME=" + work.Path("home"),
+                 "ANSIBLE_CONFIG=" + work.Path("ansible.cfg"),
+                 "ANSIBLE_LOCAL_TEMP=" + work.Path("ansible-local"),
+                 "ANSIBLE_REMOTE_TEMP=" + work.Path("ansible-remote"),
+                 "ANSIBLE_SSH_ARGS=-F none -o ControlMaster=no -o BatchMode=yes -o IdentitiesOnly=yes "
+                 "-o GlobalKnownHostsFile=/dev/null -o UserKnownHostsFile=" + ssh + "/known_hosts",
+                 "ANSIBLE_STDOUT_CALLBACK=default",
+                 "ANSIBLE_CALLBACKS_ENABLED=",
+                 "ANSIBLE_NOCOLOR=1",
+                 "LC_ALL=C.UTF-8"};
+  const std::vector<std::string> tmp_before = Entries("/tmp");
+  RunResult run = RunCommand({ansible, "-i", "inventory.yml", kPlaybook, "-e",
+                              "qv_packages_dir=" + work.Path("packages"), "-e", "qv_fleet_dir=results"},
+                             options);
+  SCOPED_TRACE("ansible-playbook printed:\n" + run.out + run.err);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 2);  // some hosts failed
+
+  // The hosts where qv completed succeed; the others fail with qv's own words.
+  std::map<std::string, std::pair<int, int>> recap;  // unreachable, failed
+  static const RE2 kRecap(R"((?m)^(\w+)\s+: ok=\d+\s+changed=\d+\s+unreachable=(\d+)\s+failed=(\d+))");
+  re2::StringPiece rest(run.out);
+  std::string host;
+  for (int unreachable, failed; RE2::FindAndConsume(&rest, kRecap, &host, &unreachable, &failed);) {
+    recap[host] = {unreachable, failed};
+  }
+  EXPECT_EQ(recap, (std::map<std::string, std::pair<int, int>>{
+                       {"alpha", {0, 0}}, {"bravo", {0, 0}}, {"charlie", {0, 0}}, {"delta", {0, 1}}, {"echo", {0, 1}}}));
+  const std::string stamp = R"("msg": "\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )";
+  for (const std::string& message : std::vector<std::string>{
+           R"(failed: \[delta\] \(item=check\) => .*)" + stamp + RE2::QuoteMeta("open " + delta_logs +
+            "/agent.log: no such file or directory\"}"),
+        R"(failed: \[delta\] \(item=network\) => .*"msg": "Not supported region: xx-nowhere"\})",
+        R"(failed: \[echo\] \(item=check\) => .*"msg": "internal error: the scan engine failed"\})"}) {
+    EXPECT_TRUE(RE2::PartialMatch(run.out, "(?m)^" + message + "$")) << message;
+  }
+
+  const std::string results = work.Path("results");
+  const std::string nothing_found = NothingFound(charlie_logs);
+  std::string quoted = nothing_found.substr(0, nothing_found.size() - 1);
+  for (size_t at = 0; (at = quoted.find('"', at)) != std::string::npos; at += 2) quoted.insert(at, "\"");
+  const std::vector<std::vector<std::string>> rows = {
+      {"alpha", "check", "0", "problems_found",
+       "i/o timeout (2 days); The difference between the request time and the current time is too large. (1 day)"},
+      {"alpha", "network", "0", "tested",
+       "control_api:both;messaging:public_only;data/80:public_only;data/443:private_only"},
+      {"bravo", "check", "0", "problems_found", "failed to execute query LOCK TABLES FOR BACKUP:"},
+      {"bravo", "network", "0", "tested",
+       "messaging:public_only;data/80:public_only;data/443:private_only;database_control:reachable"},
+      {"charlie", "check", "0", "nothing_found", "\"" + quoted + "\""},
+      {"charlie", "network", "0", "tested", "messaging:public_only;data/80:public_only;data/443:private_only"},
+      {"delta", "check", "1", "error", "open " + delta_logs + "/agent.log: no such file or directory"},
+      {"delta", "network", "255", "region_unsupported", "Not supported region: xx-nowhere"},
+      {"echo", "check", "2", "no_document", "internal error: the scan engine failed"}};
+  std::string csv = "host,action,status,outcome,details\n";
+  for (const std::vector<std::string>& row : rows) {
+    for (size_t i = 0; i < row.size(); ++i) csv += row[i] + (i + 1 < row.size() ? "," : "\n");
+  }
+  EXPECT_EQ(ReadFile(results + "/summary.csv"), csv);
+
+  // The same rows as a table among what ansible-playbook prints, each line a
+  // JSON string, the columns before the details padded to their widest entry.
+  std::string table = "    \"msg\": [\n";
+  for (size_t r = 0; r <= rows.size(); ++r) {
+    std::vector<std::string> row = r == 0 ? std::vector<std::string>{"host", "action", "status", "outcome", "details"}
+                                          : rows[r - 1];
+    if (row[0] == "charlie" && row[1] == "check") row[4] = nothing_found.substr(0, nothing_found.size() - 1);
+    char line[256];
+    snprintf(line, sizeof line, "%-7s  %-7s  %-6s  %-18s  ", row[0].c_str(), row[1].c_str(), row[2].c_str(),
+             row[3].c_str());
+    table += "        " + nlohmann::json(line + row[4]).dump() + (r < rows.size() ? ",\n" : "\n");
+  }
+  EXPECT_NE(run.out.find(table + "    ]\n"), std::string::npos) << table;
+
+  // Each document is what qv prints when run here with the same arguments.
+  const struct {
+    std::string host, action;
+    std::vector<std::string> args;
+  } documents[] = {
+      {"alpha", "check", {"-a", "check", "-t", "vm", "-l", alpha.root}},
+      {"alpha", "network", {"-a", "network", "-r", "cn-hangzhou", "-t", "vm", "-l", alpha.root}},
+      {"bravo", "check", {"-a", "check", "-t", "db", "-l", bravo.root}},
+      {"bravo", "network", {"-a", "network", "-r", "cn-hangzhou", "-t", "db", "-l", bravo.root}},
+      {"charlie", "check", {"-a", "check", "-t", "file", "-l", charlie_logs}},
+      {"charlie", "network", {"-a", "network", "-r", "cn-hangzhou", "-t", "file", "-l", charlie_logs}},
+      {"delta", "check", {"-a", "check", "-t", "db", "-l", delta_logs}},
+      {"delta", "network", {"-a", "network", "-r", "xx-nowhere", "-t", "db", "-l", delta_logs}},
+  };
+  for (const auto& d : documents) {
+    SCOPED_TRACE(d.host + " " + d.action);
+    std::vector<std::string> args = {"-json"};
+    args.insert(args.end(), d.args.begin(), d.args.end());
+    RunResult direct = RunQv(args);
+    std::string fetched = ReadFile(results + "/" + d.host + "-" + d.action + ".json");
+    ASSERT_FALSE(direct.out.empty());
+    EXPECT_EQ(d.action == "network" ? WithoutTimes(fetched) : fetched,
+              d.action == "network" ? WithoutTimes(direct.out) : direct.out);
+  }
+  EXPECT_EQ(ReadFile(results + "/echo-check.json"), "");
+  EXPECT_EQ(Entries(results), (std::vector<std::string>{
+                                  "alpha-check.json", "alpha-network.json", "bravo-check.json",
+                                  "bravo-network.json", "charlie-check.json", "charlie-network.json",
+                                  "delta-check.json", "delta-network.json", "echo-check.json", "summary.csv"}));
+
+  // qv is gone from every host, the failed ones too, and so are the packages
+  // unpacked on the controller.
+  EXPECT_EQ(Entries("/tmp"), tmp_before);
+}
+
+}  // namespace
+}  // namespace qv::testing
