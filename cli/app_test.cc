@@ -3,6 +3,7 @@
 // a private network namespace.
 #include <gtest/gtest.h>
 
+#include "testing/flag_errors.h"
 #include "testing/json_report.h"
 #include "testing/log_tree.h"
 #include "testing/run_qv.h"
@@ -65,15 +66,7 @@ TEST(CommandLine, OptionsUsageAndStatuses) {
       {{"-h=false", "-a", "none"}, "", "", 0},
       {{"-help"}, "", kUsage, 2},
       {{"--help=x", "-a", "network"}, "", kUsage, 2},
-      // The four error lines: one hyphen before the name, never the value.
-      {{"-x"}, "", Error("flag provided but not defined: -x"), 2},
-      {{"-m", "precheck", "-r", "cn-hangzhou"}, "", Error("flag provided but not defined: -m"), 2},
-      {{"--x=secret"}, "", Error("flag provided but not defined: -x"), 2},
-      {{"---x"}, "", Error("bad flag syntax: ---x"), 2},
-      {{"-=x"}, "", Error("bad flag syntax: -=x"), 2},
-      {{"--=x"}, "", Error("bad flag syntax: --=x"), 2},
-      {{"-a", "none", "--r"}, "", Error("flag needs an argument: -r"), 2},
-      {{"-h=yes"}, "", Error("invalid boolean value \"yes\" for -h: parse error"), 2},
+      // The four error lines (and testing::FlagErrors): one hyphen before the name, never the value.
       {{"-h=是\t\xff"}, "", Error("invalid boolean value \"是\\t\\xff\" for -h: parse error"), 2},
       // Secrets and unused values never show, not even in an error.
       {{"-s", "S3CRET", "-i", "K3YID", "-e", "EP1", "-b", "BKT", "-y"},
@@ -98,7 +91,9 @@ TEST(CommandLine, OptionsUsageAndStatuses) {
       // The check action never looks at the region.
       {{"-a", "check", "-r", "nowhere", "-t", "xyz"}, "Not supported sourceType xyz", "", 0},
   };
-  for (const CliCase& c : cases) {
+  std::vector<CliCase> all(std::begin(cases), std::end(cases));
+  for (const testing::FlagErrorCase& e : testing::FlagErrors()) all.push_back({e.args, "", Error(e.error), 2});
+  for (const CliCase& c : all) {
     auto r = RunQv(c.args);
     std::string name = ::testing::PrintToString(c.args);
     EXPECT_EQ(r.out, c.out) << name;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/options.h"
+#include "testing/flag_errors.h"
 
 namespace qv {
 namespace {
@@ -36,15 +37,6 @@ TEST(ParseFlags, Rules) {
       {{"-t", "vm", "stop", "-t", "db"}, Status::kOk, "", {{"t", "vm"}}},
       {{"-help"}, Status::kHelp, "", {}},
       {{"--help=1"}, Status::kHelp, "", {}},
-      {{"-x"}, Status::kError, "flag provided but not defined: -x", {}},
-      {{"--m=precheck"}, Status::kError, "flag provided but not defined: -m", {}},
-      {{"-H"}, Status::kError, "flag provided but not defined: -H", {}},
-      {{"---x"}, Status::kError, "bad flag syntax: ---x", {}},
-      {{"-=x"}, Status::kError, "bad flag syntax: -=x", {}},
-      {{"--=x"}, Status::kError, "bad flag syntax: --=x", {}},
-      {{"-a", "x", "--r"}, Status::kError, "flag needs an argument: -r", {}},
-      {{"-h=yes"}, Status::kError, "invalid boolean value \"yes\" for -h: parse error", {}},
-      {{"--h="}, Status::kError, "invalid boolean value \"\" for -h: parse error", {}},
   };
   FlagSet set = DeclareOptions();
   for (const ParseCase& c : cases) {
@@ -57,6 +49,16 @@ TEST(ParseFlags, Rules) {
       auto want = c.want.count(flag.name) ? c.want.at(flag.name) : flag.default_value;
       EXPECT_EQ(r.values[flag.name], want) << name << " -" << flag.name;
     }
+  }
+}
+
+TEST(ParseFlags, Errors) {
+  FlagSet set = DeclareOptions();
+  for (const testing::FlagErrorCase& c : testing::FlagErrors()) {
+    std::vector<std::string_view> args(c.args.begin(), c.args.end());
+    ParseResult r = ParseFlags(set, args);
+    EXPECT_EQ(r.status, Status::kError) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.error, c.error) << ::testing::PrintToString(c.args);
   }
 }
 

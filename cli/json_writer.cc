@@ -38,10 +38,10 @@ Json Finding(const inspect::DailyDiagnosis& day, const inspect::FileDiagnosis& f
   const inspect::Recipe& recipe = diagnosis.recipe;
   const inspect::ProblemTally& tally = day.tallies.at(recipe.Identifier);
   Json finding = {{"identifier", recipe.Identifier},
-                  {"type", recipe.Type},
+                  {"type", inspect::RecipeTypeName(recipe.Type)},
                   {"solution", recipe.Solution},
                   {"doclink", recipe.DocLink}};
-  if (recipe.Type == "network") finding["address"] = inspect::RemoteAddress(diagnosis.content);
+  if (recipe.Type == inspect::RecipeType::kNetwork) finding["address"] = inspect::RemoteAddress(diagnosis.content);
   finding["lines"] = tally.lines;
   finding["files"] = tally.files;
   finding["first"] = {{"file", inspect::RelativePath(file, log_path)}, {"line", diagnosis.line_number}};

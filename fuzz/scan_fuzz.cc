@@ -13,10 +13,10 @@
 
 #include <vector>
 
-#include "inspect/recipes.h"
 #include "scan/block_scan.h"
 #include "scan/literal_set.h"
 #include "scan/stream_scan.h"
+#include "scan/testing/log_literals.h"
 #include "scan/testing/scan_lines.h"
 
 namespace {
@@ -30,15 +30,8 @@ const Literals& Overlapping() {
   return literals;
 }
 
-const Literals& Catalogue() {
-  static const Literals literals = [] {
-    qv::inspect::InitRecipeArray();
-    Literals texts;
-    for (const qv::inspect::Recipe& recipe : qv::inspect::RecipeArray) texts.push_back(recipe.Identifier);
-    return texts;
-  }();
-  return literals;
-}
+// Literals like the catalogue's, long and UTF-8 ones among them.
+const Literals& Catalogue() { return qv::scan::testing::LogLiterals(); }
 
 const qv::scan::LiteralSet& SetFor(bool real) {
   static const qv::scan::LiteralSet overlapping("overlapping", Overlapping());

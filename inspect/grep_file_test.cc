@@ -6,16 +6,16 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 
+#include "testing/path_kinds.h"
 #include "testing/run_qv.h"
 #include "util/error.h"
 
@@ -78,15 +78,6 @@ void DropPrivileges() {
   if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
 }
 
-void MakeSocket(const std::string& path) {
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  path.copy(address.sun_path, sizeof address.sun_path - 1);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
-  close(fd);
-}
-
 class GrepFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -98,59 +89,57 @@ class GrepFile : public ::testing::Test {
   std::string dir_;
 };
 
-struct PathCase {
-  std::string name;
-  std::function<void(const std::string& path)> make;  // creates what lies at path
-  std::string want;                                   // "PATH" stands for path
-  bool unprivileged = false;
-};
-
 TEST_F(GrepFile, WhatLiesAtThePath) {
   const std::string problem = "2024-01-01 ERROR dial tcp 10.0.0.1:443: i/o timeout";
   const std::string found = "file PATH | i/o timeout x1: " + problem;
-  const std::string target = dir_ + "/target.log";
-  testing::WriteFile(target, "INFO start\r\n" + problem + "\r\nINFO end");
-  const PathCase cases[] = {
-      {"regular file", [&](const std::string& p) { testing::WriteFile(p, problem + "\n"); }, found},
-      {"no problem", [](const std::string& p) { testing::WriteFile(p, "INFO all good\n"); }, "none"},
-      {"empty file", [](const std::string& p) { testing::WriteFile(p, ""); }, "none"},
-      {"link to a file, crlf and no final line feed",
-       [&](const std::string& p) { symlink(target.c_str(), p.c_str()); }, found},
-      {"directory", [](const std::string& p) { mkdir(p.c_str(), 0755); }, "none"},
-      {"link to a directory", [](const std::string& p) { symlink("/", p.c_str()); }, "none"},
-      {"fifo without a writer", [](const std::string& p) { mkfifo(p.c_str(), 0644); }, "none"},
-      {"socket", [](const std::string& p) { MakeSocket(p); }, "none"},
-      {"link to an endless device", [](const std::string& p) { symlink("/dev/zero", p.c_str()); }, "none"},
-      {"a regular file whose read fails once open: memory not mapped",
-       [](const std::string& p) { symlink("/proc/self/mem", p.c_str()); }, "none | read PATH: input/output error"},
-      {"missing", [](const std::string&) {}, "fatal: open PATH: no such file or directory"},
-      {"dangling link", [&](const std::string& p) { symlink((dir_ + "/nowhere").c_str(), p.c_str()); },
-       "fatal: open PATH: no such file or directory"},
-      {"link loop", [](const std::string& p) { symlink(p.c_str(), p.c_str()); },
-       "fatal: open PATH: too many levels of symbolic links"},
-      {"unreadable file",
-       [&](const std::string& p) {
-         testing::WriteFile(p, problem + "\n");
-         chmod(p.c_str(), 0);
-       },
-       "fatal: open PATH: permission denied", true},
+  // By kind: "PATH" stands for the path.
+  const std::map<std::string, std::string> want = {
+      {"regular file", found},
+      {"empty file", "none"},
+      {"link to a file", found},
+      {"directory", "none"},
+      {"link to a directory", "none"},
+      {"fifo without a writer", "none"},
+      {"socket", "none"},
+      {"link to an endless device", "none"},
+      {"a regular file whose read fails once open: memory not mapped", "none | read PATH: input/output error"},
+      {"missing", "fatal: open PATH: no such file or directory"},
+      {"dangling link", "fatal: open PATH: no such file or directory"},
+      {"link loop", "fatal: open PATH: too many levels of symbolic links"},
+      {"unreadable file", "fatal: open PATH: permission denied"},
   };
+  // Beyond the kinds: what a file holds.
+  const std::vector<testing::PathKind> contents = {
+      {"no problem", [](const std::string& p, const std::string&) { testing::WriteFile(p, "INFO all good\n"); }},
+      {"crlf and no final line feed, through a link",
+       [&](const std::string& p, const std::string&) {
+         testing::WriteFile(p + ".target", "INFO start\r\n" + problem + "\r\nINFO end");
+         symlink((p + ".target").c_str(), p.c_str());
+       }},
+  };
+  const std::map<std::string, std::string> want_contents = {
+      {"no problem", "none"}, {"crlf and no final line feed, through a link", found}};
   Scanner scanner = MakeScanner(RecipeArray);
   int n = 0;
-  for (const PathCase& c : cases) {
-    SCOPED_TRACE(c.name);
+  auto expect = [&](const testing::PathKind& kind, const std::string& wanted) {
+    SCOPED_TRACE(kind.name);
     std::string path = dir_ + "/case" + std::to_string(n++) + ".log";
-    c.make(path);
-    std::string want = c.want;
-    for (size_t at; (at = want.find("PATH")) != std::string::npos;) want.replace(at, 4, path);
+    kind.make(path, problem + "\n");
+    std::string expected = wanted;
+    for (size_t at; (at = expected.find("PATH")) != std::string::npos;) expected.replace(at, 4, path);
     std::string got = InChild(
         [&] {
-          if (c.unprivileged) DropPrivileges();
+          if (kind.unprivileged) DropPrivileges();
           return Describe(scanner, path);
         },
         10000);
-    EXPECT_EQ(got, want);
+    EXPECT_EQ(got, expected);
+  };
+  for (const testing::PathKind& kind : testing::PathKinds()) {
+    ASSERT_TRUE(want.contains(kind.name)) << "no outcome for " << kind.name;
+    expect(kind, want.at(kind.name));
   }
+  for (const testing::PathKind& kind : contents) expect(kind, want_contents.at(kind.name));
 }
 
 // Every descriptor grepFile opens is closed again, whatever the outcome.
@@ -171,7 +160,7 @@ TEST_F(GrepFile, LeavesNoDescriptorOpen) {
 // defect of the build, not a problem that is never found.
 TEST(MakeScanner, RefusesIdentifiersNoLineCanHold) {
   for (const char* identifier : {"", "a\nb", "ab\r"}) {
-    RecipeList recipes = {{identifier, "", "", "", ""}};
+    RecipeList recipes = {{identifier, "", "", "", RecipeType::kSource}};
     EXPECT_THROW(MakeScanner(recipes), InternalError) << identifier;
   }
 }

@@ -1,15 +1,15 @@
 // End to end: log trees a broken disk, a runaway client or a hostile user could
 // leave behind. qv must report them exactly, in bounded memory, and never hang.
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "testing/log_tree.h"
+#include "testing/path_kinds.h"
+#include "testing/socket_file.h"
 
 namespace qv::testing {
 namespace {
@@ -19,19 +19,6 @@ using namespace std::string_literals;
 const std::vector<std::string> kDated = {"-t", "vm", "-l", "logs"};
 const std::vector<std::string> kDatabase = {"-t", "db", "-l", "db"};
 const std::string kNotFound = "Cannot find agent installation path\n";
-
-// A listening-socket file at rel; opening one fails, so qv must never try.
-void SocketFile(const LogTree& t, const std::string& rel) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string path = t.Path(rel);
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << rel;
-  close(fd);
-}
 
 // The scan reads in fixed chunks whatever the line length; the sanitizers'
 // shadow memory and quarantine raise the floor, but not to a 100 MiB line.
@@ -213,7 +200,7 @@ TEST(HostileTree, LinkLoopsAndSpecialFilesNeverHang) {
        [](const LogTree& t) {
          t.Link("logs/2023-05-17/a-zero", "/dev/zero");
          t.Link("logs/2023-05-17/b-random", "/dev/urandom");
-         SocketFile(t, "logs/2023-05-17/c.sock");
+         testing::MakeSocketFile(t.Path("logs/2023-05-17/c.sock"));
          t.File("logs/2023-05-17/d.log", kSkewLine);
        },
        Located("logs") + Heading("2023-05-17") + SkewFinding()},
@@ -229,6 +216,56 @@ TEST(HostileTree, LinkLoopsAndSpecialFilesNeverHang) {
        [](const LogTree& t) { t.Fifo("db/agent.log"); }, Located("db") + NothingFound("db")},
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
+}
+
+// Each kind of thing that may lie where a day's log file is expected.
+TEST(HostileTree, WhatLiesAtADaysFile) {
+  const std::string found = Located("logs") + Heading("2023-05-17") + SkewFinding();
+  const std::string nothing = Located("logs") + NothingFound("logs");
+  struct Outcome {
+    std::string out;
+    std::string fatal;       // the error that ends the run
+    std::string read_error;  // a failed read: said, and the walk goes on
+  };
+  const std::map<std::string, Outcome> want = {
+      {"regular file", {found}},
+      {"empty file", {nothing}},
+      {"link to a file", {found}},
+      {"directory", {nothing}},
+      {"link to a directory", {nothing}},
+      {"fifo without a writer", {nothing}},
+      {"socket", {nothing}},
+      {"link to an endless device", {nothing}},
+      {"a regular file whose read fails once open: memory not mapped",
+       {nothing, "", "read logs/2023-05-17/a.log: input/output error"}},
+      {"missing", {nothing}},
+      {"dangling link", {Located("logs"), "open logs/2023-05-17/a.log: no such file or directory"}},
+      {"link loop", {Located("logs"), "open logs/2023-05-17/a.log: too many levels of symbolic links"}},
+      {"unreadable file", {Located("logs"), "open logs/2023-05-17/a.log: permission denied"}},
+  };
+  for (const testing::PathKind& kind : testing::PathKinds()) {
+    ASSERT_TRUE(want.contains(kind.name)) << "no outcome for " << kind.name;
+    if (kind.unprivileged && geteuid() != 0) continue;  // only root can switch to an ordinary user
+    const Outcome& outcome = want.at(kind.name);
+    auto build = [&kind](const LogTree& t) {
+      t.Dir("logs/2023-05-17");
+      kind.make(t.Path("logs/2023-05-17/a.log"), kSkewLine);
+    };
+    if (outcome.read_error.empty()) {
+      ExpectCheck({kind.name.c_str(), kDated, build, outcome.out, outcome.fatal},
+                  kind.unprivileged ? AsNobody() : RunOptions{});
+      continue;
+    }
+    SCOPED_TRACE(kind.name);
+    LogTree tree;
+    build(tree);
+    RunOptions options;
+    options.cwd = tree.root;
+    RunResult r = RunQv(kDated, options);
+    EXPECT_EQ(r.out, outcome.out);
+    EXPECT_EQ(r.status, 0);
+    ExpectFatalLine(r.err, outcome.read_error + "\n");
+  }
 }
 
 // Root reads everything: permission failures show only for an ordinary user.

@@ -1,11 +1,9 @@
 #include "inspect/network_report.h"
 
+#include "endpoints/ports.h"
+
 namespace qv::inspect {
 namespace {
-
-constexpr int kHttp = 80;
-constexpr int kHttps = 443;
-constexpr int kTandem = 60305;
 
 constexpr std::string_view kPubOnly =
     "本机可使用公网访问；但专线域名无法访问，若需使用专线访问请检查防火墙或专线/VPN设置。\n";
@@ -53,17 +51,17 @@ std::string TwoPathGroupText(std::string_view head, const Endpoints& names, int 
          std::to_string(port) + "。\n" + std::string(TwoPathVerdict(pub, vpc)) + std::string(details);
 }
 
-std::string DataGroupText(const Endpoints& names, bool pub80, bool vpc80, bool pub443, bool vpc443,
-                          std::string_view details) {
+std::string DataGroupText(const Endpoints& names, int http, int https, bool pub80, bool vpc80, bool pub443,
+                          bool vpc443, std::string_view details) {
   return "数据网络公网域名为：" + names.Pub + "，专线域名为：" + names.Vpc + "，http连接端口号：" +
-         std::to_string(kHttp) + "， https连接端口号：" + std::to_string(kHttps) + "。\n" +
-         std::string(DataVerdictLead(kHttp)) + std::string(DataVerdict(kHttp, pub80, vpc80)) +
-         std::string(DataVerdictLead(kHttps)) + std::string(DataVerdict(kHttps, pub443, vpc443)) +
+         std::to_string(http) + "， https连接端口号：" + std::to_string(https) + "。\n" +
+         std::string(DataVerdictLead(http)) + std::string(DataVerdict(http, pub80, vpc80)) +
+         std::string(DataVerdictLead(https)) + std::string(DataVerdict(https, pub443, vpc443)) +
          std::string(details);
 }
 
-std::string TandemGroupText(std::string_view address, bool reachable, std::string_view details) {
-  return "管控专线地址为：" + std::string(address) + "，端口号：" + std::to_string(kTandem) + "。" +
+std::string TandemGroupText(std::string_view address, int port, bool reachable, std::string_view details) {
+  return "管控专线地址为：" + std::string(address) + "，端口号：" + std::to_string(port) + "。" +
          (reachable ? "本机可正常访问。\n"
                     : "本机无法使访问，请检查防火墙或咨询IT，宽带运营商，确保对应地址及端口可正常访问。\n") +
          std::string(details) + "\n";
@@ -117,12 +115,12 @@ std::string GroupText(const GroupResult& group, bool verbose) {
       return TwoPathGroupText(TwoPathHead(group.group), group.names, group.tests.at(0).port, Reachable(group, 0),
                               Reachable(group, 1), details);
     case EndpointGroup::kData:
-      return DataGroupText(group.names, Reachable(group, 0), Reachable(group, 1), Reachable(group, 2),
-                           Reachable(group, 3), details);
+      return DataGroupText(group.names, group.tests.at(0).port, group.tests.at(2).port, Reachable(group, 0),
+                           Reachable(group, 1), Reachable(group, 2), Reachable(group, 3), details);
     case EndpointGroup::kDatabaseControl:
       break;
   }
-  return TandemGroupText(group.names.Vpc, Reachable(group, 0), details);
+  return TandemGroupText(group.names.Vpc, group.tests.at(0).port, Reachable(group, 0), details);
 }
 
 std::vector<GroupVerdict> Verdicts(const GroupResult& group) {
@@ -147,7 +145,7 @@ std::vector<GroupVerdict> Verdicts(const GroupResult& group) {
   }
   bool reachable = Reachable(group, 0);
   return {{group.tests.at(0).port, reachable ? VerdictKind::kReachable : VerdictKind::kUnreachable,
-           FirstLine(TandemGroupText(group.names.Vpc, reachable))}};
+           FirstLine(TandemGroupText(group.names.Vpc, group.tests.at(0).port, reachable))}};
 }
 
 }  // namespace qv::inspect

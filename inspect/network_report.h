@@ -16,8 +16,8 @@ namespace qv::inspect {
 // The verdict line for the control API and control messaging groups.
 std::string_view TwoPathVerdict(bool pub, bool vpc);
 
-// The verdict line for the data group on port 80 or 443 (they differ only when
-// both paths work).
+// The verdict line for the data group on its http or https port (they differ
+// only when both paths work).
 std::string_view DataVerdict(int port, bool pub, bool vpc);
 
 // Each group's text ends its verdict lines with details: empty, or the
@@ -28,12 +28,12 @@ std::string_view DataVerdict(int port, bool pub, bool vpc);
 std::string TwoPathGroupText(std::string_view head, const Endpoints& names, int port, bool pub,
                              bool vpc, std::string_view details = "");
 
-// The data group: its names and both ports, then a verdict per port.
-std::string DataGroupText(const Endpoints& names, bool pub80, bool vpc80, bool pub443, bool vpc443,
-                          std::string_view details = "");
+// The data group: its names and both ports (http, https), then a verdict per port.
+std::string DataGroupText(const Endpoints& names, int http, int https, bool pub80, bool vpc80, bool pub443,
+                          bool vpc443, std::string_view details = "");
 
 // The database control group: its private address and port, its verdict and an empty line.
-std::string TandemGroupText(std::string_view address, bool reachable, std::string_view details = "");
+std::string TandemGroupText(std::string_view address, int port, bool reachable, std::string_view details = "");
 
 // Why an attempt made no connection, in the client's words ("connect:
 // connection refused", "i/o timeout"); for a connected one, a failed close or empty.

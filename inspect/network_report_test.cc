@@ -50,15 +50,15 @@ TEST(NetworkReport, DataGroupHasAVerdictPerPort) {
       {false, false, false, false, kNeither, kNeither},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(DataGroupText(kNames, c.pub80, c.vpc80, c.pub443, c.vpc443),
+    EXPECT_EQ(DataGroupText(kNames, 80, 443, c.pub80, c.vpc80, c.pub443, c.vpc443),
               "数据网络公网域名为：p.example.com，专线域名为：v.example.com，http连接端口号：80， "
               "https连接端口号：443。\n若使用http连接，" + c.http + "若使用https连接，" + c.https);
   }
 }
 
 TEST(NetworkReport, TandemGroupEndsWithAnEmptyLine) {
-  EXPECT_EQ(TandemGroupText("198.51.100.14", true), "管控专线地址为：198.51.100.14，端口号：60305。本机可正常访问。\n\n");
-  EXPECT_EQ(TandemGroupText("", false),
+  EXPECT_EQ(TandemGroupText("198.51.100.14", 60305, true), "管控专线地址为：198.51.100.14，端口号：60305。本机可正常访问。\n\n");
+  EXPECT_EQ(TandemGroupText("", 60305, false),
             "管控专线地址为：，端口号：60305。"
             "本机无法使访问，请检查防火墙或咨询IT，宽带运营商，确保对应地址及端口可正常访问。\n\n");
 }
@@ -113,12 +113,38 @@ TEST(NetworkReport, TestDetailLines) {
   for (const auto& c : cases) EXPECT_EQ(TestDetailLine(c.ip, c.port, c.result), c.line);
 }
 
+// A group's text and verdicts name the ports its tests used, whatever they were.
+TEST(NetworkReport, GroupsPrintThePortsTheirTestsUsed) {
+  auto Group = [](EndpointGroup kind, std::vector<int> ports) {
+    GroupResult group{kind, kNames, {}};
+    for (int port : ports) group.tests.push_back({"n", NamePath::kPublic, port, {}});
+    return group;
+  };
+  const struct {
+    GroupResult group;
+    std::vector<std::string> texts;  // each in the group's text
+    std::vector<int> verdict_ports;
+  } cases[] = {
+      {Group(EndpointGroup::kControlApi, {8443, 8443}), {"端口号：8443。"}, {8443}},
+      {Group(EndpointGroup::kMessaging, {1884, 1884}), {"端口号：1884。"}, {1884}},
+      {Group(EndpointGroup::kData, {80, 80, 8443, 8443}), {"http连接端口号：80，", "https连接端口号：8443。"}, {80, 8443}},
+      {Group(EndpointGroup::kDatabaseControl, {60306}), {"端口号：60306。"}, {60306}},
+  };
+  for (const auto& c : cases) {
+    std::string text = GroupText(c.group, false);
+    for (const std::string& part : c.texts) EXPECT_NE(text.find(part), std::string::npos) << text;
+    std::vector<int> ports;
+    for (const GroupVerdict& verdict : Verdicts(c.group)) ports.push_back(verdict.port);
+    EXPECT_EQ(ports, c.verdict_ports) << text;
+  }
+}
+
 // The detail lines stand after a group's verdicts; the database control
 // group's empty line still ends it.
 TEST(NetworkReport, DetailsFollowTheVerdicts) {
   EXPECT_EQ(TwoPathGroupText("管控网络", kNames, 443, true, true, "  x\n  y\n"),
             "管控网络公网域名为：p.example.com，专线域名为：v.example.com，端口号：443。\n" + kBoth + "  x\n  y\n");
-  EXPECT_EQ(TandemGroupText("198.51.100.14", true, "  x\n"),
+  EXPECT_EQ(TandemGroupText("198.51.100.14", 60305, true, "  x\n"),
             "管控专线地址为：198.51.100.14，端口号：60305。本机可正常访问。\n  x\n\n");
 }
 

@@ -2,15 +2,11 @@
 
 #include <vector>
 
+#include "endpoints/ports.h"
 #include "inspect/tables.h"
 
 namespace qv::inspect {
 namespace {
-
-constexpr int kHttp = 80;
-constexpr int kHttps = 443;
-constexpr int kMqtt = 1883;
-constexpr int kTandem = 60305;
 
 // What one run tests: each group with its tests, and the engine's id of each test.
 struct Plan {

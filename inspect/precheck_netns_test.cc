@@ -22,6 +22,7 @@ namespace {
 
 using testing::Listen;
 using testing::RunQv;
+using testing::WithoutDetails;
 
 using testing::kBoth;
 using testing::kBoth443;
@@ -86,17 +87,6 @@ struct Endpoint {
   std::string ip;
   int port;
 };
-
-// out without the lines -v adds.
-std::string WithoutDetails(const std::string& out) {
-  std::string kept;
-  for (size_t at = 0; at < out.size();) {
-    size_t end = std::min(out.find('\n', at), out.size() - 1) + 1;
-    if (out.compare(at, 2, "  ") != 0) kept += out.substr(at, end - at);
-    at = end;
-  }
-  return kept;
-}
 
 // The lines -v adds, each connection's milliseconds written as N.
 std::vector<std::string> Details(const std::string& out) {

@@ -7,6 +7,22 @@ namespace qv::inspect {
 
 RecipeList RecipeArray;
 
+namespace {
+
+RecipeType TypeField(const YAML::Node& item) {
+  std::string text = TextField(item, "type");
+  for (RecipeType type : {RecipeType::kNetwork, RecipeType::kSource}) {
+    if (text == RecipeTypeName(type)) return type;
+  }
+  throw YAML::Exception(item.Mark(), "recipe type \"" + text + "\" is neither network nor source");
+}
+
+}  // namespace
+
+std::string_view RecipeTypeName(RecipeType type) {
+  return type == RecipeType::kNetwork ? "network" : "source";
+}
+
 RecipeList ParseRecipes(const EmbeddedDocument& document) {
   return ParseDocument(document, [](const YAML::Node& root) {
     RecipeList recipes;
@@ -16,7 +32,7 @@ RecipeList ParseRecipes(const EmbeddedDocument& document) {
       if (!item.IsMap()) throw YAML::Exception(item.Mark(), "recipe is not a mapping");
       recipes.push_back({TextField(item, "identifier"), TextField(item, "sourcetype"),
                          TextField(item, "solution"), TextField(item, "doclink"),
-                         TextField(item, "type")});
+                         TypeField(item)});
     }
     return recipes;
   });

@@ -11,19 +11,27 @@
 
 namespace qv::inspect {
 
+// What a recipe's message is about: a request over the network (the finding
+// names the remote address the line gives) or the backup source itself.
+enum class RecipeType { kNetwork, kSource };
+
+// "network" or "source", as the catalogue and the JSON report spell it.
+std::string_view RecipeTypeName(RecipeType type);
+
 struct Recipe {
   std::string Identifier;  // the exact bytes to look for in a log line
   std::string SourceType;  // "file", "db" or empty; nothing filters on it
   std::string Solution;
   std::string DocLink;
-  std::string Type;        // "network" or "source"
+  RecipeType Type = RecipeType::kSource;
 };
 
 using RecipeList = std::vector<Recipe>;
 
 extern RecipeList RecipeArray;
 
-// Parses a catalogue document; throws InternalError naming it on failure.
+// Parses a catalogue document; throws InternalError naming it on failure,
+// a type other than "network" or "source" included.
 RecipeList ParseRecipes(const EmbeddedDocument& document);
 
 // Loads the compiled-in catalogue into RecipeArray.

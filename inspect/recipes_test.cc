@@ -17,7 +17,7 @@ TEST(Catalogue, TwelveRecipesInDocumentOrder) {
   const std::regex link(R"(/document_detail/[0-9]{6}\.html)");
   for (size_t k = 0; k < RecipeArray.size(); ++k) {
     const Recipe& r = RecipeArray[k];
-    EXPECT_EQ(r.Type, k < 4 ? "network" : "source") << k;
+    EXPECT_EQ(r.Type, k < 4 ? RecipeType::kNetwork : RecipeType::kSource) << k;
     ASSERT_EQ(r.DocLink.rfind(kDocSite, 0), 0u) << r.DocLink;
     EXPECT_TRUE(std::regex_match(r.DocLink.substr(kDocSite.size()), link)) << r.DocLink;
     EXPECT_FALSE(r.Solution.empty()) << k;
@@ -38,7 +38,9 @@ TEST(Catalogue, TwelveRecipesInDocumentOrder) {
 }
 
 TEST(Catalogue, DefectsNameTheDocument) {
-  for (const char* bad : {"\n  - identifier: [open\n", "- identifier: {a: b}\n", "a: b\n"}) {
+  for (const char* bad : {"\n  - identifier: [open\n", "- identifier: {a: b}\n", "a: b\n",
+                          "- identifier: x\n", "- identifier: x\n  type: Network\n",
+                          "- identifier: x\n  type: other\n"}) {
     try {
       ParseRecipes({"recipe/x.yaml", bad});
       ADD_FAILURE() << "accepted: " << bad;
@@ -46,7 +48,7 @@ TEST(Catalogue, DefectsNameTheDocument) {
       EXPECT_EQ(std::string(e.what()).rfind("recipe/x.yaml: ", 0), 0u) << e.what();
     }
   }
-  EXPECT_EQ(ParseRecipes({"r", "\n  - identifier: \"x\"\n    unknown: y\n"})[0].Identifier, "x");
+  EXPECT_EQ(ParseRecipes({"r", "\n  - identifier: \"x\"\n    type: source\n    unknown: y\n"})[0].Identifier, "x");
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ bool SingleFileLayout(std::string_view source_type) { return source_type == "db"
 std::string FindingLine(const Diagnosis& diagnosis) {
   const Recipe& recipe = diagnosis.recipe;
   std::string tail = recipe.Identifier + "，" + recipe.Solution + "，详情请参考" + recipe.DocLink + "。\n";
-  if (recipe.Type != "network") return tail;
+  if (recipe.Type != RecipeType::kNetwork) return tail;
   return "本机到" + RemoteAddress(diagnosis.content) + "的请求异常" + tail;
 }
 

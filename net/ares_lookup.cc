@@ -11,20 +11,13 @@
 
 namespace qv::net {
 
-struct AresLookups {
-  ares_channel channel = nullptr;  // null when the configuration did not load
-  int init_status = ARES_SUCCESS;
-  bool library = false;
-  std::vector<pollfd> sockets;  // what c-ares waits on, as it last said
-};
-
 namespace {
 
 // c-ares says when it opens or closes a socket and what it waits for on it.
 // 1.18 (Debian 12's) already has this callback; asking for the sockets instead
 // (ares_getsock) is deprecated in later versions, and misses any past the 16th.
 void OnSocketState(void* data, ares_socket_t fd, int readable, int writable) {
-  std::vector<pollfd>& sockets = static_cast<AresLookups*>(data)->sockets;
+  std::vector<pollfd>& sockets = *static_cast<std::vector<pollfd>*>(data);
   auto known = std::find_if(sockets.begin(), sockets.end(), [&](const pollfd& p) { return p.fd == fd; });
   short events = static_cast<short>((readable != 0 ? POLLIN : 0) | (writable != 0 ? POLLOUT : 0));
   if (events == 0) {
@@ -68,85 +61,93 @@ void OnAddrInfo(void* arg, int status, int /*timeouts*/, ares_addrinfo* result) 
   if (result) ares_freeaddrinfo(result);
 }
 
+class AresLookups final : public Lookups {
+ public:
+  AresLookups() {
+    int status = ares_library_init(ARES_LIB_INIT_ALL);
+    if (status == ARES_SUCCESS) {
+      library_ = true;
+      // The system's configuration, as ares_init (deprecated in later c-ares)
+      // reads it, plus the callback.
+      ares_options options{};
+      options.sock_state_cb = OnSocketState;
+      options.sock_state_cb_data = &sockets_;
+      status = ares_init_options(&channel_, &options, ARES_OPT_SOCK_STATE_CB);
+    }
+    if (status != ARES_SUCCESS) channel_ = nullptr;
+    init_status_ = status;
+  }
+
+  ~AresLookups() override {
+    if (channel_ != nullptr) {
+      ares_cancel(channel_);
+      ares_destroy(channel_);
+    }
+    if (library_) ares_library_cleanup();
+  }
+
+  AresLookups(const AresLookups&) = delete;
+  AresLookups& operator=(const AresLookups&) = delete;
+
+  void Start(NameLookup& lookup) override {
+    if (channel_ == nullptr) {
+      lookup.done = true;
+      lookup.error = LookupError(init_status_);
+      return;
+    }
+    ares_addrinfo_hints hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    // No service name: c-ares would look one up in the services database.
+    ares_getaddrinfo(channel_, lookup.name.c_str(), nullptr, &hints, OnAddrInfo, &lookup);
+  }
+
+  void AddFds(std::vector<pollfd>& fds) override { fds.insert(fds.end(), sockets_.begin(), sockets_.end()); }
+
+  void Process(const std::vector<pollfd>& fds) override {
+    if (channel_ == nullptr) return;
+    for (const pollfd& fd : fds) {
+      if (fd.revents == 0 || (fd.revents & POLLNVAL) != 0) continue;
+      bool readable = (fd.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+      bool writable = (fd.revents & POLLOUT) != 0;
+      ares_process_fd(channel_, readable ? fd.fd : ARES_SOCKET_BAD, writable ? fd.fd : ARES_SOCKET_BAD);
+    }
+    // Neither socket: only the retry and give-up timers.
+    ares_process_fd(channel_, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
+  }
+
+  std::chrono::milliseconds Wait(std::chrono::milliseconds limit) override {
+    if (channel_ == nullptr) return limit;
+    timeval most{static_cast<time_t>(limit.count() / 1000),
+                 static_cast<suseconds_t>(limit.count() % 1000 * 1000)};
+    timeval wait{};
+    timeval* next = ares_timeout(channel_, &most, &wait);
+    if (next == nullptr) return limit;
+    // Rounded up, so a wait shorter than a millisecond does not spin.
+    return std::chrono::milliseconds(next->tv_sec * 1000 + (next->tv_usec + 999) / 1000);
+  }
+
+  void Cancel() override {
+    if (channel_ != nullptr) ares_cancel(channel_);
+  }
+
+ private:
+  ares_channel channel_ = nullptr;  // null when the configuration did not load
+  int init_status_ = ARES_SUCCESS;
+  bool library_ = false;
+  std::vector<pollfd> sockets_;  // what c-ares waits on, as it last said
+};
+
 }  // namespace
 
-void CloseAresLookups(AresLookups* ares) {
-  if (ares->channel != nullptr) {
-    ares_cancel(ares->channel);
-    ares_destroy(ares->channel);
-  }
-  if (ares->library) ares_library_cleanup();
-  delete ares;
-}
-
-AresLookupsPtr OpenAresLookups() {
-  AresLookupsPtr ares(new AresLookups);
-  int status = ares_library_init(ARES_LIB_INIT_ALL);
-  if (status == ARES_SUCCESS) {
-    ares->library = true;
-    // The system's configuration, as ares_init (deprecated in later c-ares)
-    // reads it, plus the callback.
-    ares_options options{};
-    options.sock_state_cb = OnSocketState;
-    options.sock_state_cb_data = ares.get();
-    status = ares_init_options(&ares->channel, &options, ARES_OPT_SOCK_STATE_CB);
-  }
-  if (status != ARES_SUCCESS) ares->channel = nullptr;
-  ares->init_status = status;
-  return ares;
-}
-
-void StartAresLookup(AresLookups& ares, NameLookup& lookup) {
-  if (ares.channel == nullptr) {
-    lookup.done = true;
-    lookup.error = LookupError(ares.init_status);
-    return;
-  }
-  ares_addrinfo_hints hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  // No service name: c-ares would look one up in the services database.
-  ares_getaddrinfo(ares.channel, lookup.name.c_str(), nullptr, &hints, OnAddrInfo, &lookup);
-}
-
-void AddAresFds(AresLookups& ares, std::vector<pollfd>& fds) {
-  fds.insert(fds.end(), ares.sockets.begin(), ares.sockets.end());
-}
-
-void ProcessAres(AresLookups& ares, const std::vector<pollfd>& fds) {
-  if (ares.channel == nullptr) return;
-  for (const pollfd& fd : fds) {
-    if (fd.revents == 0 || (fd.revents & POLLNVAL) != 0) continue;
-    bool readable = (fd.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
-    bool writable = (fd.revents & POLLOUT) != 0;
-    ares_process_fd(ares.channel, readable ? fd.fd : ARES_SOCKET_BAD,
-                    writable ? fd.fd : ARES_SOCKET_BAD);
-  }
-  // Neither socket: only the retry and give-up timers.
-  ares_process_fd(ares.channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
-}
-
-std::chrono::milliseconds AresWait(AresLookups& ares, std::chrono::milliseconds limit) {
-  if (ares.channel == nullptr) return limit;
-  timeval most{static_cast<time_t>(limit.count() / 1000),
-               static_cast<suseconds_t>(limit.count() % 1000 * 1000)};
-  timeval wait{};
-  timeval* next = ares_timeout(ares.channel, &most, &wait);
-  if (next == nullptr) return limit;
-  // Rounded up, so a wait shorter than a millisecond does not spin.
-  return std::chrono::milliseconds(next->tv_sec * 1000 + (next->tv_usec + 999) / 1000);
-}
-
-void CancelAresLookups(AresLookups& ares) {
-  if (ares.channel != nullptr) ares_cancel(ares.channel);
-}
+std::unique_ptr<Lookups> OpenAresLookups() { return std::make_unique<AresLookups>(); }
 
 }  // namespace qv::net
 
 // The static program must not carry glibc's services-database functions: they
 // load NSS modules at run time. c-ares refers to these two only to translate a
-// service name (StartAresLookup passes none) and in ares_getnameinfo (never
+// service name (the lookups pass none) and in ares_getnameinfo (never
 // called); these definitions keep glibc's out of the link and fail if reached.
 extern "C" servent* getservbyname(const char* /*name*/, const char* /*proto*/) {
   errno = ENOENT;

@@ -30,7 +30,7 @@ struct GetentRun {
   std::string output;
 };
 
-struct GetentLookups {
+struct GetentState {
   std::string path;
   std::vector<GetentRun> running;
   std::vector<NameLookup*> waiting;   // not started yet for want of a descriptor or process
@@ -56,7 +56,7 @@ bool PrintsUsage(std::string_view output) {
   return usage;
 }
 
-void Conclude(GetentLookups& lookups, GetentRun& run) {
+void Conclude(GetentState& lookups, GetentRun& run) {
   if (run.child.status == 1 || PrintsUsage(run.output)) {
     lookups.cannot_answer = true;
     lookups.unanswered.push_back(run.lookup);
@@ -72,7 +72,7 @@ void Conclude(GetentLookups& lookups, GetentRun& run) {
 }
 
 // Starts getent for lookup; false when it must wait for a descriptor or process.
-bool TryStart(GetentLookups& lookups, NameLookup& lookup) {
+bool TryStart(GetentState& lookups, NameLookup& lookup) {
   GetentRun run;
   run.lookup = &lookup;
   // "--": a name is never read as one of getent's options. Its complaints
@@ -96,7 +96,7 @@ bool TryStart(GetentLookups& lookups, NameLookup& lookup) {
 }
 
 // Starts waiting lookups in order while descriptors and processes allow.
-void StartWaiting(GetentLookups& lookups) {
+void StartWaiting(GetentState& lookups) {
   size_t started = 0;
   while (started < lookups.waiting.size() && TryStart(lookups, *lookups.waiting[started])) ++started;
   lookups.waiting.erase(lookups.waiting.begin(), lookups.waiting.begin() + static_cast<std::ptrdiff_t>(started));
@@ -122,81 +122,92 @@ std::vector<SocketAddress> ParseAhosts(std::string_view output) {
   return addresses;
 }
 
-void CloseGetentLookups(GetentLookups* lookups) {
-  CancelGetentLookups(*lookups);
-  delete lookups;
-}
+namespace {
 
-GetentLookupsPtr OpenGetentLookups(const std::string& path) {
-  GetentLookupsPtr lookups(new GetentLookups);
-  lookups->path = path;
-  return lookups;
-}
+class GetentProgram final : public GetentLookups {
+ public:
+  explicit GetentProgram(std::string path) { state_.path = std::move(path); }
+  ~GetentProgram() override { Cancel(); }
 
-void StartGetentLookup(GetentLookups& lookups, NameLookup& lookup) {
-  // Behind others that wait, it would take what they wait for.
-  if (!lookups.waiting.empty() || !TryStart(lookups, lookup)) lookups.waiting.push_back(&lookup);
-}
+  GetentProgram(const GetentProgram&) = delete;
+  GetentProgram& operator=(const GetentProgram&) = delete;
 
-bool GetentCannotAnswer(const GetentLookups& lookups) { return lookups.cannot_answer; }
-
-std::vector<NameLookup*> TakeGetentLookups(GetentLookups& lookups) {
-  std::vector<NameLookup*> taken = std::move(lookups.unanswered);
-  for (GetentRun& run : lookups.running) {
-    KillChild(run.child);
-    taken.push_back(run.lookup);
+  void Start(NameLookup& lookup) override {
+    // Behind others that wait, it would take what they wait for.
+    if (!state_.waiting.empty() || !TryStart(state_, lookup)) state_.waiting.push_back(&lookup);
   }
-  taken.insert(taken.end(), lookups.waiting.begin(), lookups.waiting.end());
-  lookups.running.clear();
-  lookups.waiting.clear();
-  lookups.unanswered.clear();
-  return taken;
-}
 
-void AddGetentFds(GetentLookups& lookups, std::vector<pollfd>& fds) {
-  for (GetentRun& run : lookups.running) {
-    int fd = run.child.out ? run.child.out.get() : ChildExitFd(run.child);
-    if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+  bool CannotAnswer() const override { return state_.cannot_answer; }
+
+  std::vector<NameLookup*> Take() override {
+    std::vector<NameLookup*> taken = std::move(state_.unanswered);
+    for (GetentRun& run : state_.running) {
+      KillChild(run.child);
+      taken.push_back(run.lookup);
+    }
+    taken.insert(taken.end(), state_.waiting.begin(), state_.waiting.end());
+    state_.running.clear();
+    state_.waiting.clear();
+    state_.unanswered.clear();
+    return taken;
   }
-}
 
-void ProcessGetent(GetentLookups& lookups, const std::vector<pollfd>& fds) {
-  for (GetentRun& run : lookups.running) {
-    for (const pollfd& fd : fds) {
-      if (fd.fd == run.child.out.get() && fd.revents != 0) {
-        ReadChildOutput(run.child, run.output, kGetentOutputCap);
-      }
+  // The output pipes of the running lookups, and the exit descriptors of those
+  // whose output has ended.
+  void AddFds(std::vector<pollfd>& fds) override {
+    for (GetentRun& run : state_.running) {
+      int fd = run.child.out ? run.child.out.get() : ChildExitFd(run.child);
+      if (fd >= 0) fds.push_back({fd, POLLIN, 0});
     }
   }
-  // A lookup ends when its output has ended and getent has exited, in either order.
-  std::erase_if(lookups.running, [&lookups](GetentRun& run) {
-    if (run.child.out || !ReapChild(run.child)) return false;
-    Conclude(lookups, run);
-    return true;
-  });
-  StartWaiting(lookups);
-}
 
-std::chrono::milliseconds GetentWait(GetentLookups& lookups, std::chrono::milliseconds limit) {
-  if (!lookups.waiting.empty()) limit = std::min<std::chrono::milliseconds>(limit, kShortageRetry);
-  // getent closes its output a moment before it can be reaped; where its exit
-  // cannot be polled (a kernel before 5.3, or no descriptor free), look again soon.
-  bool unwatched = std::any_of(lookups.running.begin(), lookups.running.end(),
-                               [](const GetentRun& run) { return !run.child.out && !run.child.ended; });
-  return unwatched ? std::min<std::chrono::milliseconds>(limit, kExitRecheck) : limit;
-}
+  void Process(const std::vector<pollfd>& fds) override {
+    for (GetentRun& run : state_.running) {
+      for (const pollfd& fd : fds) {
+        if (fd.fd == run.child.out.get() && fd.revents != 0) {
+          ReadChildOutput(run.child, run.output, kGetentOutputCap);
+        }
+      }
+    }
+    // A lookup ends when its output has ended and getent has exited, in either order.
+    std::erase_if(state_.running, [this](GetentRun& run) {
+      if (run.child.out || !ReapChild(run.child)) return false;
+      Conclude(state_, run);
+      return true;
+    });
+    StartWaiting(state_);
+  }
 
-void CancelGetentLookups(GetentLookups& lookups) {
-  for (GetentRun& run : lookups.running) {
-    KillChild(run.child);
-    Finish(*run.lookup, {}, "i/o timeout");
+  std::chrono::milliseconds Wait(std::chrono::milliseconds limit) override {
+    if (!state_.waiting.empty()) limit = std::min<std::chrono::milliseconds>(limit, kShortageRetry);
+    // getent closes its output a moment before it can be reaped; where its exit
+    // cannot be polled (a kernel before 5.3, or no descriptor free), look again soon.
+    bool unwatched = std::any_of(state_.running.begin(), state_.running.end(),
+                                 [](const GetentRun& run) { return !run.child.out && !run.child.ended; });
+    return unwatched ? std::min<std::chrono::milliseconds>(limit, kExitRecheck) : limit;
   }
-  lookups.running.clear();
-  for (NameLookup* lookup : lookups.waiting) {
-    Finish(*lookup, {}, "i/o timeout");
-    lookup->shortage = lookups.shortage;
+
+  void Cancel() override {
+    for (GetentRun& run : state_.running) {
+      KillChild(run.child);
+      Finish(*run.lookup, {}, "i/o timeout");
+    }
+    state_.running.clear();
+    for (NameLookup* lookup : state_.waiting) {
+      Finish(*lookup, {}, "i/o timeout");
+      lookup->shortage = state_.shortage;
+    }
+    state_.waiting.clear();
   }
-  lookups.waiting.clear();
+
+ private:
+  GetentState state_;
+};
+
+}  // namespace
+
+std::unique_ptr<GetentLookups> OpenGetentLookups(const std::string& path) {
+  return std::make_unique<GetentProgram>(path);
 }
 
 }  // namespace qv::net

@@ -1,9 +1,11 @@
-// One name lookup and what it gave, shared by the resolvers and the connection
-// attempts; and the address an IP literal stands for.
+// One name lookup and what it gave, the one interface every way of looking
+// names up offers, and the address an IP literal stands for.
 #pragma once
 
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +28,32 @@ struct NameLookup {
   // Set when the lookup never ran for want of a descriptor or process of qv's
   // own, and why: its outcome says nothing about the name.
   std::string shortage;
+};
+
+// Name lookups driven from the caller's poll loop. Destroying one cancels what
+// is pending (each such NameLookup ends with an error) and releases every
+// process and socket it holds.
+class Lookups {
+ public:
+  virtual ~Lookups() = default;
+
+  // Starts resolving lookup.name to IPv4 and IPv6 stream addresses, in the
+  // order they are best tried. lookup must stay where it is until it is done;
+  // it may be done before this returns.
+  virtual void Start(NameLookup& lookup) = 0;
+
+  // Appends the descriptors the lookups wait on to fds.
+  virtual void AddFds(std::vector<pollfd>& fds) = 0;
+
+  // Handles these lookups' entries of fds (as left by poll) and their own
+  // timers; ends the lookups whose answer came or whose tries ran out.
+  virtual void Process(const std::vector<pollfd>& fds) = 0;
+
+  // How long the caller may sleep before Process must look again, at most limit.
+  virtual std::chrono::milliseconds Wait(std::chrono::milliseconds limit) = 0;
+
+  // Ends every pending lookup with the error "i/o timeout": its answer did not come in time.
+  virtual void Cancel() = 0;
 };
 
 // The address text spells when it is an IPv4 or IPv6 literal (port 0): the

@@ -4,35 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
 
 #include "net/happy_eyeballs.h"
 #include "net/resolver.h"
 #include "util/error.h"
 
 namespace qv::net {
-
-// One distinct address form of a run.
-struct Attempt {
-  std::string host;
-  int port = 0;
-  NameLookup* lookup = nullptr;  // the name's lookup, if it needs one
-  Race race;
-};
-
-struct PortCheckRun {
-  Clock::time_point deadline;
-  std::vector<Attempt> attempts;
-  std::vector<size_t> slots;  // a requested test's index into attempts
-  std::vector<std::string> getent_paths;
-  std::deque<NameLookup> lookups;  // one per name; never moves
-  // Declared last so that it goes first: closing it ends pending lookups,
-  // which write into the Lookups above.
-  ResolverPtr resolver;
-};
-
-void ClosePortCheckRun(PortCheckRun* run) { delete run; }
-
 namespace {
 
 NameLookup& LookupFor(PortCheckRun& run, const std::string& name) {
@@ -42,11 +19,11 @@ NameLookup& LookupFor(PortCheckRun& run, const std::string& name) {
   NameLookup& lookup = run.lookups.emplace_back();
   lookup.name = name;
   if (!run.resolver) run.resolver = OpenResolver(run.getent_paths);
-  StartLookup(*run.resolver, lookup);
+  run.resolver->Start(lookup);
   return lookup;
 }
 
-void Begin(PortCheckRun& run, Attempt& attempt, Clock::time_point now) {
+void Begin(PortCheckRun& run, PortAttempt& attempt, Clock::time_point now) {
   // An empty name would make "host:port" mean this machine.
   if (attempt.host.empty()) {
     attempt.race.Start({}, attempt.port, now, "empty name");
@@ -62,7 +39,7 @@ void Begin(PortCheckRun& run, Attempt& attempt, Clock::time_point now) {
 
 // Starts connecting every attempt whose lookup has ended.
 void StartResolved(PortCheckRun& run, Clock::time_point now) {
-  for (Attempt& attempt : run.attempts) {
+  for (PortAttempt& attempt : run.attempts) {
     if (attempt.lookup == nullptr || !attempt.lookup->done || attempt.race.Started()) continue;
     attempt.race.Start(attempt.lookup->addresses, attempt.port, now, "lookup: " + attempt.lookup->error);
   }
@@ -70,8 +47,8 @@ void StartResolved(PortCheckRun& run, Clock::time_point now) {
 
 // The limit is reached: whatever has not ended is not reachable.
 void Expire(PortCheckRun& run) {
-  if (run.resolver) CancelLookups(*run.resolver);
-  for (Attempt& attempt : run.attempts) attempt.race.Abandon("i/o timeout");
+  if (run.resolver) run.resolver->Cancel();
+  for (PortAttempt& attempt : run.attempts) attempt.race.Abandon("i/o timeout");
 }
 
 // Milliseconds from now to until, rounded up so that poll does not wake early.
@@ -89,11 +66,11 @@ void Step(PortCheckRun& run) {
     return;
   }
   std::vector<pollfd> resolver_fds;
-  if (run.resolver) AddResolverFds(*run.resolver, resolver_fds);
+  if (run.resolver) run.resolver->AddFds(resolver_fds);
   std::vector<pollfd> fds = resolver_fds;
   std::vector<std::pair<size_t, size_t>> ranges;  // each attempt's part of fds
   Clock::time_point wake = run.deadline;
-  for (const Attempt& attempt : run.attempts) {
+  for (const PortAttempt& attempt : run.attempts) {
     size_t begin = fds.size();
     attempt.race.AddFds(fds);
     ranges.emplace_back(begin, fds.size());
@@ -101,8 +78,7 @@ void Step(PortCheckRun& run) {
   }
   int wait = WaitMs(now, wake);
   if (run.resolver) {
-    wait = std::min(wait, static_cast<int>(
-        ResolverWait(*run.resolver, std::chrono::milliseconds(wait)).count()));
+    wait = std::min(wait, static_cast<int>(run.resolver->Wait(std::chrono::milliseconds(wait)).count()));
   }
   if (poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR) {
     Expire(run);
@@ -110,7 +86,7 @@ void Step(PortCheckRun& run) {
   }
   now = Clock::now();
   std::copy_n(fds.begin(), resolver_fds.size(), resolver_fds.begin());
-  if (run.resolver) ProcessResolver(*run.resolver, resolver_fds);
+  if (run.resolver) run.resolver->Process(resolver_fds);
   for (size_t k = 0; k < run.attempts.size(); ++k) {
     auto [begin, end] = ranges[k];
     run.attempts[k].race.Process(std::span<const pollfd>(fds).subspan(begin, end - begin), now);
@@ -128,18 +104,18 @@ std::string AddressForm(std::string_view ip, int port) {
 
 PortCheckRunPtr StartPortChecks(const std::vector<PortTest>& tests, std::chrono::milliseconds limit,
                                 const std::vector<std::string>& getent_paths) {
-  PortCheckRunPtr run(new PortCheckRun);
+  auto run = std::make_unique<PortCheckRun>();
   Clock::time_point now = Clock::now();
   run->deadline = now + limit;
   run->getent_paths = getent_paths;
   for (const PortTest& test : tests) {
-    auto same = std::find_if(run->attempts.begin(), run->attempts.end(), [&](const Attempt& a) {
+    auto same = std::find_if(run->attempts.begin(), run->attempts.end(), [&](const PortAttempt& a) {
       return AddressForm(a.host, a.port) == AddressForm(test.ip, test.port);
     });
     run->slots.push_back(static_cast<size_t>(same - run->attempts.begin()));
     if (same == run->attempts.end()) run->attempts.push_back({test.ip, test.port, nullptr, {}});
   }
-  for (Attempt& attempt : run->attempts) Begin(*run, attempt, now);
+  for (PortAttempt& attempt : run->attempts) Begin(*run, attempt, now);
   StartResolved(*run, now);
   return run;
 }
@@ -150,7 +126,7 @@ PortTestId AddPortTest(std::vector<PortTest>& tests, std::string ip, int port) {
 }
 
 PortCheckResult AwaitPortCheck(PortCheckRun& run, PortTestId id) {
-  const Attempt& attempt = run.attempts.at(run.slots.at(static_cast<size_t>(id)));
+  const PortAttempt& attempt = run.attempts.at(run.slots.at(static_cast<size_t>(id)));
   while (!attempt.race.Done()) Step(run);
   // A connection made is an answer whatever else waited; without one, a lookup
   // or an address that never got its turn leaves the test without an answer.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,7 +11,6 @@
 
 #include "net/happy_eyeballs.h"
 #include "net/resolver.h"
-#include "util/c_handle.h"
 
 namespace qv::net {
 
@@ -36,10 +36,27 @@ struct PortCheckResult {
 // "ip:port", with ip in square brackets when it contains a colon.
 std::string AddressForm(std::string_view ip, int port);
 
-struct PortCheckRun;
-void ClosePortCheckRun(PortCheckRun* handle);
+// One distinct address form of a run.
+struct PortAttempt {
+  std::string host;
+  int port = 0;
+  NameLookup* lookup = nullptr;  // the name's lookup, if it needs one
+  Race race;
+};
+
+// The tests of one run, driven by AwaitPortCheck; nothing else reads them.
 // Dropping a run cancels what is still pending and closes every socket.
-using PortCheckRunPtr = CHandle<PortCheckRun, ClosePortCheckRun>;
+struct PortCheckRun {
+  Clock::time_point deadline;
+  std::vector<PortAttempt> attempts;
+  std::vector<size_t> slots;  // a requested test's index into attempts
+  std::vector<std::string> getent_paths;
+  std::deque<NameLookup> lookups;  // one per name; never moves
+  // Declared last so that it goes first: dropping it ends pending lookups,
+  // which write into the NameLookups above.
+  std::unique_ptr<Lookups> resolver;  // opened with the first name
+};
+using PortCheckRunPtr = std::unique_ptr<PortCheckRun>;
 
 // Starts every test now, each with the same limit. Tests with the same address
 // form share one attempt, and tests of one name one lookup. An empty ip is not

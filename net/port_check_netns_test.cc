@@ -21,15 +21,12 @@ PortCheckResult CheckOne(std::string_view ip, int port) {
 
 using testing::DrainConnections;
 using testing::Listen;
+using testing::SecondsSince;
 
 // An address that takes connection attempts and never answers them. Address
 // sorting puts it before the other loopback addresses here: it shares the
 // longest prefix with the source address 127.0.0.1.
 const std::string kSilent = "127.0.0.3";
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 int OpenFds() {
   int count = 0;

@@ -7,13 +7,6 @@
 #include "net/getent_lookup.h"
 
 namespace qv::net {
-
-// Exactly one of the two is set.
-struct Resolver {
-  GetentLookupsPtr getent;
-  AresLookupsPtr ares;
-};
-
 namespace {
 
 std::string FindGetent(const std::vector<std::string>& paths) {
@@ -26,68 +19,45 @@ std::string FindGetent(const std::vector<std::string>& paths) {
   return "";
 }
 
-// A getent that cannot answer these lookups is as good as none: c-ares takes
+// getent until it shows it cannot answer these lookups; then c-ares takes
 // over what it had, and every lookup after.
-void FallBackFromGetent(Resolver& resolver) {
-  if (!resolver.getent || !GetentCannotAnswer(*resolver.getent)) return;
-  std::vector<NameLookup*> pending = TakeGetentLookups(*resolver.getent);
-  resolver.getent.reset();
-  resolver.ares = OpenAresLookups();
-  for (NameLookup* lookup : pending) StartAresLookup(*resolver.ares, *lookup);
-}
+class GetentThenAres final : public Lookups {
+ public:
+  explicit GetentThenAres(std::unique_ptr<GetentLookups> getent)
+      : getent_(getent.get()), lookups_(std::move(getent)) {}
+
+  void Start(NameLookup& lookup) override {
+    lookups_->Start(lookup);
+    FallBack();
+  }
+  void AddFds(std::vector<pollfd>& fds) override { lookups_->AddFds(fds); }
+  void Process(const std::vector<pollfd>& fds) override {
+    lookups_->Process(fds);
+    FallBack();
+  }
+  std::chrono::milliseconds Wait(std::chrono::milliseconds limit) override { return lookups_->Wait(limit); }
+  void Cancel() override { lookups_->Cancel(); }
+
+ private:
+  void FallBack() {
+    if (getent_ == nullptr || !getent_->CannotAnswer()) return;
+    std::vector<NameLookup*> pending = getent_->Take();
+    getent_ = nullptr;
+    lookups_ = OpenAresLookups();
+    for (NameLookup* lookup : pending) lookups_->Start(*lookup);
+  }
+
+  GetentLookups* getent_;  // lookups_ while it is getent, else null
+  std::unique_ptr<Lookups> lookups_;
+};
 
 }  // namespace
 
-void CloseResolver(Resolver* resolver) { delete resolver; }
-
-ResolverPtr OpenResolver(const std::vector<std::string>& getent_paths) {
-  ResolverPtr resolver(new Resolver);
+std::unique_ptr<Lookups> OpenResolver(const std::vector<std::string>& getent_paths) {
   // The static program cannot load the host's NSS modules itself; getent can.
   std::string getent = FindGetent(getent_paths);
-  if (getent.empty()) {
-    resolver->ares = OpenAresLookups();
-  } else {
-    resolver->getent = OpenGetentLookups(getent);
-  }
-  return resolver;
-}
-
-void StartLookup(Resolver& resolver, NameLookup& lookup) {
-  if (resolver.getent) {
-    StartGetentLookup(*resolver.getent, lookup);
-    FallBackFromGetent(resolver);
-  } else {
-    StartAresLookup(*resolver.ares, lookup);
-  }
-}
-
-void AddResolverFds(Resolver& resolver, std::vector<pollfd>& fds) {
-  if (resolver.getent) {
-    AddGetentFds(*resolver.getent, fds);
-  } else {
-    AddAresFds(*resolver.ares, fds);
-  }
-}
-
-void ProcessResolver(Resolver& resolver, const std::vector<pollfd>& fds) {
-  if (resolver.getent) {
-    ProcessGetent(*resolver.getent, fds);
-    FallBackFromGetent(resolver);
-  } else {
-    ProcessAres(*resolver.ares, fds);
-  }
-}
-
-std::chrono::milliseconds ResolverWait(Resolver& resolver, std::chrono::milliseconds limit) {
-  return resolver.getent ? GetentWait(*resolver.getent, limit) : AresWait(*resolver.ares, limit);
-}
-
-void CancelLookups(Resolver& resolver) {
-  if (resolver.getent) {
-    CancelGetentLookups(*resolver.getent);
-  } else {
-    CancelAresLookups(*resolver.ares);
-  }
+  if (getent.empty()) return OpenAresLookups();
+  return std::make_unique<GetentThenAres>(OpenGetentLookups(getent));
 }
 
 }  // namespace qv::net

@@ -4,7 +4,6 @@
 // and stand-ins for getent show how its runs are started, read and ended.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@ namespace {
 
 using testing::DnsName;
 using testing::DnsReply;
+using testing::SecondsSince;
 
 // cn-hangzhou's control API names: the verdict line that follows them shows
 // qv's result for each.
@@ -45,26 +45,6 @@ const std::string kDns = "127.0.0.53";
 const std::string kSilentDns = "127.0.0.54";
 const std::string kRefusingDns = "127.0.0.55";
 
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// True when a plain blocking connect to ip:port succeeds within a second.
-bool Connects(const std::string& ip, int port) {
-  std::optional<SocketAddress> address = ParseAddress(ip);
-  if (!address) return false;
-  auto network_port = htons(static_cast<uint16_t>(port));
-  if (address->storage.ss_family == AF_INET) {
-    reinterpret_cast<sockaddr_in*>(&address->storage)->sin_port = network_port;
-  } else {
-    reinterpret_cast<sockaddr_in6*>(&address->storage)->sin6_port = network_port;
-  }
-  UniqueFd fd(socket(address->storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  timeval second{1, 0};
-  setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &second, sizeof second);
-  return connect(fd.get(), reinterpret_cast<const sockaddr*>(&address->storage), address->length) == 0;
-}
-
 // What the host concludes for each name on port: `getent ahosts` finishing
 // within qv's limit, then a connect to any address it printed, in its order.
 std::vector<bool> HostReaches(const std::vector<std::string>& names, int port) {
@@ -82,7 +62,7 @@ std::vector<bool> HostReaches(const std::vector<std::string>& names, int port) {
     for (std::string line; !reached && result.status == 0 && std::getline(lines, line);) {
       std::string first;
       std::istringstream(line) >> first;
-      reached = Connects(first, port);
+      reached = testing::Connects(first, port);
     }
     reaches.push_back(reached);
   }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "inspect/recipes.h"
 #include "scan/block_scan.h"
+#include "scan/testing/log_literals.h"
 #include "scan/testing/scan_lines.h"
 
 namespace qv::scan {
@@ -49,19 +49,8 @@ std::vector<LiteralCount> ScanSplit(const LiteralSet& set, std::string_view byte
   return scan.Finish();
 }
 
-// The catalogue's identifiers: real literals, UTF-8 ones and one ending in a colon among them.
-const Literals& Catalogue() {
-  static const inspect::RecipeList recipes = [] {
-    inspect::InitRecipeArray();
-    return inspect::RecipeArray;
-  }();
-  static const Literals literals = [] {
-    Literals texts;
-    for (const inspect::Recipe& recipe : recipes) texts.push_back(recipe.Identifier);
-    return texts;
-  }();
-  return literals;
-}
+// Literals like the catalogue's: real messages, UTF-8 ones and one ending in a colon among them.
+const Literals& Catalogue() { return testing::LogLiterals(); }
 
 std::string Id(size_t number) { return std::string(Catalogue()[number - 1]); }
 

@@ -137,18 +137,6 @@ inline std::string ExpandRoot(std::string text, const std::string& root) {
   return text;
 }
 
-// text without the lines that start with two spaces: those only -v adds.
-inline std::string WithoutDetails(const std::string& text) {
-  std::string kept;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    end = end == std::string::npos ? text.size() : end + 1;
-    if (text.compare(at, 2, "  ") != 0) kept.append(text, at, end - at);
-    at = end;
-  }
-  return kept;
-}
-
 // err is empty where fatal is, else fatal behind a local time stamp.
 inline void ExpectFatalLine(const std::string& err, const std::string& fatal) {
   if (fatal.empty()) {

@@ -247,6 +247,16 @@ int DrainConnections(const UniqueFd& listener) {
   return count;
 }
 
+bool Connects(const std::string& ip, int port) {
+  std::optional<net::SocketAddress> address = net::ParseAddress(ip);
+  if (!address) return false;
+  net::SetPort(*address, port);
+  UniqueFd fd(socket(address->storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  timeval second{1, 0};
+  setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &second, sizeof second);
+  return connect(fd.get(), reinterpret_cast<const sockaddr*>(&address->storage), address->length) == 0;
+}
+
 UniqueFd SilentResolver(const std::string& ip) {
   RequireSandbox();
   return BoundSocket(ip, 53, SOCK_DGRAM);

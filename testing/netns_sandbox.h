@@ -56,6 +56,9 @@ UniqueFd Listen(const std::string& ip, int port);
 // Takes every completed connection off listener's backlog and counts them.
 int DrainConnections(const UniqueFd& listener);
 
+// True when a plain blocking connect to ip:port succeeds within a second.
+bool Connects(const std::string& ip, int port);
+
 // A DNS server on ip:53 that takes queries and never answers.
 UniqueFd SilentResolver(const std::string& ip = "127.0.0.1");
 

@@ -80,4 +80,16 @@ void WriteFile(const std::string& path, const std::string& content);
 // The bytes of the file at path; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 
+// text without the lines that start with two spaces: those only -v adds.
+inline std::string WithoutDetails(const std::string& text) {
+  std::string kept;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (text.compare(at, 2, "  ") != 0) kept.append(text, at, end - at);
+    at = end;
+  }
+  return kept;
+}
+
 }  // namespace qv::testing

@@ -35,4 +35,8 @@ double TimeScale() {
 
 double Scaled(double seconds) { return seconds * TimeScale(); }
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 }  // namespace qv::testing

@@ -1,13 +1,10 @@
 // The fleet playbook end to end: ansible-playbook runs it against hosts on this
 // machine, one of them reached over an sshd of the test's own, inside a private
 // network namespace where the region's names lead to listeners on loopback.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <re2/re2.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,15 +79,6 @@ std::vector<std::string> Entries(const std::string& dir) {
   for (const fs::directory_entry& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-bool Connects(const std::string& ip, int port) {
-  UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, ip.c_str(), &address.sin_addr);
-  return connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
 std::string Program(const std::string& name, const std::string& package) {
