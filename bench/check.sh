@@ -5,39 +5,19 @@
 # terminal (where it draws its progress line) against the same run with it on
 # /dev/null, both behind script(1)'s terminal; prints the medians, the ratios
 # against their targets and qv's peak resident memory, with and without -v.
+# With QV_BENCH_BEFORE naming a qv built before a change, that qv runs beside.
 # Usage: bench/check.sh BUILD_DIR
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
-qv=$build/qv
-work=$build/bench-check
-tree=$work/tree
-ids=$work/identifiers.txt
-size=${QV_BENCH_BYTES:-1073741824}
-mkdir -p "$work"
-
-# The identifiers, one a line, straight from the catalogue: one for each recipe.
-sed -n 's/^  - identifier: "\(.*\)"$/\1/p' "$here/../recipe/recipe.yaml" > "$ids.new"
-[ "$(wc -l < "$ids.new")" -eq "$(grep -c '^  - ' "$here/../recipe/recipe.yaml")" ] ||
-  { echo "an identifier in recipe/recipe.yaml is not one double-quoted line" >&2; exit 1; }
-mv "$ids.new" "$ids"
-
-# The tree is made once and kept while the generator, identifiers and size stay the same.
-stamp=$(cat "$here/make_log_tree.cc" "$ids" | cksum | cut -d' ' -f1)-$size
-if [ "$(cat "$tree/.stamp" 2>/dev/null)" != "$stamp" ]; then
-  echo "generating the log tree in $tree ..."
-  c++ -O2 -std=c++20 -o "$work/make_log_tree" "$here/make_log_tree.cc"
-  rm -rf "$tree"
-  "$work/make_log_tree" "$ids" "$tree" "$size"
-  echo "$stamp" > "$tree/.stamp"
-fi
-cat "$tree"/*/* > /dev/null
+. "$here/lib.sh"
+bench_start bench-check "$@"
+bench_tree "${QV_BENCH_BYTES:-1073741824}"
 
 # Every command writes its output to a file: GNU grep stops at its first match
 # when it writes to /dev/null. cat's bytes go nowhere: reading them is the floor.
 # ripgrep would skip the tree when the build directory is git-ignored.
-out=$work/out
-mkdir -p "$out"
+set --
+[ -z "$before" ] || set -- -n qv-before "'$before' -t vm -l '$tree' > '$out/qv-before'"
 hyperfine --style basic --warmup 2 --min-runs 10 --export-json "$work/times.json" \
   -n qv "'$qv' -t vm -l '$tree' > '$out/qv'" \
   -n grep "grep -rFc -f '$ids' '$tree' > '$out/grep'" \
@@ -46,7 +26,7 @@ hyperfine --style basic --warmup 2 --min-runs 10 --export-json "$work/times.json
   -n qv-v "'$qv' -v -t vm -l '$tree' > '$out/qv-v'" \
   -n qv-json "'$qv' -json -t vm -l '$tree' > '$out/qv-json'" \
   -n qv-quiet-tty "script -qec \"TERM=xterm '$qv' -t vm -l '$tree' > '$out/qv-quiet-tty' 2>/dev/null\" /dev/null" \
-  -n qv-tty "script -qec \"TERM=xterm '$qv' -t vm -l '$tree' > '$out/qv-tty'\" /dev/null" >/dev/null
+  -n qv-tty "script -qec \"TERM=xterm '$qv' -t vm -l '$tree' > '$out/qv-tty'\" /dev/null" "$@" >/dev/null
 
 # The runs are only comparable if each command did its whole job.
 grep_total=$(awk -F: '{ n += $NF } END { print n }' "$out/grep")
@@ -59,20 +39,15 @@ grep -q '^  .* first at ' "$out/qv-v" && grep -v '^  ' "$out/qv-v" | cmp -s - "$
 grep -q '"outcome":"problems_found"' "$out/qv-json" || { echo "qv -json found nothing in the tree" >&2; exit 1; }
 cmp -s "$out/qv-tty" "$out/qv" && cmp -s "$out/qv-quiet-tty" "$out/qv" || {
   echo "qv with a terminal on standard error wrote another report" >&2; exit 1; }
+[ -z "$before" ] || cmp -s "$out/qv" "$out/qv-before" || { echo "qv and qv-before differ" >&2; exit 1; }
 
-# Peak resident set size of one more qv run, in KiB (GNU time, Debian package "time").
-[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing: apt-get install time" >&2; exit 1; }
-/usr/bin/time -o "$work/rss" -f %M "$qv" -t vm -l "$tree" > "$out/qv"
-rss=$(cat "$work/rss")
-/usr/bin/time -o "$work/rss" -f %M "$qv" -v -t vm -l "$tree" > "$out/qv-v"
-rss_v=$(cat "$work/rss")
+# Peak resident set size of one more qv run, with and without -v.
+rss=$(bench_rss "$qv" -t vm -l "$tree")
+rss_v=$(bench_rss "$qv" -v -t vm -l "$tree")
 
 # Medians of wall time decide the targets; user + system CPU time is printed
 # beside them, as it stays meaningful when other work shares the machine.
-json=$work/times.json
-medians=$(grep -o '"median": *[0-9.e-]*' "$json" | sed 's/.*: *//' | tr '\n' ' ')
-users=$(grep -o '"user": *[0-9.e-]*' "$json" | sed 's/.*: *//' | tr '\n' ' ')
-systems=$(grep -o '"system": *[0-9.e-]*' "$json" | sed 's/.*: *//' | tr '\n' ' ')
+bench_times
 awk -v m="$medians" -v u="$users" -v s="$systems" -v rss="$rss" -v rss_v="$rss_v" -v lines="$grep_total" '
 function verdict(ratio, target) { return ratio <= target ? "ok" : "MISSED" }
 function row(name, qv, grep, rg, cat) {
@@ -84,7 +59,7 @@ function ratios(name, qv, grep, rg, cat) {
 }
 BEGIN {
   split(m, wall, " "); split(u, user, " "); split(s, sys, " ")
-  for (k = 1; k <= 8; ++k) cpu[k] = user[k] + sys[k]
+  for (k = 1; k <= 9; ++k) cpu[k] = user[k] + sys[k]
   printf "tree: 1 GiB in 80 files, %d matching lines\n", lines
   row("median wall s", wall[1], wall[2], wall[3], wall[4])
   row("mean cpu s", cpu[1], cpu[2], cpu[3], cpu[4])
@@ -99,6 +74,10 @@ BEGIN {
   printf "qv, terminal   median wall s %.3f, mean cpu s %.3f (progress line on)\n", wall[8], cpu[8]
   printf "progress cost  wall %.3f, cpu %.3f (<= 1.01 %s): against the same run with standard error on /dev/null\n",
          wall[8] / wall[7], cpu[8] / cpu[7], verdict(wall[8] / wall[7], 1.01)
+  if (9 in wall) {
+    printf "qv-before     median wall s %.3f, mean cpu s %.3f\n", wall[9], cpu[9]
+    printf "qv / before   wall %.3f, cpu %.3f (<= 1 %s)\n", wall[1] / wall[9], cpu[1] / cpu[9], verdict(wall[1] / wall[9], 1)
+  }
   printf "qv peak RSS %.1f MiB, with -v %.1f MiB (< 32 %s)\n", rss / 1024, rss_v / 1024,
          rss < 32768 && rss_v < 32768 ? "ok" : "MISSED"
 }'

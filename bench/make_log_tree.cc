@@ -1,8 +1,11 @@
-// Writes a deterministic tree of backup-client logs for the scan benchmark:
-// day directories 2024-01-01.. of eight files each, lines as the client writes
-// them, and a known problem on about one line in 20,000.
+// Writes a deterministic tree of backup-client logs for the scan benchmarks,
+// lines as the client writes them. Either day directories 2024-01-01.. of
+// eight large files each, a known problem on about one line in 20,000; or
+// (--jobs) days of many job logs of about 1 KiB, one job in 50 failing with a
+// known problem.
 //
 // Usage: make_log_tree IDENTIFIERS OUT_DIR TOTAL_BYTES
+//        make_log_tree --jobs IDENTIFIERS OUT_DIR DAYS JOBS_PER_DAY
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +20,7 @@ namespace {
 constexpr int kDays = 10;
 constexpr int kFilesPerDay = 8;
 constexpr uint64_t kProblemEvery = 20000;
+constexpr uint64_t kJobFailsEvery = 50;
 
 std::mt19937_64 rng(0x71766c6f67ULL);  // raw outputs only: the same tree everywhere
 
@@ -116,25 +120,73 @@ void WriteFile(const std::string& path, int day, uint64_t bytes, const std::vect
   std::fclose(out);
 }
 
+// A job's log: it starts, uploads a few files and ends, failing one time in kJobFailsEvery.
+void WriteJob(const std::string& dir, int day, const std::vector<std::string>& identifiers) {
+  std::string job = "j-" + Hex(10);
+  std::string path = dir + "/job_" + job + ".log";
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  const char* region = OneOf(kRegions);
+  uint64_t t = Pick(86000000);
+  auto line = [&](const std::string& text) {
+    char stamp[40];
+    t += Pick(3000);
+    std::snprintf(stamp, sizeof stamp, "2024-01-%02d %02d:%02d:%02d.%03d ", day + 1, int(t / 3600000 % 24),
+                  int(t / 60000 % 60), int(t / 1000 % 60), int(t % 1000));
+    std::fputs((stamp + text + "\n").c_str(), out);
+  };
+  line("[INFO] [job " + job + "] source " + OneOf(kFolders) + ", " + std::to_string(Pick(50000)) + " files to examine");
+  for (uint64_t k = 0, n = 3 + Pick(5); k < n; ++k) line(Ordinary(region));
+  if (Pick(kJobFailsEvery) == 0) {
+    line(Problem(identifiers[Pick(identifiers.size())], region));
+    line("[ERROR] [job " + job + "] finished: failed, 0 of " + std::to_string(Pick(100)) + " changed files uploaded");
+  } else {
+    line("[INFO] [job " + job + "] finished: ok, " + std::to_string(Pick(100)) + " changed files uploaded");
+  }
+  std::fclose(out);
+}
+
+std::string DayName(int day) {
+  char name[16];
+  std::snprintf(name, sizeof name, "2024-01-%02d", day % 31 + 1);
+  return name;
+}
+
+int Usage(const char* self) {
+  std::fprintf(stderr, "usage: %s IDENTIFIERS OUT_DIR TOTAL_BYTES\n       %s --jobs IDENTIFIERS OUT_DIR DAYS JOBS_PER_DAY\n",
+               self, self);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s IDENTIFIERS OUT_DIR TOTAL_BYTES\n", argv[0]);
-    return 2;
-  }
-  std::vector<std::string> identifiers = ReadLines(argv[1]);
+  bool jobs = argc > 1 && std::string(argv[1]) == "--jobs";
+  if (argc != (jobs ? 6 : 4)) return Usage(argv[0]);
+  char** args = argv + (jobs ? 2 : 1);
+  std::vector<std::string> identifiers = ReadLines(args[0]);
   if (identifiers.empty()) {
-    std::fprintf(stderr, "%s: no identifiers\n", argv[1]);
+    std::fprintf(stderr, "%s: no identifiers\n", args[0]);
     return 1;
   }
-  std::string root = argv[2];
-  uint64_t per_file = std::strtoull(argv[3], nullptr, 10) / (kDays * kFilesPerDay);
+  std::string root = args[1];
   mkdir(root.c_str(), 0755);
+  if (jobs) {
+    int days = std::atoi(args[2]), per_day = std::atoi(args[3]);
+    if (days < 1 || days > 31 || per_day < 1) return Usage(argv[0]);
+    for (int day = 0; day < days; ++day) {
+      std::string dir = root + "/" + DayName(day);
+      mkdir(dir.c_str(), 0755);
+      for (int job = 0; job < per_day; ++job) WriteJob(dir, day, identifiers);
+    }
+    return 0;
+  }
+  uint64_t per_file = std::strtoull(args[2], nullptr, 10) / (kDays * kFilesPerDay);
   for (int day = 0; day < kDays; ++day) {
-    char name[16];
-    std::snprintf(name, sizeof name, "2024-01-%02d", day + 1);
-    std::string dir = root + "/" + name;
+    std::string dir = root + "/" + DayName(day);
     mkdir(dir.c_str(), 0755);
     for (int file = 0; file < kFilesPerDay; ++file) {
       WriteFile(dir + "/client." + std::to_string(file) + ".log", day, per_file, identifiers);

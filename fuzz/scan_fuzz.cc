@@ -1,18 +1,20 @@
-// The chunked log scan on any bytes, cut into chunks at any points: its
-// counts (first line, its number if asked, and lines, per literal) always equal
-// those of plain line-by-line matching, and so do the lines it hands over when
-// asked for every line of some literals. The first input bytes choose the
-// catalogue, the cuts, the numbering, the literals asked for every line and
-// whether a line is stretched past the longest content kept.
+// The chunked log scan on any bytes, cut into chunks at any points, and the
+// one-block scan of the same bytes whole: their counts (first line, its number
+// if asked, and lines, per literal) always equal those of plain line-by-line
+// matching, and so do the lines they hand over when asked for every line of
+// some literals. The first input bytes choose the catalogue, the cuts, the
+// numbering, the literals asked for every line and whether a line is stretched
+// past the longest content kept.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
-
 #include <vector>
 
+#include "scan/block_scan.h"
 #include "scan/literal_set.h"
 #include "scan/stream_scan.h"
 #include "scan/testing/log_literals.h"
@@ -85,7 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scan.Feed(rest.substr(0, chunk));
     rest.remove_prefix(std::min(chunk, rest.size()));
   }
-  Require(scan.Finish() == qv::scan::testing::ScanLinesReference(literals, bytes, numbers));
-  Require(lines == qv::scan::testing::EveryLineReference(literals, bytes, chosen));
+  const std::vector<qv::scan::LiteralCount> want = qv::scan::testing::ScanLinesReference(literals, bytes, numbers);
+  const qv::scan::testing::EveryLineLists want_lines = qv::scan::testing::EveryLineReference(literals, bytes, chosen);
+  Require(scan.Finish() == want);
+  Require(lines == want_lines);
+  // The same space, as the walk reuses it after a streamed file.
+  for (auto& kept : lines) kept.clear();
+  std::span<qv::scan::LiteralCount> whole = qv::scan::ScanBlock(set, space, bytes, numbers, &every);
+  Require(std::equal(whole.begin(), whole.end(), want.begin(), want.end()));
+  Require(lines == want_lines);
   return 0;
 }

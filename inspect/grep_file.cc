@@ -1,13 +1,8 @@
 #include "inspect/grep_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-
-#include "scan/stream_scan.h"
+#include "scan/fd_scan.h"
 #include "util/error.h"
-#include "util/unique_fd.h"
+#include "util/regular_file.h"
 
 namespace qv::inspect {
 namespace {
@@ -26,10 +21,12 @@ std::vector<std::string_view> Identifiers(const RecipeList& recipes) {
 }  // namespace
 
 Scanner MakeScanner(const RecipeList& recipes) {
-  return Scanner{recipes, scan::LiteralSet("recipe identifiers", Identifiers(recipes))};
+  std::vector<bool> network;
+  for (const Recipe& recipe : recipes) network.push_back(recipe.Type == RecipeType::kNetwork);
+  return Scanner{recipes, scan::LiteralSet("recipe identifiers", Identifiers(recipes)), std::move(network)};
 }
 
-FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralCount> counts,
+FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::span<scan::LiteralCount> counts,
                               std::vector<DistinctAddresses> addresses) {
   FileDiagnosis result;
   for (size_t r = 0; r < counts.size(); ++r) {
@@ -44,34 +41,41 @@ FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralC
   return result;
 }
 
-FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const std::string& file,
+std::string PathOf(const LogFile& file) {
+  if (file.dir_path.empty()) return file.name;
+  std::string path(file.dir_path);
+  return path.append("/").append(file.name);
+}
+
+FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const LogFile& file,
                   scan::LineNumbers numbers, const scan::ReadHook& on_read) {
-  struct stat st {};
-  if (stat(file.c_str(), &st) != 0) throw OpError("open", file, errno);
-  // A FIFO would block and a device might never end; a directory holds no lines.
-  if (!S_ISREG(st.st_mode)) return {};
-  UniqueFd fd(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) throw OpError("open", file, errno);
-  posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  OpenedFile opened = OpenRegularFile(file.dir_fd, file.name, file.type);
+  if (opened.error != 0) throw OpError("open", PathOf(file), opened.error);
+  if (!opened.fd) return {};
   // Two endpoints failing on one day must not read as one: where details are
-  // wanted, every line of a network problem is looked at, and only its address kept.
+  // wanted, every line of a network problem is looked at, and only its address
+  // kept. The list is made on the first such line: a clean file allocates nothing.
   std::vector<DistinctAddresses> addresses;
-  scan::EveryLine every{{}, [&](size_t r, std::string_view line) { AddAddress(addresses[r], RemoteAddress(line)); }};
+  scan::EveryLine every{scanner.network, [&](size_t r, std::string_view line) {
+                          if (addresses.empty()) addresses.resize(scanner.recipes.size());
+                          AddAddress(addresses[r], RemoteAddress(line));
+                        }};
   bool details = numbers == scan::LineNumbers::kCount;
-  if (details) {
-    addresses.resize(scanner.recipes.size());
-    for (const Recipe& recipe : scanner.recipes) every.chosen.push_back(recipe.Type == RecipeType::kNetwork);
-  }
   if (on_read) on_read(0);
-  scan::FdScan scanned =
-      scan::ScanFd(scanner.identifiers, space, fd.get(), numbers, details ? &every : nullptr, on_read);
+  scan::FdScan scanned = scan::ScanFd(scanner.identifiers, space, opened.fd.get(), numbers, opened.size,
+                                      details ? &every : nullptr, on_read);
   FileScan result;
-  if (scanned.read_error != 0) result.read_error = ReadFailure{file, ErrnoText(scanned.read_error)};
-  FileDiagnosis diagnosis = ToFileDiagnosis(scanner, std::move(scanned.counts), std::move(addresses));
+  if (scanned.read_error != 0) result.read_error = ReadFailure{PathOf(file), ErrnoText(scanned.read_error)};
+  FileDiagnosis diagnosis = ToFileDiagnosis(scanner, scanned.counts, std::move(addresses));
   if (diagnosis.diagInfo.empty()) return result;
-  diagnosis.file = file;
+  diagnosis.file = PathOf(file);
   result.diagnosis = std::move(diagnosis);
   return result;
+}
+
+FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const std::string& file,
+                  scan::LineNumbers numbers, const scan::ReadHook& on_read) {
+  return grepFile(scanner, space, LogFile{AT_FDCWD, {}, file.c_str(), DT_UNKNOWN}, numbers, on_read);
 }
 
 }  // namespace qv::inspect

@@ -2,15 +2,21 @@
 // with the first line that carried each, in bounded memory whatever the size.
 #pragma once
 
+#include <dirent.h>
+#include <fcntl.h>
+
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "inspect/address.h"
 #include "inspect/recipes.h"
 #include "scan/literal_set.h"
-#include "scan/stream_scan.h"
+#include "scan/fd_scan.h"
+#include "scan/literal_count.h"
 
 namespace qv::inspect {
 
@@ -46,26 +52,46 @@ struct FileScan {
 struct Scanner {
   const RecipeList& recipes;
   scan::LiteralSet identifiers;
+  std::vector<bool> network;  // per recipe: a network problem, whose every line's address is wanted
 };
 
 // Compiles recipes. An identifier no log line can hold, or one Vectorscan
 // refuses, throws InternalError: the catalogue is a defect of the build.
 Scanner MakeScanner(const RecipeList& recipes);
 
-// The findings of per-identifier counts (in catalogue order), file left empty;
-// addresses, if given, per identifier too.
-FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::vector<scan::LiteralCount> counts,
+// The findings of per-identifier counts (in catalogue order), file left
+// empty; each first line found is moved out of counts. addresses, if given,
+// per identifier too.
+FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::span<scan::LiteralCount> counts,
                               std::vector<DistinctAddresses> addresses = {});
 
-// Scans the file at path with space (the walk's, reused file after file). With
+// A file as a directory listing gave it: name under the directory open as
+// dir_fd, which the run names dir_path, and the listing's d_type for it
+// (DT_UNKNOWN where it did not say). dir_fd AT_FDCWD and dir_path empty: name
+// is the path itself.
+struct LogFile {
+  int dir_fd = AT_FDCWD;
+  std::string_view dir_path;
+  const char* name = "";
+  unsigned char type = DT_UNKNOWN;
+};
+
+// The path the run names file by: dir_path, "/" and name.
+std::string PathOf(const LogFile& file);
+
+// Scans file with space (the walk's, reused file after file). With
 // LineNumbers::kCount, wanted where details are shown, it also numbers each
 // finding's line and gathers, for a network problem, the distinct addresses of
-// every line holding it. No findings when it holds no
-// identifier, or when path (links followed) is not a regular file: a directory,
-// FIFO, socket or device is never opened. A path that cannot be examined or
-// opened throws FatalError("open PATH: cause"); a read that fails after that
-// ends the scan with the findings so far and the failure. on_read, if set,
+// every line holding it. No findings when it holds no identifier, or when it
+// is not a regular file (a directory, FIFO, socket or device is never read).
+// A file that cannot be examined or opened throws FatalError("open PATH:
+// cause"); a read that fails after that ends the scan with the findings so far
+// and the failure. A file found clean allocates nothing. on_read, if set,
 // hears 0 once the file is open, then the size of every chunk read.
+FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const LogFile& file,
+                  scan::LineNumbers numbers = scan::LineNumbers::kSkip, const scan::ReadHook& on_read = {});
+
+// The same for the file at a path (links followed).
 FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const std::string& file,
                   scan::LineNumbers numbers = scan::LineNumbers::kSkip, const scan::ReadHook& on_read = {});
 

@@ -14,43 +14,69 @@
 #include "util/fill.h"
 #include "util/output.h"
 #include "util/quote.h"
+#include "util/unique_fd.h"
 
 namespace qv::inspect {
 namespace {
 
-struct DirEntry {
-  std::string name;
-  unsigned char type = DT_UNKNOWN;  // the entry's own (DT_DIR, DT_REG, ...): a link to a directory is DT_LNK
+// The entries of a directory but "." and "..", ascending byte order, their
+// names in one buffer: reused directory after directory, a listing of
+// thousands of files costs no allocation per file.
+struct Listing {
+  struct Entry {
+    size_t at = 0;    // where its name starts in names
+    size_t size = 0;  // the name's length
+    unsigned char type = DT_UNKNOWN;  // as listed (d_type)
+  };
+  std::string names;  // each name followed by a NUL
+  std::vector<Entry> entries;
+
+  const char* Name(const Entry& entry) const { return names.data() + entry.at; }
+  std::string_view View(const Entry& entry) const { return {names.data() + entry.at, entry.size}; }
 };
+
+using Directory = CHandle<DIR, closedir>;
+
+// The directory name under dir_fd (AT_FDCWD: name is a path), which the run
+// names path: failures to open it are said as failures to open path.
+Directory OpenDirectory(int dir_fd, const char* name, const std::string& path) {
+  UniqueFd fd(openat(dir_fd, name, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) throw OpError("open", path, errno);
+  Directory dir(fdopendir(fd.get()));
+  if (!dir) throw OpError("open", path, errno);
+  fd.release();
+  return dir;
+}
 
 // Some file systems list no types: ask for the entry's own. An entry that
 // vanished since the listing is of no type; any other failure must not
 // quietly drop a day, so it ends the run like a listing failure.
-unsigned char EntryType(DIR* dir, const std::string& path, const dirent& entry) {
-  if (entry.d_type != DT_UNKNOWN) return entry.d_type;
+unsigned char OwnType(DIR* dir, const std::string& path, const dirent& entry) {
   struct stat info {};
   if (fstatat(dirfd(dir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) return IFTODT(info.st_mode);
   if (errno == ENOENT) return DT_UNKNOWN;
   throw OpError("open", path + "/" + entry.d_name, errno);
 }
 
-// The entries of path but "." and "..", ascending byte order.
-std::vector<DirEntry> ListDirectory(const std::string& path) {
-  CHandle<DIR, closedir> dir(opendir(path.c_str()));
-  if (!dir) throw OpError("open", path, errno);
-  std::vector<DirEntry> entries;
+// Lists dir, named path, into listing. own_types: an entry the listing gives
+// no type for is asked for its own (a link is a link), else it stays DT_UNKNOWN.
+void List(DIR* dir, const std::string& path, bool own_types, Listing& listing) {
+  listing.names.clear();
+  listing.entries.clear();
   for (;;) {
     errno = 0;
-    const dirent* entry = readdir(dir.get());
+    const dirent* entry = readdir(dir);
     if (entry == nullptr) break;
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    entries.push_back({std::string(name), EntryType(dir.get(), path, *entry)});
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN && own_types) type = OwnType(dir, path, *entry);
+    listing.entries.push_back({listing.names.size(), name.size(), type});
+    listing.names.append(name).push_back('\0');
   }
   if (errno != 0) throw OpError("open", path, errno);
-  std::sort(entries.begin(), entries.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return entries;
+  std::sort(listing.entries.begin(), listing.entries.end(),
+            [&](const Listing::Entry& a, const Listing::Entry& b) { return listing.View(a) < listing.View(b); });
 }
 
 // What every file of one walk is scanned with.
@@ -62,6 +88,7 @@ struct Walk {
   const WalkObserver& observer;
   WalkProgress progress;
   scan::ReadHook on_read;  // counts into progress and tells observer.read; unset without it
+  Listing files;           // a day's, reused day after day
 };
 
 // Adds each finding of file to the day's tallies, then drops those an earlier
@@ -78,11 +105,10 @@ void TallyAndDropRepeats(FileDiagnosis& file, std::map<std::string, ProblemTally
   });
 }
 
-// Scans the file at relative_path under the log directory into day. A read
-// that fails is said as it happens, while the walk of a large tree goes on.
-void ScanInto(Walk& walk, const std::string& relative_path, DailyDiagnosis& day, Report& report) {
-  FileScan scanned =
-      grepFile(walk.scanner, walk.space, walk.agent_path + "/" + relative_path, walk.numbers, walk.on_read);
+// Scans file into day. A read that fails is said as it happens, while the
+// walk of a large tree goes on.
+void ScanInto(Walk& walk, const LogFile& file, DailyDiagnosis& day, Report& report) {
+  FileScan scanned = grepFile(walk.scanner, walk.space, file, walk.numbers, walk.on_read);
   if (scanned.read_error) {
     if (walk.observer.before_message) walk.observer.before_message();
     Err(FatalLine(FatalError("read", scanned.read_error->path, scanned.read_error->cause)));
@@ -93,28 +119,33 @@ void ScanInto(Walk& walk, const std::string& relative_path, DailyDiagnosis& day,
   if (!scanned.diagnosis->diagInfo.empty()) day.fileDiagList.push_back(std::move(*scanned.diagnosis));
 }
 
-Report WalkDatabaseLayout(Walk& walk) {
+Report WalkDatabaseLayout(Walk& walk, DIR* top) {
   Report report;
   DailyDiagnosis day;
-  ScanInto(walk, "agent.log", day, report);
+  ScanInto(walk, LogFile{dirfd(top), walk.agent_path, "agent.log", DT_UNKNOWN}, day, report);
   if (!day.fileDiagList.empty()) report.dailyDiagInfo.push_back(std::move(day));
   return report;
 }
 
-// Each day directory, newest first: every entry goes to grepFile, which reads
-// regular files only. A sub-directory is passed over, never entered.
-Report WalkDatedLayout(Walk& walk, const std::vector<DirEntry>& listing) {
+// Each day directory, newest first: every entry goes to grepFile, opened by
+// its name under the day's descriptor, which reads regular files only. A
+// sub-directory is passed over, never entered.
+Report WalkDatedLayout(Walk& walk, DIR* top, const Listing& listing) {
   Report report;
   auto holds = [&](unsigned char type) {
-    return std::any_of(listing.begin(), listing.end(), [type](const DirEntry& entry) { return entry.type == type; });
+    return std::any_of(listing.entries.begin(), listing.entries.end(),
+                       [type](const Listing::Entry& entry) { return entry.type == type; });
   };
   report.no_day_directories = !holds(DT_DIR) && holds(DT_REG);
-  for (auto entry = listing.rbegin(); entry != listing.rend(); ++entry) {
+  for (auto entry = listing.entries.rbegin(); entry != listing.entries.rend(); ++entry) {
     if (entry->type != DT_DIR) continue;
-    DailyDiagnosis day{{}, entry->name, {}};
+    DailyDiagnosis day{{}, std::string(listing.View(*entry)), {}};
     if (walk.on_read) walk.progress.day = day.date;
-    for (const DirEntry& file : ListDirectory(walk.agent_path + "/" + day.date)) {
-      ScanInto(walk, day.date + "/" + file.name, day, report);
+    const std::string day_path = walk.agent_path + "/" + day.date;
+    Directory dir = OpenDirectory(dirfd(top), listing.Name(*entry), day_path);
+    List(dir.get(), day_path, false, walk.files);
+    for (const Listing::Entry& file : walk.files.entries) {
+      ScanInto(walk, LogFile{dirfd(dir.get()), day_path, walk.files.Name(file), file.type}, day, report);
     }
     if (!day.fileDiagList.empty()) report.dailyDiagInfo.push_back(std::move(day));
   }
@@ -167,8 +198,10 @@ std::string RelativePath(const FileDiagnosis& file, std::string_view agent_path)
 Report WalkLogs(const Scanner& scanner, const std::string& agent_path, std::string_view source_type,
                 scan::LineNumbers numbers, const WalkObserver& observer) {
   // Listed for every layout, so an unreadable directory fails before agent.log is tried.
-  std::vector<DirEntry> listing = ListDirectory(agent_path);
-  Walk walk{scanner, agent_path, numbers, scan::ScanSpace(scanner.identifiers), observer, {}, {}};
+  Directory top = OpenDirectory(AT_FDCWD, agent_path.c_str(), agent_path);
+  Listing listing;
+  List(top.get(), agent_path, true, listing);
+  Walk walk{scanner, agent_path, numbers, scan::ScanSpace(scanner.identifiers), observer, {}, {}, {}};
   if (observer.read) {
     walk.on_read = [&walk](size_t bytes) {
       if (bytes == 0) ++walk.progress.files;  // a file was opened
@@ -176,8 +209,8 @@ Report WalkLogs(const Scanner& scanner, const std::string& agent_path, std::stri
       walk.observer.read(walk.progress);
     };
   }
-  if (SingleFileLayout(source_type)) return WalkDatabaseLayout(walk);
-  return WalkDatedLayout(walk, listing);
+  if (SingleFileLayout(source_type)) return WalkDatabaseLayout(walk, top.get());
+  return WalkDatedLayout(walk, top.get(), listing);
 }
 
 std::string FormatReport(const Report& report, std::string_view agent_path, std::string_view source_type,

@@ -3,6 +3,7 @@
 // with findings missing and never with an abort.
 #include <gtest/gtest.h>
 
+#include "scan/literal_set.h"
 #include "testing/log_tree.h"
 
 namespace qv::testing {
@@ -20,10 +21,17 @@ TEST(ScanFailure, EndsTheRunAsAnInternalError) {
       {"hs_scan_stream:-3", "log scan: hs_scan_stream: HS_SCAN_TERMINATED"},
       {"hs_scan_stream:-99", "log scan: hs_scan_stream: status -99"},
       {"hs_close_stream:-13", "log scan: hs_close_stream: HS_UNKNOWN_ERROR"},
+      {"hs_scan:-10", "log scan: hs_scan: HS_SCRATCH_IN_USE"},
+      {"hs_scan:-99", "log scan: hs_scan: status -99"},
       {"hs_scan_stream:bad_alloc", "out of memory"},
+      {"hs_scan:bad_alloc", "out of memory"},
       {"hs_alloc_scratch:bad_alloc", "out of memory"},
   };
   LogTree tree;
+  // A file too large for one read is streamed; the small one is scanned as one block.
+  std::string streamed;
+  while (streamed.size() <= scan::kChunkSize) streamed += kQuietLine;
+  tree.File("logs/2023-05-17/big.log", streamed);
   tree.File("logs/2023-05-17/vevirorad.log", kQuietLine + kSkewLine);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);

@@ -1,5 +1,6 @@
 #include "scan/literal_set.h"
 
+#include <algorithm>
 #include <string>
 
 namespace qv::scan {
@@ -63,22 +64,37 @@ LiteralSet::LiteralSet(std::string_view what, const std::vector<std::string_view
     throw VectorscanError("hs_populate_platform", status);
   }
   platform.cpu_features = 0;
-  hs_database_t* database = nullptr;
-  hs_compile_error_t* error = nullptr;
-  hs_error_t status = hs_compile_lit_multi(texts.data(), flags.data(), ids.data(), lengths.data(),
-                                           static_cast<unsigned>(texts.size()), HS_MODE_STREAM,
-                                           &platform, &database, &error);
-  if (status != HS_SUCCESS) throw CompileError(what, status, error);
-  database_.reset(database);
+  auto compile = [&](unsigned mode) {
+    hs_database_t* database = nullptr;
+    hs_compile_error_t* error = nullptr;
+    hs_error_t status = hs_compile_lit_multi(texts.data(), flags.data(), ids.data(), lengths.data(),
+                                             static_cast<unsigned>(texts.size()), mode, &platform, &database, &error);
+    if (status != HS_SUCCESS) throw CompileError(what, status, error);
+    return CHandle<hs_database_t, hs_free_database>(database);
+  };
+  stream_database_ = compile(HS_MODE_STREAM);
+  block_database_ = compile(HS_MODE_BLOCK);
 }
 
-ScanSpace::ScanSpace(const LiteralSet& set) : buffer_(std::make_unique<char[]>(kChunkSize)) {
-  if (!set.database_) return;
-  hs_scratch_t* scratch = nullptr;
-  if (hs_error_t status = hs_alloc_scratch(set.database_.get(), &scratch); status != HS_SUCCESS) {
-    throw VectorscanError("hs_alloc_scratch", status);
+ScanSpace::ScanSpace(const LiteralSet& set)
+    : buffer_(std::make_unique<char[]>(kChunkSize)), counts_(set.size()), last_lines_(set.size(), UINT64_MAX) {
+  // One scratch serves both databases once allocated for each.
+  for (const hs_database_t* database : {set.stream_database(), set.block_database()}) {
+    if (database == nullptr) continue;
+    hs_scratch_t* scratch = scratch_.release();
+    hs_error_t status = hs_alloc_scratch(database, &scratch);
+    scratch_.reset(scratch);
+    if (status != HS_SUCCESS) throw VectorscanError("hs_alloc_scratch", status);
   }
-  scratch_.reset(scratch);
+}
+
+void ScanSpace::Reset() {
+  for (LiteralCount& count : counts_) {
+    count.lines = 0;
+    count.first_line.clear();
+    count.first_line_number = 0;
+  }
+  std::fill(last_lines_.begin(), last_lines_.end(), UINT64_MAX);
 }
 
 }  // namespace qv::scan

@@ -1,21 +1,26 @@
-// Byte literals compiled once into a streaming Vectorscan database. A set is
-// read-only once built; each scan brings its own ScanSpace, owned by the caller.
+// Byte literals compiled once into Vectorscan databases, one for streams and
+// one for whole blocks. A set is read-only once built; each scan brings its
+// own ScanSpace, owned by the caller.
 #pragma once
 
 #include <hs/hs.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "scan/literal_count.h"
 #include "util/c_handle.h"
 #include "util/error.h"
 
 namespace qv::scan {
 
 // Bytes read from a file at a time; measured fastest here (see bench/check.sh).
+// A file that fits in one read is scanned as one block.
 inline constexpr size_t kChunkSize = 64 * 1024;
 
 // Whether literal can lie within one line of raw bytes: it is not empty, holds
@@ -26,6 +31,21 @@ bool IsScannableLiteral(std::string_view literal);
 // run: findings would otherwise be lost silently.
 InternalError VectorscanError(std::string_view call, hs_error_t status);
 
+// Vectorscan's match handler for a scan whose state S Tally(state, id, to)
+// counts matches in. An exception must not cross Vectorscan's frames: it is
+// kept in state.failure, for the caller to rethrow, and the scan stopped.
+template <typename S, void (*Tally)(S&, unsigned, unsigned long long)>
+int TallyOrStop(unsigned id, unsigned long long, unsigned long long to, unsigned, void* context) {
+  S& state = *static_cast<S*>(context);
+  try {
+    Tally(state, id, to);
+    return 0;
+  } catch (...) {
+    state.failure = std::current_exception();
+    return 1;
+  }
+}
+
 class LiteralSet {
  public:
   // Compiles literals (each must be scannable; its index is its id). Throws
@@ -34,25 +54,43 @@ class LiteralSet {
 
   size_t size() const { return size_; }
 
+  // The database for streams and the one for whole blocks; null for no literals.
+  const hs_database_t* stream_database() const { return stream_database_.get(); }
+  const hs_database_t* block_database() const { return block_database_.get(); }
+
  private:
-  friend class ScanSpace;
-  friend class StreamScan;
   size_t size_ = 0;
-  CHandle<hs_database_t, hs_free_database> database_;  // null for no literals
+  CHandle<hs_database_t, hs_free_database> stream_database_;
+  CHandle<hs_database_t, hs_free_database> block_database_;
 };
 
-// What one scan at a time needs for itself: Vectorscan's scratch for a set
-// and the read buffer. Made once per walk and reused for every file.
+// What one scan at a time needs for itself, made once per walk and reused for
+// every file, so that a file in which nothing is found costs no allocation:
+// Vectorscan's scratch, the read buffer and the per-literal results.
 class ScanSpace {
  public:
   explicit ScanSpace(const LiteralSet& set);
 
+  // The read buffer, kChunkSize bytes.
   std::span<char> buffer() { return {buffer_.get(), kChunkSize}; }
 
+  // Vectorscan's scratch, good for both databases of the set; null for no literals.
+  hs_scratch_t* scratch() const { return scratch_.get(); }
+
+  // One count per literal of the set, in its order: what the last scan made
+  // in this space found, until the next one. Reset() zeroes them for a new scan.
+  std::span<LiteralCount> counts() { return counts_; }
+  void Reset();
+
+  // Per literal, beside its count: where the line it was last counted on
+  // begins, for a scan to count each line once; all UINT64_MAX after Reset().
+  std::span<uint64_t> last_lines() { return last_lines_; }
+
  private:
-  friend class StreamScan;
   CHandle<hs_scratch_t, hs_free_scratch> scratch_;  // null for no literals
   std::unique_ptr<char[]> buffer_;
+  std::vector<LiteralCount> counts_;
+  std::vector<uint64_t> last_lines_;
 };
 
 }  // namespace qv::scan

@@ -1,13 +1,9 @@
 #include "scan/stream_scan.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
-
-#include "util/eintr.h"
 
 namespace qv::scan {
 
@@ -49,14 +45,6 @@ namespace {
 
 using State = StreamScan::State;
 
-// A finding's content from the first bytes of its line (at most kMaxContent)
-// and the line's full length, line feed excluded. A carriage return past the
-// kept bytes needs no dropping: it is cut off with the rest.
-std::string FinishContent(std::string raw, uint64_t line_length) {
-  if (raw.size() == line_length && !raw.empty() && raw.back() == '\r') raw.pop_back();
-  return raw;
-}
-
 // Appends to raw what more it may keep of a line.
 void AppendCapped(std::string& raw, std::string_view more) {
   raw.append(more.substr(0, kMaxContent - std::min(kMaxContent, raw.size())));
@@ -69,14 +57,10 @@ std::string LineBytes(std::string_view head, std::string_view from_chunk) {
   return raw;
 }
 
-bool EveryLineOf(const State& scan, size_t r) {
-  return scan.every != nullptr && r < scan.every->chosen.size() && scan.every->chosen[r];
-}
-
 // Hands a line holding literal r to where it is wanted: the first one is kept
 // as its content, each one of a chosen literal goes to EveryLine::take.
 void Deliver(State& scan, size_t r, std::string line) {
-  if (EveryLineOf(scan, r)) scan.every->take(r, line);
+  if (WantsEveryLine(scan.every, r)) scan.every->take(r, line);
   Tally& tally = scan.tallies[r];
   if (tally.has_content) return;
   tally.content = std::move(line);
@@ -120,27 +104,6 @@ void TakeLine(State& scan, size_t r, size_t last) {
   Deliver(scan, r, FinishContent(LineBytes(head, scan.chunk.substr(begin, end - begin)), length));
 }
 
-// The line feeds in bytes. Counted in byte-wide lanes that cannot overflow
-// (at most 255 blocks), a loop compilers turn into vector compares: std::count
-// widens every lane to 64 bits and runs at a third of the scan's speed.
-int64_t CountLineFeedsIn(std::string_view bytes) {
-  constexpr size_t kBlock = 32;
-  const char* at = bytes.data();
-  size_t left = bytes.size();
-  int64_t total = 0;
-  while (left >= kBlock) {
-    size_t blocks = std::min<size_t>(left / kBlock, 255);
-    uint8_t lanes[kBlock] = {};
-    for (size_t b = 0; b < blocks; ++b, at += kBlock) {
-      for (size_t k = 0; k < kBlock; ++k) lanes[k] = static_cast<uint8_t>(lanes[k] + (at[k] == '\n'));
-    }
-    for (uint8_t lane : lanes) total += lane;
-    left -= blocks * kBlock;
-  }
-  for (; left > 0; --left, ++at) total += *at == '\n';
-  return total;
-}
-
 // Counts the line feeds of the chunk from where the count stands up to stream offset `to`.
 void CountLineFeeds(State& scan, uint64_t to) {
   if (to <= scan.counted_to) return;
@@ -165,23 +128,11 @@ void TallyMatch(State& scan, unsigned id, unsigned long long to) {
   if (tally.count > 0 && tally.last_line == scan.line_start) return;
   tally.last_line = scan.line_start;
   bool first = tally.count++ == 0;
-  if (!first && !EveryLineOf(scan, id)) return;
+  if (!first && !WantsEveryLine(scan.every, id)) return;
   TakeLine(scan, id, last);
   if (first && scan.numbering) {
     tally.line_number = NumberLine(scan);
     --scan.unnumbered;
-  }
-}
-
-// An exception must not cross Vectorscan's frames: it is kept, and the scan stopped.
-int OnMatch(unsigned id, unsigned long long, unsigned long long to, unsigned, void* context) {
-  State& scan = *static_cast<State*>(context);
-  try {
-    TallyMatch(scan, id, to);
-    return 0;
-  } catch (...) {
-    scan.failure = std::current_exception();
-    return 1;
   }
 }
 
@@ -207,10 +158,10 @@ void Match(State& scan, std::string_view chunk, bool last) {
   hs_error_t status = HS_SUCCESS;
   if (last) {
     // Handed over even if the call fails: Vectorscan frees it on some failures.
-    status = hs_close_stream(scan.stream.release(), scan.scratch, OnMatch, &scan);
+    status = hs_close_stream(scan.stream.release(), scan.scratch, TallyOrStop<State, TallyMatch>, &scan);
   } else {
     status = hs_scan_stream(scan.stream.get(), chunk.data(), static_cast<unsigned>(chunk.size()), 0,
-                            scan.scratch, OnMatch, &scan);
+                            scan.scratch, TallyOrStop<State, TallyMatch>, &scan);
   }
   if (scan.failure) std::rethrow_exception(scan.failure);
   if (status != HS_SUCCESS) throw VectorscanError(last ? "hs_close_stream" : "hs_scan_stream", status);
@@ -220,14 +171,14 @@ void Match(State& scan, std::string_view chunk, bool last) {
 
 StreamScan::StreamScan(const LiteralSet& set, ScanSpace& space, LineNumbers numbers, const EveryLine* every)
     : state_(std::make_unique<State>()) {
-  state_->scratch = space.scratch_.get();
+  state_->scratch = space.scratch();
   state_->every = every;
   state_->tallies.resize(set.size());
   state_->numbering = numbers == LineNumbers::kCount;
   state_->unnumbered = set.size();
-  if (!set.database_) return;
+  if (set.stream_database() == nullptr) return;
   hs_stream_t* stream = nullptr;
-  if (hs_error_t status = hs_open_stream(set.database_.get(), 0, &stream); status != HS_SUCCESS) {
+  if (hs_error_t status = hs_open_stream(set.stream_database(), 0, &stream); status != HS_SUCCESS) {
     throw VectorscanError("hs_open_stream", status);
   }
   state_->stream.reset(stream);
@@ -260,21 +211,6 @@ std::vector<LiteralCount> StreamScan::Finish() {
   counts.reserve(scan.tallies.size());
   for (Tally& tally : scan.tallies) counts.push_back({tally.count, std::move(tally.content), tally.line_number});
   return counts;
-}
-
-FdScan ScanFd(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers numbers, const EveryLine* every,
-              const ReadHook& on_read) {
-  StreamScan scan(set, space, numbers, every);
-  std::span<char> buffer = space.buffer();
-  int read_error = 0;
-  for (;;) {
-    ssize_t got = RetryOnEintr([&] { return read(fd, buffer.data(), buffer.size()); });
-    if (got < 0) read_error = errno;
-    if (got <= 0) break;
-    if (on_read) on_read(static_cast<size_t>(got));
-    scan.Feed({buffer.data(), static_cast<size_t>(got)});
-  }
-  return {scan.Finish(), read_error};
 }
 
 }  // namespace qv::scan

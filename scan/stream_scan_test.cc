@@ -1,54 +1,28 @@
 // The chunked scan gives line-by-line results whatever the chunk boundaries,
-// line numbers included when it counts them.
+// line numbers included when it counts them; the one-block scan of the same
+// bytes, whole, gives them too.
 #include "scan/stream_scan.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "scan/block_scan.h"
 #include "scan/testing/log_literals.h"
 #include "scan/testing/scan_lines.h"
-#include "testing/failing_file.h"
-#include "testing/run_qv.h"
-#include "util/unique_fd.h"
 
 namespace qv::scan {
 namespace {
 
+using testing::Finding;
+using testing::Findings;
 using testing::ScanBytes;
 using testing::ScanLinesReference;
 using Literals = std::vector<std::string_view>;
 
 constexpr LineNumbers kBothWays[] = {LineNumbers::kSkip, LineNumbers::kCount};
-
-// A literal found, as the tests spell it: its number in the set (1..n) and
-// the number of its first line.
-struct Finding {
-  size_t literal;
-  int64_t count;
-  std::string content;
-  int64_t line;
-  bool operator==(const Finding&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Finding& f) {
-  std::string shown = f.content.size() > 80 ? f.content.substr(0, 80) + "..." : f.content;
-  return os << "{" << f.literal << ", " << f.count << ", \"" << shown << "\" (" << f.content.size()
-            << " bytes), line " << f.line << "}";
-}
-
-std::vector<Finding> Findings(const std::vector<LiteralCount>& counts) {
-  std::vector<Finding> out;
-  for (size_t k = 0; k < counts.size(); ++k) {
-    if (counts[k].lines > 0) {
-      out.push_back({k + 1, counts[k].lines, counts[k].first_line, counts[k].first_line_number});
-    }
-  }
-  return out;
-}
 
 // What a scan gives for want when it numbers lines as asked: no numbers when not.
 std::vector<Finding> AsNumbered(std::vector<Finding> want, LineNumbers numbers) {
@@ -133,11 +107,13 @@ std::vector<ScanCase> SmallCases() {
 
 TEST(StreamScan, SmallInputsUnderEverySplit) {
   LiteralSet set("catalogue", Catalogue());
+  ScanSpace block_space(set);  // one for every case: nothing may stay from the one before
   for (const ScanCase& c : SmallCases()) {
     for (LineNumbers numbers : kBothWays) {
       SCOPED_TRACE(c.name + ", " + Shown(numbers));
       std::vector<Finding> want = AsNumbered(c.want, numbers);
       EXPECT_EQ(Findings(ScanLinesReference(Catalogue(), c.bytes, numbers)), want) << "reference";
+      EXPECT_EQ(Findings(ScanBlock(set, block_space, c.bytes, numbers)), want) << "one block";
       for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
         ASSERT_EQ(Findings(ScanSplit(set, c.bytes, {cut}, numbers)), want) << "cut at " << cut;
       }
@@ -178,11 +154,13 @@ std::vector<ScanCase> LongLineCases() {
 
 TEST(StreamScan, LongLines) {
   LiteralSet set("catalogue", Catalogue());
+  ScanSpace block_space(set);
   for (const ScanCase& c : LongLineCases()) {
     for (LineNumbers numbers : kBothWays) {
       SCOPED_TRACE(c.name + ", " + Shown(numbers));
       std::vector<Finding> want = AsNumbered(c.want, numbers);
       EXPECT_EQ(Findings(ScanLinesReference(Catalogue(), c.bytes, numbers)), want) << "reference";
+      EXPECT_EQ(Findings(ScanBlock(set, block_space, c.bytes, numbers)), want) << "one block";
       for (size_t chunk : {size_t{1}, size_t{4093}, kChunkSize, kMaxContent + 1, c.bytes.size() + 1}) {
         ASSERT_EQ(Findings(ScanBytes(set, c.bytes, chunk, numbers)), want) << "chunk " << chunk;
       }
@@ -206,6 +184,7 @@ std::string RandomBytes(std::mt19937& random, size_t size, std::string_view alph
 
 TEST(StreamScan, SameAsLineByLineOnRandomBytes) {
   LiteralSet set("tiny", TinyCatalogue());
+  ScanSpace block_space(set);
   std::mt19937 random(20240101);
   struct Shape {
     size_t size;
@@ -228,6 +207,8 @@ TEST(StreamScan, SameAsLineByLineOnRandomBytes) {
         std::vector<Finding> want = Findings(ScanLinesReference(TinyCatalogue(), bytes, numbers));
         ASSERT_EQ(Findings(ScanBytes(set, bytes, chunk, numbers)), want)
             << "size " << bytes.size() << " chunk " << chunk << " round " << round << " " << Shown(numbers);
+        ASSERT_EQ(Findings(ScanBlock(set, block_space, bytes, numbers)), want)
+            << "size " << bytes.size() << " one block, round " << round << " " << Shown(numbers);
       }
     }
   }
@@ -252,6 +233,9 @@ TEST(StreamScan, EveryLineOfChosenLiterals) {
       ASSERT_EQ(Findings(scanned.counts), c.want) << "chunk " << chunk;
       ASSERT_EQ(scanned.lines, want) << "chunk " << chunk;
     }
+    auto whole = testing::ScanBlockEveryLine(set, c.bytes, LineNumbers::kCount, chosen);
+    ASSERT_EQ(Findings(whole.counts), c.want) << "one block";
+    ASSERT_EQ(whole.lines, want) << "one block";
   }
 
   LiteralSet tiny("tiny", TinyCatalogue());
@@ -265,45 +249,18 @@ TEST(StreamScan, EveryLineOfChosenLiterals) {
         << "round " << round << " chunk " << chunk;
     ASSERT_EQ(scanned.lines, EveryLineReference(TinyCatalogue(), bytes, every_other))
         << "round " << round << " chunk " << chunk;
+    ASSERT_EQ(testing::ScanBlockEveryLine(tiny, bytes, LineNumbers::kSkip, every_other).lines, scanned.lines)
+        << "round " << round << " one block";
   }
 }
 
 TEST(StreamScan, LiteralsNoLineCanHoldAndTheEmptySet) {
   for (const char* literal : {"", "a\nb", "ab\r"}) EXPECT_FALSE(IsScannableLiteral(literal)) << literal;
   for (const char* literal : {"a", "a\rb", "\ra"}) EXPECT_TRUE(IsScannableLiteral(literal)) << literal;
-  EXPECT_TRUE(ScanBytes(LiteralSet("none", {}), "anything\n", 4, LineNumbers::kCount).empty());
-}
-
-// A read that fails ends the scan there: what came before it stands, and the
-// failure is told apart from the end of the stream.
-TEST(ScanFd, AReadThatFailsEndsTheScanAndIsTold) {
-  const LiteralSet set("test literals", {"alpha", "beta"});
-  ScanSpace space(set);
-  const std::string dir = qv::testing::MakeTempDir();
-  qv::testing::WriteFile(dir + "/whole", "alpha 1\nbeta 2\n");
-  qv::testing::FailingFile failing("x\nalpha 2\n");
-  const struct {
-    std::string title, path;
-    std::vector<Finding> want;
-    int read_error;
-  } cases[] = {
-      {"a file read to its end", dir + "/whole", {{1, 1, "alpha 1", 0}, {2, 1, "beta 2", 0}}, 0},
-      {"a file that fails after its first bytes", failing.Path(), {{1, 1, "alpha 2", 0}}, EIO},
-      {"a file that fails at its first byte: memory not mapped", "/proc/self/mem", {}, EIO},
-      {"a directory", dir, {}, EISDIR},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.title);
-    if (c.path == failing.Path() && !failing.Unavailable().empty()) continue;
-    UniqueFd fd(open(c.path.c_str(), O_RDONLY | O_CLOEXEC));
-    ASSERT_TRUE(fd) << c.path;
-    FdScan scanned = ScanFd(set, space, fd.get());
-    EXPECT_EQ(Findings(scanned.counts), c.want);
-    EXPECT_EQ(scanned.read_error, c.read_error);
-  }
-  unlink((dir + "/whole").c_str());
-  rmdir(dir.c_str());
-  if (!failing.Unavailable().empty()) GTEST_SKIP() << "a file failing after its first bytes: " << failing.Unavailable();
+  LiteralSet none("none", {});
+  EXPECT_TRUE(ScanBytes(none, "anything\n", 4, LineNumbers::kCount).empty());
+  ScanSpace space(none);
+  EXPECT_TRUE(ScanBlock(none, space, "anything\n", LineNumbers::kCount).empty());
 }
 
 }  // namespace

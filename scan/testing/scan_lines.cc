@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "scan/block_scan.h"
 #include "util/lines.h"
 
 namespace qv::scan::testing {
@@ -69,6 +70,33 @@ ScanWithLines ScanBytesEveryLine(const LiteralSet& set, std::string_view bytes, 
   EveryLine every{chosen, [&](size_t literal, std::string_view line) { result.lines[literal].emplace_back(line); }};
   result.counts = Feed(set, bytes, chunk_size, numbers, &every);
   return result;
+}
+
+ScanWithLines ScanBlockEveryLine(const LiteralSet& set, std::string_view bytes, LineNumbers numbers,
+                                 const std::vector<bool>& chosen) {
+  ScanWithLines result;
+  result.lines.resize(set.size());
+  EveryLine every{chosen, [&](size_t literal, std::string_view line) { result.lines[literal].emplace_back(line); }};
+  ScanSpace space(set);
+  std::span<LiteralCount> counts = ScanBlock(set, space, bytes, numbers, &every);
+  result.counts.assign(counts.begin(), counts.end());
+  return result;
+}
+
+std::ostream& operator<<(std::ostream& os, const Finding& f) {
+  std::string shown = f.content.size() > 80 ? f.content.substr(0, 80) + "..." : f.content;
+  return os << "{" << f.literal << ", " << f.count << ", \"" << shown << "\" (" << f.content.size()
+            << " bytes), line " << f.line << "}";
+}
+
+std::vector<Finding> Findings(std::span<const LiteralCount> counts) {
+  std::vector<Finding> out;
+  for (size_t k = 0; k < counts.size(); ++k) {
+    if (counts[k].lines > 0) {
+      out.push_back({k + 1, counts[k].lines, counts[k].first_line, counts[k].first_line_number});
+    }
+  }
+  return out;
 }
 
 }  // namespace qv::scan::testing

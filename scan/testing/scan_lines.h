@@ -1,8 +1,11 @@
-// Test-only companions of the chunked scan: plain line-by-line matching, the
-// behaviour it must reproduce, kept simple enough to trust; and a scan of bytes in memory.
+// Test-only companions of the scans: plain line-by-line matching, the behaviour
+// they must reproduce, kept simple enough to trust; a chunked scan of bytes in memory; findings as tests spell them.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,5 +40,24 @@ struct ScanWithLines {
 };
 ScanWithLines ScanBytesEveryLine(const LiteralSet& set, std::string_view bytes, size_t chunk_size,
                                  LineNumbers numbers, const std::vector<bool>& chosen);
+
+// The same from the one-block scan of bytes whole.
+ScanWithLines ScanBlockEveryLine(const LiteralSet& set, std::string_view bytes, LineNumbers numbers,
+                                 const std::vector<bool>& chosen);
+// A literal found, as the tests spell it: its number in the set (1..n), its
+// lines, its first line and that line's number.
+struct Finding {
+  size_t literal;
+  int64_t count;
+  std::string content;
+  int64_t line;
+  bool operator==(const Finding&) const = default;
+};
+
+// Shown with its content cut to 80 bytes.
+std::ostream& operator<<(std::ostream& os, const Finding& f);
+
+// The literals counts found, in order.
+std::vector<Finding> Findings(std::span<const LiteralCount> counts);
 
 }  // namespace qv::scan::testing

@@ -55,6 +55,12 @@ hs_error_t HS_CDECL hs_scan_stream(hs_stream_t* id, const char* data, unsigned l
   return Real(&hs_scan_stream, "hs_scan_stream")(id, data, length, flags, scratch, on_event, context);
 }
 
+hs_error_t HS_CDECL hs_scan(const hs_database_t* db, const char* data, unsigned length, unsigned flags,
+                            hs_scratch_t* scratch, match_event_handler on_event, void* context) {
+  if (hs_error_t status = Fault("hs_scan")) return status;
+  return Real(&hs_scan, "hs_scan")(db, data, length, flags, scratch, on_event, context);
+}
+
 // Only the call that ends a scan can fail; the stream is freed all the same,
 // as Vectorscan does when matching fails there.
 hs_error_t HS_CDECL hs_close_stream(hs_stream_t* id, hs_scratch_t* scratch, match_event_handler on_event,
