@@ -8,6 +8,7 @@
 
 #include "util/output.h"
 #include "util/quote.h"
+#include "util/signals.h"
 
 namespace qv {
 namespace {
@@ -72,6 +73,7 @@ void ProgressLine::Erase() {
   if (!shown_) return;
   Err("\r\x1b[K");
   shown_ = false;
+  SetStatusLineShown(false);
 }
 
 bool ProgressLine::Due(Clock::time_point now) {
@@ -87,6 +89,7 @@ void ProgressLine::Draw(const std::string& text, Clock::time_point now) {
   line += "\x1b[K";
   Err(line);
   shown_ = true;
+  SetStatusLineShown(true);
   drawn_at_ = now;
 }
 

@@ -3,6 +3,9 @@
 // anywhere else, and under -json or a dumb terminal, not one byte of it.
 #include "cli/progress.h"
 
+#include <signal.h>
+#include <string.h>
+
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <re2/re2.h>
@@ -169,6 +172,28 @@ TEST(Progress, OnATerminalOnlyAndGoneWhenTheReportIsWritten) {
     if (c.args.front() != "-json") {
       EXPECT_EQ(seen.out, report);
     }
+  }
+}
+
+// A run ended by a signal while its line shows takes the line with it: the
+// shell's prompt must not land after a stale count.
+TEST(Progress, GoneWhenASignalEndsTheRun) {
+  LogTree tree(SparseBase());
+  tree.Sparse("logs/2023-05-17/big.log", "", SizeReadIn(30.0), "\n");
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    TerminalPane pane({testing::QvPath(), "-t", "vm", "-l", "logs"}, tree.root);
+    ASSERT_TRUE(pane.ok()) << pane.why();
+    ASSERT_TRUE(TerminalPane::WaitFor([&] { return RE2::FullMatch(pane.LastLine(), kWalkLine) || pane.Ended(); },
+                                      std::chrono::seconds(60)));
+    ASSERT_FALSE(pane.Ended()) << "ended before its line showed: " << pane.Screen();
+    ASSERT_TRUE(pane.Signal(sig));
+    ASSERT_TRUE(TerminalPane::WaitFor([&] { return pane.Ended(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(pane.Status(), 128 + sig);
+    // Past the report's first line only what the shell says of the signal, if anything.
+    std::string screen = pane.Screen();
+    EXPECT_TRUE(screen.starts_with(testing::Located("logs"))) << screen;
+    EXPECT_FALSE(RE2::PartialMatch(screen, kWalkLine)) << screen;
   }
 }
 

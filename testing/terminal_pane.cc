@@ -1,6 +1,7 @@
 #include "testing/terminal_pane.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +71,15 @@ TerminalPane::TerminalPane(const std::vector<std::string>& argv, const std::stri
   if (!why_.empty()) return;
   UniqueFd go(open((dir_ + "/go").c_str(), O_WRONLY | O_CLOEXEC));
   if (!go) why_ = "cannot open the pane's FIFO";
+}
+
+bool TerminalPane::Signal(int sig) const {
+  std::string shell = Tmux({"display-message", "-p", "#{pane_pid}"});
+  while (!shell.empty() && shell.back() == '\n') shell.pop_back();
+  if (shell.empty() || shell.find_first_not_of("0123456789") != std::string::npos) return false;
+  std::istringstream children(ReadAll("/proc/" + shell + "/task/" + shell + "/children"));
+  pid_t command = 0;
+  return children >> command && kill(command, sig) == 0;
 }
 
 TerminalPane::~TerminalPane() {

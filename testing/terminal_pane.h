@@ -36,6 +36,10 @@ class TerminalPane {
   bool Ended() const;
   int Status() const;
 
+  // Sends sig to the command itself, not the shell around it that keeps its
+  // status; false when it is not running.
+  bool Signal(int sig) const;
+
   // Every byte the command wrote to the terminal so far, as the terminal got them.
   std::string Written() const;
 

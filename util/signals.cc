@@ -16,6 +16,9 @@ constexpr int kTermination[] = {SIGINT, SIGTERM, SIGHUP};
 // atomic slots, so that the handler reads the list in any state it is caught in.
 std::array<std::atomic<pid_t>, 256> children;
 
+std::atomic<bool> status_line_shown{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 sigset_t TerminationSet() {
   sigset_t set;
   sigemptyset(&set);
@@ -34,6 +37,11 @@ void OnTermination(int sig) {
     if (pid <= 0) continue;
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+  }
+  if (status_line_shown.load()) {
+    constexpr char kErase[] = "\r\x1b[K";
+    ssize_t ignored = write(STDERR_FILENO, kErase, sizeof kErase - 1);
+    (void)ignored;
   }
   // Sockets, pipes and files: an attempt in flight ends here, not at its limit.
   close_range(STDERR_FILENO + 1, ~0U, 0);
@@ -67,6 +75,8 @@ TerminationDeferred::TerminationDeferred() {
 }
 
 TerminationDeferred::~TerminationDeferred() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+void SetStatusLineShown(bool shown) { status_line_shown.store(shown); }
 
 bool TrackChild(pid_t pid) {
   for (std::atomic<pid_t>& slot : children) {

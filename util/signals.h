@@ -1,5 +1,6 @@
 // Ending by SIGINT, SIGTERM or SIGHUP: every child still running is killed and
-// reaped first, then the process ends by that signal, as its caller expects.
+// reaped first, a status line is taken off the terminal, then the process ends
+// by that signal, as its caller expects.
 #pragma once
 
 #include <signal.h>
@@ -23,6 +24,11 @@ class TerminationDeferred {
  private:
   sigset_t previous_;
 };
+
+// Whether a status line stands on the terminal of standard error, drawn with
+// the cursor on it: a termination erases it ("\r\x1b[K"), so that the shell's
+// prompt does not land after it.
+void SetStatusLineShown(bool shown);
 
 // The children a termination kills and reaps. TrackChild is false when the
 // list is full; each call must be made with termination deferred.
