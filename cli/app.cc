@@ -16,6 +16,7 @@
 #include "inspect/check.h"
 #include "inspect/precheck.h"
 #include "inspect/recipes.h"
+#include "inspect/source_type.h"
 #include "inspect/tables.h"
 #include "probe/check.h"
 #include "util/error.h"
@@ -46,6 +47,7 @@ std::optional<RegionError> validateRegion(const std::string& region) {
 // returns the status. The progress line is off the terminal before any report
 // text or message is written.
 int Dispatch(const Options& options, RunReport& run, ReportWriter& writer, ProgressLine& progress) {
+  const inspect::SourceType source_type = inspect::ParseSourceType(options.SourceType);
   if (options.Action == "network") {
     run.region_error = validateRegion(options.Region);
     if (run.region_error) return kExitRegion;
@@ -56,7 +58,7 @@ int Dispatch(const Options& options, RunReport& run, ReportWriter& writer, Progr
                                   },
                                   {}};
     if (progress.on()) events.waiting = [&](size_t done, size_t total) { progress.Tests(done, total); };
-    run.network = inspect::VltCheck(options.SourceType, options.Region, events);
+    run.network = inspect::VltCheck(source_type, options.Region, events);
     progress.Erase();
   } else if (options.Action == "check") {
     // Lines are numbered only where they are shown: -v and the JSON report.
@@ -66,7 +68,7 @@ int Dispatch(const Options& options, RunReport& run, ReportWriter& writer, Progr
     if (progress.on()) {
       events.walked = {[&](const inspect::WalkProgress& walk) { progress.Walk(walk); }, [&] { progress.Erase(); }};
     }
-    run.check = inspect::Check(options.SourceType, options.Location, numbers, events);
+    run.check = inspect::Check(source_type, options.Location, numbers, events);
     progress.Erase();
     if (run.check->error) {
       Err(FatalLine(*run.check->error));

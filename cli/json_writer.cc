@@ -54,7 +54,7 @@ Json Finding(const inspect::DailyDiagnosis& day, const inspect::FileDiagnosis& f
 }
 
 Json CheckDocument(const inspect::CheckResult& check, inspect::Language language) {
-  Json doc = {{"source_type", check.source_type},
+  Json doc = {{"source_type", inspect::SourceTypeName(check.source_type)},
               {"log_path", check.log_path ? Json(*check.log_path) : Json(nullptr)},
               {"layout", inspect::SingleFileLayout(check.source_type) ? "single" : "dated"},
               {"outcome", OutcomeName(check.outcome)}};
@@ -162,7 +162,9 @@ Json Group(const inspect::GroupResult& group, inspect::Language language) {
 Json NetworkDocument(const inspect::NetworkResult& network, inspect::Language language) {
   Json groups = Json::array();
   for (const inspect::GroupResult& group : network.groups) groups.push_back(Group(group, language));
-  return {{"region", network.region}, {"source_type", network.source_type}, {"groups", std::move(groups)}};
+  return {{"region", network.region},
+          {"source_type", inspect::SourceTypeName(network.source_type)},
+          {"groups", std::move(groups)}};
 }
 
 Json RegionErrorDocument(const RegionError& error) {

@@ -14,16 +14,19 @@ namespace {
 
 // The log directory for sourceType when -l is empty; none after setting why not.
 std::optional<std::string> DefaultLogDirectory(CheckResult& result) {
-  if (result.source_type == "file") {
-    std::string path = AgentPathFromProcessList(ReadProcessList());
-    if (path.empty()) {
-      result.outcome = CheckOutcome::kClientNotRunning;
-      return std::nullopt;
+  switch (result.source_type.kind) {
+    case SourceKind::kFile: {
+      std::string path = AgentPathFromProcessList(ReadProcessList());
+      if (path.empty()) {
+        result.outcome = CheckOutcome::kClientNotRunning;
+        return std::nullopt;
+      }
+      return path;
     }
-    return path;
+    case SourceKind::kDb: return "/var/log/sqlkeep3";
+    case SourceKind::kVm: return "/opt/corvexa/vlt/logs";
+    case SourceKind::kOther: break;
   }
-  if (result.source_type == "db") return "/var/log/sqlkeep3";
-  if (result.source_type == "vm") return "/opt/corvexa/vlt/logs";
   result.outcome = CheckOutcome::kUnsupportedSourceType;
   return std::nullopt;
 }
@@ -60,7 +63,7 @@ std::string CheckMessage(const CheckResult& result, Language language) {
     case CheckOutcome::kNotADirectory:
       return std::string(texts.not_a_directory);
     case CheckOutcome::kUnsupportedSourceType:
-      return Fill(texts.unsupported_source_type, {{"type", result.source_type}});
+      return Fill(texts.unsupported_source_type, {{"type", SourceTypeName(result.source_type)}});
     case CheckOutcome::kProblemsFound:
     case CheckOutcome::kError:
       break;
@@ -68,7 +71,7 @@ std::string CheckMessage(const CheckResult& result, Language language) {
   return "";
 }
 
-CheckResult Check(std::string_view sourceType, std::string_view agentPath, scan::LineNumbers numbers,
+CheckResult Check(const SourceType& sourceType, std::string_view agentPath, scan::LineNumbers numbers,
                   const CheckEvents& events) {
   CheckResult result;
   result.source_type = sourceType;

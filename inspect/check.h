@@ -9,6 +9,7 @@
 
 #include "inspect/language.h"
 #include "inspect/report.h"
+#include "inspect/source_type.h"
 #include "scan/stream_scan.h"
 #include "util/error.h"
 
@@ -26,7 +27,7 @@ enum class CheckOutcome {
 };
 
 struct CheckResult {
-  std::string source_type;
+  SourceType source_type;
   std::optional<std::string> log_path;  // as settled and named; none when it never was
   CheckOutcome outcome = CheckOutcome::kNothingFound;
   Report report;                        // the walk's days, once it ran
@@ -50,7 +51,7 @@ struct CheckEvents {
 
 // Runs the action. numbers asks for each finding's line number. A scan engine
 // failure throws InternalError.
-CheckResult Check(std::string_view sourceType, std::string_view agentPath, scan::LineNumbers numbers,
+CheckResult Check(const SourceType& sourceType, std::string_view agentPath, scan::LineNumbers numbers,
                   const CheckEvents& events = {});
 
 }  // namespace qv::inspect

@@ -26,6 +26,7 @@ TEST(Check, SettlesTheLogDirectory) {
   const CheckCase cases[] = {
       {"unknown source type without -l", {"-t", "xyz"}, Nothing, "Not supported sourceType xyz"},
       {"type compared exactly", {"-t", "VM"}, Nothing, "Not supported sourceType VM"},
+      {"empty source type is no default", {"-t", ""}, Nothing, "Not supported sourceType "},
       {"missing directory", {"-t", "vm", "-l", "missing"}, Nothing, Located("missing") + kNotFound},
       {"link to nowhere", {"-l", "logs"}, [](const LogTree& t) { t.Link("logs", "gone"); },
        Located("logs") + kNotFound},

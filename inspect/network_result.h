@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "endpoints/region_info.h"
+#include "inspect/source_type.h"
 #include "net/port_check.h"
 
 namespace qv::inspect {
@@ -33,7 +34,7 @@ struct GroupResult {
 
 struct NetworkResult {
   std::string region;
-  std::string source_type;
+  SourceType source_type;
   std::vector<GroupResult> groups;  // in the report's order; only the groups the type tests
 };
 

@@ -34,15 +34,15 @@ void AddGroup(Plan& plan, EndpointGroup kind, const Endpoints& names, std::initi
   plan.ids.push_back(std::move(ids));
 }
 
-Plan MakePlan(std::string_view sourceType, std::string_view region) {
-  bool vm = sourceType == "vm";
+Plan MakePlan(const SourceType& sourceType, std::string_view region) {
+  bool vm = sourceType.kind == SourceKind::kVm;
   Plan plan;
   plan.result.region = region;
   plan.result.source_type = sourceType;
   if (vm) AddGroup(plan, EndpointGroup::kControlApi, Lookup(VltRegionInfo, region), {kHttps});
   AddGroup(plan, EndpointGroup::kMessaging, Lookup(VltMqttRegionInfo, region), {vm ? kMqtt : kHttps});
   AddGroup(plan, EndpointGroup::kData, Lookup(DepotRegionInfo, region), {kHttp, kHttps});
-  if (sourceType == "db") {
+  if (sourceType.kind == SourceKind::kDb) {
     // Only the private address: the tables give this group no public name.
     GroupResult group{EndpointGroup::kDatabaseControl, {"", Lookup(TandemRegionInfo, region).Vpc, ""}, {}};
     std::vector<net::PortTestId> ids;
@@ -55,7 +55,7 @@ Plan MakePlan(std::string_view sourceType, std::string_view region) {
 
 }  // namespace
 
-NetworkResult networkPreCheck(std::string_view sourceType, std::string_view region, const NetworkEvents& events) {
+NetworkResult networkPreCheck(const SourceType& sourceType, std::string_view region, const NetworkEvents& events) {
   Plan plan = MakePlan(sourceType, region);
   // Every test starts now; the groups are still reported in their fixed order.
   net::PortCheckRunPtr run = net::StartPortChecks(plan.tests);
@@ -72,7 +72,7 @@ NetworkResult networkPreCheck(std::string_view sourceType, std::string_view regi
   return std::move(plan.result);
 }
 
-NetworkResult VltCheck(std::string_view sourceType, std::string_view region, const NetworkEvents& events) {
+NetworkResult VltCheck(const SourceType& sourceType, std::string_view region, const NetworkEvents& events) {
   return networkPreCheck(sourceType, region, events);
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "inspect/network_result.h"
+#include "inspect/source_type.h"
 
 namespace qv::inspect {
 
@@ -20,10 +21,10 @@ struct NetworkEvents {
 };
 
 // Tests every group sourceType needs in region, all at once, each within its limit.
-NetworkResult networkPreCheck(std::string_view sourceType, std::string_view region,
+NetworkResult networkPreCheck(const SourceType& sourceType, std::string_view region,
                               const NetworkEvents& events = {});
 
 // The action's entry once the region is known to be supported.
-NetworkResult VltCheck(std::string_view sourceType, std::string_view region, const NetworkEvents& events = {});
+NetworkResult VltCheck(const SourceType& sourceType, std::string_view region, const NetworkEvents& events = {});
 
 }  // namespace qv::inspect

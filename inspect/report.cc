@@ -170,7 +170,7 @@ std::string TallyLine(const ProblemTally& tally, std::string_view agent_path, co
 
 }  // namespace
 
-bool SingleFileLayout(std::string_view source_type) { return source_type == "db"; }
+bool SingleFileLayout(const SourceType& source_type) { return source_type.kind == SourceKind::kDb; }
 
 std::string FindingLine(const Diagnosis& diagnosis, Language language) {
   const Recipe& recipe = diagnosis.recipe;
@@ -195,7 +195,7 @@ std::string RelativePath(const FileDiagnosis& file, std::string_view agent_path)
   return file.file.substr(agent_path.size() + 1);
 }
 
-Report WalkLogs(const Scanner& scanner, const std::string& agent_path, std::string_view source_type,
+Report WalkLogs(const Scanner& scanner, const std::string& agent_path, const SourceType& source_type,
                 scan::LineNumbers numbers, const WalkObserver& observer) {
   // Listed for every layout, so an unreadable directory fails before agent.log is tried.
   Directory top = OpenDirectory(AT_FDCWD, agent_path.c_str(), agent_path);
@@ -213,7 +213,7 @@ Report WalkLogs(const Scanner& scanner, const std::string& agent_path, std::stri
   return WalkDatedLayout(walk, top.get(), listing);
 }
 
-std::string FormatReport(const Report& report, std::string_view agent_path, std::string_view source_type,
+std::string FormatReport(const Report& report, std::string_view agent_path, const SourceType& source_type,
                          Language language, bool verbose) {
   std::string text;
   for (const DailyDiagnosis& day : report.dailyDiagInfo) {

@@ -11,6 +11,7 @@
 
 #include "inspect/grep_file.h"
 #include "inspect/language.h"
+#include "inspect/source_type.h"
 #include "scan/stream_scan.h"
 
 namespace qv::inspect {
@@ -60,7 +61,7 @@ struct WalkObserver {
 };
 
 // The database layout is one file, "agent.log"; every other type has day directories.
-bool SingleFileLayout(std::string_view source_type);
+bool SingleFileLayout(const SourceType& source_type);
 
 // Lists agentPath, then scans "agent.log" in it ("db") or the regular files of
 // each day directory, newest day first (sub-directories are not entered),
@@ -68,13 +69,13 @@ bool SingleFileLayout(std::string_view source_type);
 // FatalError on a listing or open failure. A read that fails after a file
 // opened is written at once to standard error as a dated line ("read PATH:
 // cause"), kept in read_errors, and the walk goes on.
-Report WalkLogs(const Scanner& scanner, const std::string& agent_path, std::string_view source_type,
+Report WalkLogs(const Scanner& scanner, const std::string& agent_path, const SourceType& source_type,
                 scan::LineNumbers numbers = scan::LineNumbers::kSkip, const WalkObserver& observer = {});
 
 // The report's lines for its findings in language: a heading per day (none
 // for "db"), a line per finding. verbose adds under each finding its tally, as
 // a line that starts with two spaces (the same words in every language).
-std::string FormatReport(const Report& report, std::string_view agent_path, std::string_view source_type,
+std::string FormatReport(const Report& report, std::string_view agent_path, const SourceType& source_type,
                          Language language, bool verbose = false);
 
 // One finding's line in language: its identifier, solution and link, for a
