@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "testing/log_tree.h"
@@ -56,16 +57,18 @@ std::string SparseBase() {
   return statfs("/dev/shm", &info) == 0 && info.f_type == TMPFS_MAGIC ? "/dev/shm" : "";
 }
 
-// The size of a sparse log file qv takes about seconds to read here, at the
-// best of two runs over a smaller one.
-off_t SizeReadIn(double seconds) {
+// The size of a sparse log file `qv args` takes about seconds to read here, at
+// the best of two runs over a smaller one. Options change the pace: -json
+// numbers lines, which an unoptimised sanitized build does many times slower
+// than the scan itself.
+off_t SizeReadIn(double seconds, const std::vector<std::string>& args = {"-t", "vm", "-l", "logs"}) {
   constexpr off_t kProbe = off_t{1} << 30;
   LogTree probe(SparseBase());
   probe.Sparse("logs/2023-05-17/a.log", "", kProbe, "\n");
   RunOptions options;
   options.cwd = probe.root;
   double best = 1e9;
-  for (int run = 0; run < 2; ++run) best = std::min(best, RunQv({"-t", "vm", "-l", "logs"}, options).seconds);
+  for (int run = 0; run < 2; ++run) best = std::min(best, RunQv(args, options).seconds);
   double rate = static_cast<double>(kProbe) / std::max(best, 0.01);
   return std::clamp(static_cast<off_t>(rate * seconds), kProbe, off_t{256} << 30);
 }
@@ -140,8 +143,7 @@ TEST(Progress, OnATerminalOnlyAndGoneWhenTheReportIsWritten) {
   const std::string log = "logs/2023-05-17/big.log";
   std::string tail = "\n";
   tail += testing::TimeoutLine("slow.example.com");
-  off_t size = SizeReadIn(3.0);
-  tree.Sparse(log, "", size, tail);
+  std::map<std::vector<std::string>, off_t> sizes;  // by the options that set the pace
   const std::string report =
       testing::Located("logs") + testing::Heading("2023-05-17") + testing::TimeoutFinding("slow.example.com");
   const std::vector<std::string> kCheck = {"-t", "vm", "-l", "logs"};
@@ -157,12 +159,14 @@ TEST(Progress, OnATerminalOnlyAndGoneWhenTheReportIsWritten) {
     SCOPED_TRACE(c.title);
     // A run that ends within a second says nothing of a line due after half a
     // second: the machine was quicker than it measured, and the file grows.
+    off_t& size = sizes[c.args];
+    if (size == 0) size = SizeReadIn(3.0, c.args);
     Seen seen;
     for (int attempt = 0; attempt < 4; ++attempt) {
+      tree.Sparse(log, "", size, tail);
       seen = RunIn(c, tree);
       if (seen.shown || seen.seconds >= 1.0) break;
       size *= 2;
-      tree.Sparse(log, "", size, tail);
     }
     EXPECT_TRUE(seen.shown || seen.seconds >= 1.0) << "too fast to tell: " << seen.seconds << " s";
     EXPECT_EQ(seen.shown, c.shown) << seen.out;
