@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -18,9 +19,12 @@
 #include "net/lookup.h"
 #include "testing/run_qv.h"
 #include "util/error.h"
+#include "util/unique_fd.h"
 
 namespace qv::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string Failed(const std::string& what) { return what + ": " + ErrnoText(errno); }
 
@@ -230,8 +234,23 @@ void AddSilentRoute(const std::string& address) {
 
 void CoverWithEmptyDir(const std::string& dir) {
   RequireSandbox();
+  // What lay there stays reachable through this descriptor once covered.
+  UniqueFd before(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!before) throw std::runtime_error(Failed("open " + dir));
   std::string error = Cover(dir, MS_NOSUID | MS_NODEV, "");
   if (!error.empty()) throw std::runtime_error(error);
+  const fs::path covered = fs::weakly_canonical(dir);
+  for (const fs::path& kept : {fs::path(QV_SOURCE_DIR), fs::path(QV_BINARY).parent_path(),
+                               fs::path(QvPath()).parent_path()}) {
+    fs::path relative = fs::weakly_canonical(kept).lexically_relative(covered);
+    if (relative.empty() || *relative.begin() == "..") continue;
+    fs::path target = covered / relative;
+    fs::create_directories(target);
+    std::string source = "/proc/self/fd/" + std::to_string(before.get()) + "/" + relative.string();
+    if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+      throw std::runtime_error(Failed("bind " + kept.string() + " back into " + dir));
+    }
+  }
 }
 
 UniqueFd Listen(const std::string& ip, int port) {

@@ -46,7 +46,9 @@ void AddLoopbackAddress(const std::string& address);
 void AddSilentRoute(const std::string& address);
 
 // Covers the directory dir with an empty one (a tmpfs, in memory) for the rest
-// of this process and its children; what was there stays hidden.
+// of this process and its children; what was there stays hidden, but for the
+// checkout, the build and the qv under test, bound back at their places where
+// they lie under dir (a checkout in /tmp).
 void CoverWithEmptyDir(const std::string& dir);
 
 // A TCP socket listening on ip ("::" or "0.0.0.0" for every address) and port.
