@@ -59,7 +59,6 @@ int Dispatch(const Options& options, RunReport& run, ReportWriter& writer, Progr
                                   {}};
     if (progress.on()) events.waiting = [&](size_t done, size_t total) { progress.Tests(done, total); };
     run.network = inspect::VltCheck(source_type, options.Region, events);
-    progress.Erase();
   } else if (options.Action == "check") {
     // Lines are numbered only where they are shown: -v and the JSON report.
     scan::LineNumbers numbers = options.Verbose || options.Json ? scan::LineNumbers::kCount : scan::LineNumbers::kSkip;

@@ -71,7 +71,7 @@ void ProgressLine::Tests(size_t done, size_t total) {
 
 void ProgressLine::Erase() {
   if (!shown_) return;
-  Err("\r\x1b[K");
+  Err(kEraseStatusLine);
   shown_ = false;
   SetStatusLineShown(false);
 }

@@ -157,7 +157,6 @@ std::string Counted(int64_t n, const std::string& noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
-
 // "  17 lines in 3 files; first at 2023-05-17/agent.1.log:5512\n": the tally,
 // then the finding's own file (as opened under agent_path, quoted if it would
 // break the line) and line, and for a network problem every address it named.
@@ -175,20 +174,15 @@ bool SingleFileLayout(const SourceType& source_type) { return source_type.kind =
 std::string FindingLine(const Diagnosis& diagnosis, Language language) {
   const Recipe& recipe = diagnosis.recipe;
   const CheckTexts& texts = CheckTextsIn(language);
-  std::string_view solution = SolutionIn(recipe, language);
-  if (recipe.Type != RecipeType::kNetwork) {
-    return Fill(texts.source_finding,
-                {{"identifier", recipe.Identifier}, {"solution", solution}, {"link", recipe.DocLink}});
-  }
-  std::string address = RemoteAddress(diagnosis.content);
-  if (address.empty()) {
-    return Fill(texts.network_finding_no_address,
-                {{"identifier", recipe.Identifier}, {"solution", solution}, {"link", recipe.DocLink}});
-  }
-  return Fill(texts.network_finding, {{"address", address},
-                                      {"identifier", recipe.Identifier},
-                                      {"solution", solution},
-                                      {"link", recipe.DocLink}});
+  bool network = recipe.Type == RecipeType::kNetwork;
+  std::string address = network ? RemoteAddress(diagnosis.content) : "";
+  std::string_view pattern = !network          ? texts.source_finding
+                             : address.empty() ? texts.network_finding_no_address
+                                               : texts.network_finding;
+  return Fill(pattern, {{"address", address},
+                        {"identifier", recipe.Identifier},
+                        {"solution", SolutionIn(recipe, language)},
+                        {"link", recipe.DocLink}});
 }
 
 std::string RelativePath(const FileDiagnosis& file, std::string_view agent_path) {

@@ -39,8 +39,7 @@ void OnTermination(int sig) {
     }
   }
   if (status_line_shown.load()) {
-    constexpr char kErase[] = "\r\x1b[K";
-    ssize_t ignored = write(STDERR_FILENO, kErase, sizeof kErase - 1);
+    ssize_t ignored = write(STDERR_FILENO, kEraseStatusLine, sizeof kEraseStatusLine - 1);
     (void)ignored;
   }
   // Sockets, pipes and files: an attempt in flight ends here, not at its limit.

@@ -30,6 +30,9 @@ class TerminationDeferred {
 // prompt does not land after it.
 void SetStatusLineShown(bool shown);
 
+// What takes such a line off: back to the line's start, then erase to its end.
+inline constexpr char kEraseStatusLine[] = "\r\x1b[K";
+
 // The children a termination kills and reaps. TrackChild is false when the
 // list is full; each call must be made with termination deferred.
 bool TrackChild(pid_t pid);
