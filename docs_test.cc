@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cli/app.h"
-#include "inspect/recipes.h"
-#include "inspect/tables.h"
+#include "check/recipes.h"
+#include "network/tables.h"
 #include "util/doc_link.h"
 
 namespace qv {
@@ -27,15 +27,15 @@ std::string SourceFile(const std::string& path) {
 // The groups of region whose tested names are all empty, each with the source
 // type that tests it where only one does.
 std::vector<std::string> GroupsWithoutEndpoint(const std::string& region) {
-  auto none = [&](const RegionInfo& table) {
-    Endpoints names = Lookup(table, region);
+  auto none = [&](const network::RegionInfo& table) {
+    network::Endpoints names = network::Lookup(table, region);
     return names.Pub.empty() && names.Vpc.empty();
   };
   std::vector<std::string> groups;
-  if (none(inspect::VltRegionInfo)) groups.push_back("control API (`-t vm`)");
-  if (none(inspect::VltMqttRegionInfo)) groups.push_back("control messaging");
-  if (none(inspect::DepotRegionInfo)) groups.push_back("data");
-  if (Lookup(inspect::TandemRegionInfo, region).Vpc.empty()) groups.push_back("database control (`-t db`)");
+  if (none(network::TableOf(network::EndpointGroup::kControlApi))) groups.push_back("control API (`-t vm`)");
+  if (none(network::TableOf(network::EndpointGroup::kMessaging))) groups.push_back("control messaging");
+  if (none(network::TableOf(network::EndpointGroup::kData))) groups.push_back("data");
+  if (network::Lookup(network::TableOf(network::EndpointGroup::kDatabaseControl), region).Vpc.empty()) groups.push_back("database control (`-t db`)");
   return groups;
 }
 
@@ -60,7 +60,7 @@ std::string Roff(std::string text) {
   return out;
 }
 
-std::string DocumentPath(const inspect::Recipe& recipe) { return recipe.DocLink.substr(kDocSite.size()); }
+std::string DocumentPath(const check::Recipe& recipe) { return recipe.DocLink.substr(kDocSite.size()); }
 
 class Documents : public ::testing::Test {
  protected:
@@ -74,7 +74,7 @@ class Documents : public ::testing::Test {
 TEST_F(Documents, ListTheSupportedRegionsAndTheirEmptyGroups) {
   std::string readme = "| Region | Groups without an endpoint in this build's tables |\n|---|---|\n";
   std::string manual;
-  for (const auto& [region, names] : inspect::DepotRegionInfo) {
+  for (const auto& [region, names] : network::TableOf(network::EndpointGroup::kData)) {
     std::vector<std::string> groups = GroupsWithoutEndpoint(region);
     readme += "| `" + region + "` | " + (groups.empty() ? "none" : Joined(groups)) + " |\n";
     manual += ".TP\n.B " + Roff(region) + "\n" + (groups.empty() ? "every group has one" : Roff(Joined(groups))) + "\n";
@@ -86,7 +86,7 @@ TEST_F(Documents, ListTheSupportedRegionsAndTheirEmptyGroups) {
 TEST_F(Documents, ListEveryTextOfTheCatalogueWithItsRemedy) {
   std::string readme = "| Text in the client's log | Remedy, as printed | In English | Link |\n|---|---|---|---|\n";
   std::string manual;
-  for (const inspect::Recipe& recipe : inspect::RecipeArray) {
+  for (const check::Recipe& recipe : check::RecipeArray) {
     readme += "| `" + recipe.Identifier + "` | " + recipe.Solution + " | " + recipe.SolutionEn + " | `" +
               DocumentPath(recipe) + "` |\n";
     // Unfilled: a line of Chinese has no space to break at.

@@ -1,7 +1,7 @@
 // qv: why do backups fail on this host, and can it reach the service?
 #include "cli/app.h"
 #include "util/limits.h"
-#include "util/output.h"
+#include "output/terminal.h"
 #include "util/signals.h"
 
 int main(int argc, char** argv) {

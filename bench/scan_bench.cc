@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "inspect/recipes.h"
-#include "inspect/grep_file.h"
+#include "check/recipes.h"
+#include "check/grep_file.h"
 #include "scan/stream_scan.h"
 
-namespace qv::inspect {
+namespace qv::check {
 namespace {
 
 constexpr size_t kInputBytes = 32 << 20;
@@ -79,6 +79,6 @@ BENCHMARK_CAPTURE(Scan, every_line_matches, EveryLineMatches(), kSkip)->Arg(64 <
 BENCHMARK_CAPTURE(Scan, one_endless_line, OneEndlessLine(), kSkip)->Arg(64 << 10);
 
 }  // namespace
-}  // namespace qv::inspect
+}  // namespace qv::check
 
 BENCHMARK_MAIN();

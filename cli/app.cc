@@ -8,19 +8,17 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/notes.h"
 #include "cli/options.h"
-#include "cli/progress.h"
-#include "cli/report_writer.h"
-#include "endpoints/region_info.h"
-#include "inspect/check.h"
-#include "inspect/precheck.h"
-#include "inspect/recipes.h"
-#include "inspect/source_type.h"
-#include "inspect/tables.h"
-#include "probe/check.h"
+#include "output/progress.h"
+#include "output/report_writer.h"
+#include "check/check.h"
+#include "network/precheck.h"
+#include "check/recipes.h"
+#include "common/source_type.h"
+#include "network/tables.h"
+#include "output/sink.h"
 #include "util/error.h"
-#include "util/output.h"
+#include "output/terminal.h"
 
 namespace qv {
 namespace {
@@ -34,56 +32,50 @@ void ScrubSecrets(const ParseResult& result, char** args) {
   }
 }
 
-// None when region is supported; otherwise why not, in the words printed.
+// None when region is supported; otherwise why not.
 std::optional<RegionError> validateRegion(const std::string& region) {
-  if (region.empty()) {
-    return RegionError{RegionError::Kind::kMissing, region, "Please select region: -r cn-hangzhou or -r cn-shanghai\n"};
-  }
-  if (probe::DepotRegionInfo.contains(region)) return std::nullopt;
-  return RegionError{RegionError::Kind::kUnsupported, region, "Not supported region: " + region + "\n"};
+  if (region.empty()) return RegionError{RegionError::Kind::kMissing, region};
+  if (network::SupportedRegion(region)) return std::nullopt;
+  return RegionError{RegionError::Kind::kUnsupported, region};
 }
 
 // Runs the chosen action into run, telling writer and progress as it goes;
-// returns the status. The progress line is off the terminal before any report
-// text or message is written.
+// returns the status.
 int Dispatch(const Options& options, RunReport& run, ReportWriter& writer, ProgressLine& progress) {
-  const inspect::SourceType source_type = inspect::ParseSourceType(options.SourceType);
+  const SourceType source_type = ParseSourceType(options.SourceType);
   if (options.Action == "network") {
     run.region_error = validateRegion(options.Region);
     if (run.region_error) return kExitRegion;
-    inspect::NetworkEvents events{[&](const inspect::NetworkResult& network) { writer.NetworkStarted(network); },
-                                  [&](const inspect::GroupResult& group) {
-                                    progress.Erase();
-                                    writer.NetworkGroupDone(group);
-                                  },
+    network::NetworkEvents events{[&](const network::NetworkResult& result) { writer.NetworkStarted(result); },
+                                  [&](const network::GroupResult& group) { writer.NetworkGroupDone(group); },
                                   {}};
     if (progress.on()) events.waiting = [&](size_t done, size_t total) { progress.Tests(done, total); };
-    run.network = inspect::VltCheck(source_type, options.Region, events);
+    run.network = network::VltCheck(source_type, options.Region, events);
   } else if (options.Action == "check") {
     // Lines are numbered only where they are shown: -v and the JSON report.
     scan::LineNumbers numbers = options.Verbose || options.Json ? scan::LineNumbers::kCount : scan::LineNumbers::kSkip;
-    inspect::CheckEvents events{[&](const inspect::CheckResult& check) { writer.CheckLocated(check); }, {}};
+    check::CheckEvents events{[&](const check::CheckResult& result) { writer.CheckLocated(result); },
+                              {{}, [&](const check::ReadFailure& failure) { writer.ReadFailed(failure); }}};
     // Unset, the walk keeps no counts and reads no clock.
-    if (progress.on()) {
-      events.walked = {[&](const inspect::WalkProgress& walk) { progress.Walk(walk); }, [&] { progress.Erase(); }};
-    }
-    run.check = inspect::Check(source_type, options.Location, numbers, events);
-    progress.Erase();
+    if (progress.on()) events.walked.read = [&](const check::WalkProgress& walk) { progress.Walk(walk); };
+    run.check = check::Check(source_type, options.Location, numbers, events);
     if (run.check->error) {
-      Err(FatalLine(*run.check->error));
+      writer.Failed(*run.check->error);
       return kExitFatal;
     }
   } else {
-    Err(UnknownActionNote(options.Action));
+    writer.UnknownAction(options.Action);
   }
   return kExitOk;
 }
 
 // Runs the action and renders it in language; a failure of qv's own ends the
 // run, but still in a report that says so.
-int RunAction(const Options& options, inspect::Language language) {
+int RunAction(const Options& options, Language language, std::optional<std::string_view> ignored_argument) {
+  Sink& sink = StandardStreams();
   std::unique_ptr<ReportWriter> writer =
-      options.Json ? MakeJsonWriter(language) : MakeTextWriter(options.Verbose, language);
+      options.Json ? MakeJsonWriter(sink, language) : MakeTextWriter(sink, options.Verbose, language);
+  if (ignored_argument) writer->ArgumentsIgnored(*ignored_argument);
   // Standard error holds nothing but messages under -json, and a line redrawn
   // in place only makes sense on a terminal.
   ProgressLine progress(!options.Json && StderrTakesProgress());
@@ -101,15 +93,13 @@ int RunAction(const Options& options, inspect::Language language) {
   } catch (const std::exception& e) {
     run.internal_error = e.what();
   }
-  progress.Erase();
   if (run.internal_error) {
     run.check.reset();
     run.network.reset();
-    Err("internal error: " + *run.internal_error + "\n");
+    writer->InternalError(*run.internal_error);
     run.status = kExitUsage;
   }
   writer->Finish(run);
-  if (std::string notes = AfterReportNotes(run); !notes.empty()) Err(notes);
   return run.status;
 }
 
@@ -136,14 +126,15 @@ int Run(int argc, char** argv) {
     return kExitOk;
   }
   // Before the action and its region: any message after this is in the language.
-  std::optional<inspect::Language> language = inspect::LanguageNamed(options.Lang);
+  std::optional<Language> language = LanguageNamed(options.Lang);
   if (!language) {
     Out("Not supported language: " + options.Lang + "\n");
     FlushOut();
     return kExitLanguage;
   }
-  if (result.stop == ParseResult::Stop::kNonOption) Err(IgnoredArgumentsNote(args[result.stop_arg]));
-  int status = RunAction(options, *language);
+  std::optional<std::string_view> ignored;
+  if (result.stop == ParseResult::Stop::kNonOption) ignored = args[result.stop_arg];
+  int status = RunAction(options, *language, ignored);
   FlushOut();
   return status;
 }
@@ -151,9 +142,8 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 void Startup() {
-  inspect::InitRecipeArray();
-  inspect::initRegionInfo();
-  probe::initRegionInfo();
+  check::InitRecipeArray();
+  network::LoadEndpointTables();
 }
 
 int RunQv(int argc, char** argv) {

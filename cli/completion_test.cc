@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/app.h"
+#include "network/tables.h"
 #include "cli/options.h"
-#include "probe/check.h"
 #include "testing/run_qv.h"
 
 namespace qv {
@@ -50,7 +50,7 @@ std::vector<std::string> DeclaredOptions() {
 std::vector<std::string> RegionsStartingWith(const std::string& prefix) {
   Startup();
   std::vector<std::string> regions;
-  for (const auto& [region, endpoints] : probe::DepotRegionInfo) {
+  for (const auto& [region, endpoints] : network::TableOf(network::EndpointGroup::kData)) {
     if (region.starts_with(prefix)) regions.push_back(region);
   }
   return regions;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "inspect/address.h"
+#include "check/address.h"
 
 namespace {
 
@@ -31,6 +31,6 @@ std::string ExpectedAddress(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view line(reinterpret_cast<const char*>(data), size);
-  if (qv::inspect::RemoteAddress(line) != ExpectedAddress(line)) std::abort();
+  if (qv::check::RemoteAddress(line) != ExpectedAddress(line)) std::abort();
   return 0;
 }

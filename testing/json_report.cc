@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "inspect/report.h"
+#include "check/walk.h"
+#include "output/check_report.h"
 #include "testing/run_qv.h"
 #include "util/quote.h"
 
@@ -122,14 +123,20 @@ std::string CheckTextFromReport(const Json& doc, bool verbose) {
               "; first at " + QuoteIfNeeded(finding.at("first").at("file").get<std::string>()) + ":" +
               std::to_string(finding.at("first").at("line").get<int64_t>());
       if (finding.contains("addresses")) {
-        inspect::DistinctAddresses addresses{finding.at("addresses").get<std::vector<std::string>>(),
+        check::DistinctAddresses addresses{finding.at("addresses").get<std::vector<std::string>>(),
                                              finding.value("more_addresses", false)};
-        text += inspect::AddressesText(addresses);
+        text += AddressesText(addresses);
       }
       text += "\n";
     }
   }
-  if (check.contains("message")) text += check.at("message").get<std::string>();
+  if (check.contains("message")) {
+    // The document's message is the line's words; the text ends the line
+    // except for the two messages that never had a line feed.
+    std::string outcome = check.at("outcome").get<std::string>();
+    text += check.at("message").get<std::string>();
+    if (outcome != "not_a_directory" && outcome != "unsupported_source_type") text += "\n";
+  }
   return text;
 }
 

@@ -27,7 +27,8 @@ class TerminationDeferred {
 
 // Whether a status line stands on the terminal of standard error, drawn with
 // the cursor on it: a termination erases it ("\r\x1b[K"), so that the shell's
-// prompt does not land after it.
+// prompt does not land after it. The terminal (output/terminal) sets it before
+// it draws the line and clears it after it takes the line off.
 void SetStatusLineShown(bool shown);
 
 // What takes such a line off: back to the line's start, then erase to its end.

@@ -1,0 +1,68 @@
+#include "check/check.h"
+
+#include <sys/stat.h>
+
+#include "check/agent_path.h"
+#include "check/grep_file.h"
+#include "check/recipes.h"
+
+namespace qv::check {
+namespace {
+
+// The log directory for sourceType when -l is empty; none after setting why not.
+std::optional<std::string> DefaultLogDirectory(CheckResult& result) {
+  switch (result.source_type.kind) {
+    case SourceKind::kFile: {
+      std::string path = AgentPathFromProcessList(ReadProcessList());
+      if (path.empty()) {
+        result.outcome = CheckOutcome::kClientNotRunning;
+        return std::nullopt;
+      }
+      return path;
+    }
+    case SourceKind::kDb: return "/var/log/sqlkeep3";
+    case SourceKind::kVm: return "/opt/corvexa/vlt/logs";
+    case SourceKind::kOther: break;
+  }
+  result.outcome = CheckOutcome::kUnsupportedSourceType;
+  return std::nullopt;
+}
+
+// True when path, links followed, is a directory; otherwise sets why not.
+bool CheckLogDirectory(const std::string& path, CheckResult& result) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    result.outcome = CheckOutcome::kPathMissing;
+    return false;
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    result.outcome = CheckOutcome::kNotADirectory;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CheckResult Check(const SourceType& sourceType, std::string_view agentPath, scan::LineNumbers numbers,
+                  const CheckEvents& events) {
+  CheckResult result;
+  result.source_type = sourceType;
+  result.log_path = agentPath.empty() ? DefaultLogDirectory(result) : std::string(agentPath);
+  if (!result.log_path) return result;
+  if (events.located) events.located(result);
+  if (!CheckLogDirectory(*result.log_path, result)) return result;
+  Scanner scanner = MakeScanner(RecipeArray);
+  try {
+    // Kept whole until the walk ends: a fatal error must leave no partial report.
+    result.report = WalkLogs(scanner, *result.log_path, sourceType, numbers, events.walked);
+  } catch (const FatalError& e) {
+    result.outcome = CheckOutcome::kError;
+    result.error = e;
+    return result;
+  }
+  result.outcome = result.report.dailyDiagInfo.empty() ? CheckOutcome::kNothingFound : CheckOutcome::kProblemsFound;
+  return result;
+}
+
+}  // namespace qv::check

@@ -1,0 +1,49 @@
+// The check action: settles the client's log directory and scans its logs
+// against the catalogue. It returns what it found; writers render it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "check/walk.h"
+#include "common/source_type.h"
+#include "scan/stream_scan.h"
+#include "util/error.h"
+
+namespace qv::check {
+
+// How a check run ended. Each but kProblemsFound and kError has one message, which the writers give.
+enum class CheckOutcome {
+  kProblemsFound,
+  kNothingFound,
+  kClientNotRunning,       // "file" without -l, and no client in the process list
+  kPathMissing,            // the log directory cannot be queried
+  kNotADirectory,
+  kUnsupportedSourceType,  // a type of no meaning, without -l
+  kError,                  // a directory or file the walk must read and cannot
+};
+
+struct CheckResult {
+  SourceType source_type;
+  std::optional<std::string> log_path;  // as settled and named; none when it never was
+  CheckOutcome outcome = CheckOutcome::kNothingFound;
+  Report report;                        // the walk's days, once it ran
+  std::optional<FatalError> error;      // kError: what failed
+};
+
+// Called as the run goes. located: once the log directory is settled and
+// named, before its check and the walk (which can take minutes). walked: as
+// the walk reads, and when a file's reading fails (see WalkObserver).
+struct CheckEvents {
+  std::function<void(const CheckResult&)> located;
+  WalkObserver walked;
+};
+
+// Runs the action. numbers asks for each finding's line number. A scan engine
+// failure throws InternalError.
+CheckResult Check(const SourceType& sourceType, std::string_view agentPath, scan::LineNumbers numbers,
+                  const CheckEvents& events = {});
+
+}  // namespace qv::check

@@ -1,0 +1,82 @@
+#include "check/grep_file.h"
+
+#include "scan/fd_scan.h"
+#include "util/error.h"
+#include "util/regular_file.h"
+
+namespace qv::check {
+namespace {
+
+std::vector<std::string_view> Identifiers(const RecipeList& recipes) {
+  std::vector<std::string_view> identifiers;
+  for (const Recipe& recipe : recipes) {
+    if (!scan::IsScannableLiteral(recipe.Identifier)) {
+      throw InternalError("recipe identifier cannot match a log line: \"" + recipe.Identifier + "\"");
+    }
+    identifiers.push_back(recipe.Identifier);
+  }
+  return identifiers;
+}
+
+}  // namespace
+
+Scanner MakeScanner(const RecipeList& recipes) {
+  std::vector<bool> network;
+  for (const Recipe& recipe : recipes) network.push_back(recipe.Type == RecipeType::kNetwork);
+  return Scanner{recipes, scan::LiteralSet("recipe identifiers", Identifiers(recipes)), std::move(network)};
+}
+
+FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::span<scan::LiteralCount> counts,
+                              std::vector<DistinctAddresses> addresses) {
+  FileDiagnosis result;
+  for (size_t r = 0; r < counts.size(); ++r) {
+    if (counts[r].lines == 0) continue;
+    Diagnosis& diagnosis = result.diagInfo.emplace_back();
+    diagnosis.content = std::move(counts[r].first_line);
+    diagnosis.recipe = scanner.recipes[r];
+    if (diagnosis.recipe.Type == RecipeType::kNetwork) diagnosis.address = RemoteAddress(diagnosis.content);
+    diagnosis.count = counts[r].lines;
+    diagnosis.line_number = counts[r].first_line_number;
+    if (r < addresses.size()) diagnosis.addresses = std::move(addresses[r]);
+  }
+  return result;
+}
+
+std::string PathOf(const LogFile& file) {
+  if (file.dir_path.empty()) return file.name;
+  std::string path(file.dir_path);
+  return path.append("/").append(file.name);
+}
+
+FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const LogFile& file,
+                  scan::LineNumbers numbers, const scan::ReadHook& on_read) {
+  OpenedFile opened = OpenRegularFile(file.dir_fd, file.name, file.type);
+  if (opened.error != 0) throw OpError("open", PathOf(file), opened.error);
+  if (!opened.fd) return {};
+  // Two endpoints failing on one day must not read as one: where details are
+  // wanted, every line of a network problem is looked at, and only its address
+  // kept. The list is made on the first such line: a clean file allocates nothing.
+  std::vector<DistinctAddresses> addresses;
+  scan::EveryLine every{scanner.network, [&](size_t r, std::string_view line) {
+                          if (addresses.empty()) addresses.resize(scanner.recipes.size());
+                          AddAddress(addresses[r], RemoteAddress(line));
+                        }};
+  bool details = numbers == scan::LineNumbers::kCount;
+  if (on_read) on_read(0);
+  scan::FdScan scanned = scan::ScanFd(scanner.identifiers, space, opened.fd.get(), numbers, opened.size,
+                                      details ? &every : nullptr, on_read);
+  FileScan result;
+  if (scanned.read_error != 0) result.read_error = ReadFailure{PathOf(file), ErrnoText(scanned.read_error)};
+  FileDiagnosis diagnosis = ToFileDiagnosis(scanner, scanned.counts, std::move(addresses));
+  if (diagnosis.diagInfo.empty()) return result;
+  diagnosis.file = PathOf(file);
+  result.diagnosis = std::move(diagnosis);
+  return result;
+}
+
+FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const std::string& file,
+                  scan::LineNumbers numbers, const scan::ReadHook& on_read) {
+  return grepFile(scanner, space, LogFile{AT_FDCWD, {}, file.c_str(), DT_UNKNOWN}, numbers, on_read);
+}
+
+}  // namespace qv::check

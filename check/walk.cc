@@ -1,0 +1,175 @@
+#include "check/walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "util/c_handle.h"
+#include "util/error.h"
+#include "util/unique_fd.h"
+
+namespace qv::check {
+namespace {
+
+// The entries of a directory but "." and "..", ascending byte order, their
+// names in one buffer: reused directory after directory, a listing of
+// thousands of files costs no allocation per file.
+struct Listing {
+  struct Entry {
+    size_t at = 0;    // where its name starts in names
+    size_t size = 0;  // the name's length
+    unsigned char type = DT_UNKNOWN;  // as listed (d_type)
+  };
+  std::string names;  // each name followed by a NUL
+  std::vector<Entry> entries;
+
+  const char* Name(const Entry& entry) const { return names.data() + entry.at; }
+  std::string_view View(const Entry& entry) const { return {names.data() + entry.at, entry.size}; }
+};
+
+using Directory = CHandle<DIR, closedir>;
+
+// The directory name under dir_fd (AT_FDCWD: name is a path), which the run
+// names path: failures to open it are said as failures to open path.
+Directory OpenDirectory(int dir_fd, const char* name, const std::string& path) {
+  UniqueFd fd(openat(dir_fd, name, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) throw OpError("open", path, errno);
+  Directory dir(fdopendir(fd.get()));
+  if (!dir) throw OpError("open", path, errno);
+  fd.release();
+  return dir;
+}
+
+// Some file systems list no types: ask for the entry's own. An entry that
+// vanished since the listing is of no type; any other failure must not
+// quietly drop a day, so it ends the run like a listing failure.
+unsigned char OwnType(DIR* dir, const std::string& path, const dirent& entry) {
+  struct stat info {};
+  if (fstatat(dirfd(dir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) return IFTODT(info.st_mode);
+  if (errno == ENOENT) return DT_UNKNOWN;
+  throw OpError("open", path + "/" + entry.d_name, errno);
+}
+
+// Lists dir, named path, into listing. own_types: an entry the listing gives
+// no type for is asked for its own (a link is a link), else it stays DT_UNKNOWN.
+void List(DIR* dir, const std::string& path, bool own_types, Listing& listing) {
+  listing.names.clear();
+  listing.entries.clear();
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN && own_types) type = OwnType(dir, path, *entry);
+    listing.entries.push_back({listing.names.size(), name.size(), type});
+    listing.names.append(name).push_back('\0');
+  }
+  if (errno != 0) throw OpError("open", path, errno);
+  std::sort(listing.entries.begin(), listing.entries.end(),
+            [&](const Listing::Entry& a, const Listing::Entry& b) { return listing.View(a) < listing.View(b); });
+}
+
+// What every file of one walk is scanned with.
+struct Walk {
+  const Scanner& scanner;
+  const std::string& agent_path;
+  scan::LineNumbers numbers;
+  scan::ScanSpace space;  // reused file after file
+  const WalkObserver& observer;
+  WalkProgress progress;
+  scan::ReadHook on_read;  // counts into progress and tells observer.read; unset without it
+  Listing files;           // a day's, reused day after day
+};
+
+// Adds each finding of file to the day's tallies, then drops those an earlier
+// file of the day already holds: only the first is ever printed, and each may
+// carry 64 KiB of line, so keeping them all would let memory grow with the
+// number of files. A tally keeps counts and one position, whatever the files.
+void TallyAndDropRepeats(FileDiagnosis& file, std::map<std::string, ProblemTally>& tallies) {
+  std::erase_if(file.diagInfo, [&](const Diagnosis& diagnosis) {
+    auto [at, first] = tallies.try_emplace(diagnosis.recipe.Identifier);
+    at->second.lines += diagnosis.count;
+    at->second.files += 1;
+    MergeAddresses(at->second.addresses, diagnosis.addresses);
+    return !first;
+  });
+}
+
+// Scans file into day. A read that fails is told as it happens, while the
+// walk of a large tree goes on.
+void ScanInto(Walk& walk, const LogFile& file, DailyDiagnosis& day, Report& report) {
+  FileScan scanned = grepFile(walk.scanner, walk.space, file, walk.numbers, walk.on_read);
+  if (scanned.read_error) {
+    if (walk.observer.read_failed) walk.observer.read_failed(*scanned.read_error);
+    report.read_errors.push_back(std::move(*scanned.read_error));
+  }
+  if (!scanned.diagnosis) return;
+  TallyAndDropRepeats(*scanned.diagnosis, day.tallies);
+  if (!scanned.diagnosis->diagInfo.empty()) day.fileDiagList.push_back(std::move(*scanned.diagnosis));
+}
+
+Report WalkDatabaseLayout(Walk& walk, DIR* top) {
+  Report report;
+  DailyDiagnosis day;
+  ScanInto(walk, LogFile{dirfd(top), walk.agent_path, "agent.log", DT_UNKNOWN}, day, report);
+  if (!day.fileDiagList.empty()) report.dailyDiagInfo.push_back(std::move(day));
+  return report;
+}
+
+// Each day directory, newest first: every entry goes to grepFile, opened by
+// its name under the day's descriptor, which reads regular files only. A
+// sub-directory is passed over, never entered.
+Report WalkDatedLayout(Walk& walk, DIR* top, const Listing& listing) {
+  Report report;
+  auto holds = [&](unsigned char type) {
+    return std::any_of(listing.entries.begin(), listing.entries.end(),
+                       [type](const Listing::Entry& entry) { return entry.type == type; });
+  };
+  report.no_day_directories = !holds(DT_DIR) && holds(DT_REG);
+  for (auto entry = listing.entries.rbegin(); entry != listing.entries.rend(); ++entry) {
+    if (entry->type != DT_DIR) continue;
+    DailyDiagnosis day{{}, std::string(listing.View(*entry)), {}};
+    if (walk.on_read) walk.progress.day = day.date;
+    const std::string day_path = walk.agent_path + "/" + day.date;
+    Directory dir = OpenDirectory(dirfd(top), listing.Name(*entry), day_path);
+    List(dir.get(), day_path, false, walk.files);
+    for (const Listing::Entry& file : walk.files.entries) {
+      ScanInto(walk, LogFile{dirfd(dir.get()), day_path, walk.files.Name(file), file.type}, day, report);
+    }
+    if (!day.fileDiagList.empty()) report.dailyDiagInfo.push_back(std::move(day));
+  }
+  return report;
+}
+
+}  // namespace
+
+bool SingleFileLayout(const SourceType& source_type) { return source_type.kind == SourceKind::kDb; }
+
+std::string RelativePath(const FileDiagnosis& file, std::string_view agent_path) {
+  return file.file.substr(agent_path.size() + 1);
+}
+
+Report WalkLogs(const Scanner& scanner, const std::string& agent_path, const SourceType& source_type,
+                scan::LineNumbers numbers, const WalkObserver& observer) {
+  // Listed for every layout, so an unreadable directory fails before agent.log is tried.
+  Directory top = OpenDirectory(AT_FDCWD, agent_path.c_str(), agent_path);
+  Listing listing;
+  List(top.get(), agent_path, true, listing);
+  Walk walk{scanner, agent_path, numbers, scan::ScanSpace(scanner.identifiers), observer, {}, {}, {}};
+  if (observer.read) {
+    walk.on_read = [&walk](size_t bytes) {
+      if (bytes == 0) ++walk.progress.files;  // a file was opened
+      walk.progress.bytes += static_cast<int64_t>(bytes);
+      walk.observer.read(walk.progress);
+    };
+  }
+  if (SingleFileLayout(source_type)) return WalkDatabaseLayout(walk, top.get());
+  return WalkDatedLayout(walk, top.get(), listing);
+}
+
+}  // namespace qv::check

@@ -1,0 +1,77 @@
+// The check action's second half: walks the log directory in the client's
+// layout, scanning every file, and keeps each problem once per day.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/grep_file.h"
+#include "common/source_type.h"
+#include "scan/stream_scan.h"
+
+namespace qv::check {
+
+// How often one problem showed on one day, over all the day's files. Where it
+// was first seen is the finding the day keeps: its file and line number.
+struct ProblemTally {
+  int64_t lines = 0;  // lines holding it
+  int64_t files = 0;  // files holding it
+  DistinctAddresses addresses;  // a network problem's, in the order the walk met them (details only)
+};
+
+// The findings of one day, files in visiting order; each problem in the first
+// file that holds it only (the walk drops later repeats as it goes, after
+// adding them to the tallies).
+struct DailyDiagnosis {
+  std::vector<FileDiagnosis> fileDiagList;
+  std::string date;                              // the day directory's name; empty for the database layout
+  std::map<std::string, ProblemTally> tallies;  // by identifier, one per problem of the day
+};
+
+// The findings of one run, days in visiting order; days without findings left
+// out. read_errors: the files whose reading failed after they opened, in
+// visiting order; their findings up to the failure are in dailyDiagInfo.
+struct Report {
+  std::vector<DailyDiagnosis> dailyDiagInfo;
+  std::vector<ReadFailure> read_errors;
+  // Dated layout only: the log directory held a regular file but no
+  // sub-directory, so none of its files was read.
+  bool no_day_directories = false;
+};
+
+// How far a walk has come.
+struct WalkProgress {
+  std::string day;    // the day directory being read; empty in the single-file layout
+  int64_t files = 0;  // regular files opened so far, the one being read included
+  int64_t bytes = 0;  // bytes read so far
+};
+
+// Hears how a walk goes. read: when a file is opened and after every chunk
+// read, for a display while it runs; it must be cheap, and unset the walk
+// counts nothing. read_failed: as soon as a file's reading fails, so that the
+// failure is told while the walk of a large tree goes on.
+struct WalkObserver {
+  std::function<void(const WalkProgress&)> read;
+  std::function<void(const ReadFailure&)> read_failed;
+};
+
+// The database layout is one file, "agent.log"; every other type has day directories.
+bool SingleFileLayout(const SourceType& source_type);
+
+// Lists agentPath, then scans "agent.log" in it ("db") or the regular files of
+// each day directory, newest day first (sub-directories are not entered),
+// numbering first lines if asked, telling observer as it reads. Throws
+// FatalError on a listing or open failure. A read that fails after a file
+// opened is told to observer.read_failed, kept in read_errors, and the walk
+// goes on.
+Report WalkLogs(const Scanner& scanner, const std::string& agent_path, const SourceType& source_type,
+                scan::LineNumbers numbers = scan::LineNumbers::kSkip, const WalkObserver& observer = {});
+
+// Where a day's file lies under the log directory it was opened under.
+std::string RelativePath(const FileDiagnosis& file, std::string_view agent_path);
+
+}  // namespace qv::check

@@ -1,0 +1,81 @@
+#include "network/precheck.h"
+
+#include <functional>
+#include <vector>
+
+#include "network/ports.h"
+#include "network/tables.h"
+#include "network/verdicts.h"
+
+namespace qv::network {
+namespace {
+
+// What one run tests: each group with its tests, and the engine's id of each test.
+struct Plan {
+  NetworkResult result;
+  std::vector<net::PortTest> tests;
+  std::vector<std::vector<net::PortTestId>> ids;  // per group, per test
+};
+
+void AddTest(Plan& plan, GroupResult& group, std::vector<net::PortTestId>& ids, NamePath path, int port) {
+  std::string name = path == NamePath::kPublic ? group.names.Pub : group.names.Vpc;
+  ids.push_back(net::AddPortTest(plan.tests, name, port));
+  group.tests.push_back({std::move(name), path, port, {}});
+}
+
+// Public, then private, on each port in turn.
+void AddGroup(Plan& plan, EndpointGroup kind, const Endpoints& names, std::initializer_list<int> ports) {
+  GroupResult group{kind, names, {}, {}};
+  std::vector<net::PortTestId> ids;
+  for (int port : ports) {
+    AddTest(plan, group, ids, NamePath::kPublic, port);
+    AddTest(plan, group, ids, NamePath::kPrivate, port);
+  }
+  plan.result.groups.push_back(std::move(group));
+  plan.ids.push_back(std::move(ids));
+}
+
+Plan MakePlan(const SourceType& sourceType, std::string_view region) {
+  bool vm = sourceType.kind == SourceKind::kVm;
+  Plan plan;
+  plan.result.region = region;
+  plan.result.source_type = sourceType;
+  if (vm) AddGroup(plan, EndpointGroup::kControlApi, EndpointsOf(EndpointGroup::kControlApi, region), {kHttps});
+  AddGroup(plan, EndpointGroup::kMessaging, EndpointsOf(EndpointGroup::kMessaging, region), {vm ? kMqtt : kHttps});
+  AddGroup(plan, EndpointGroup::kData, EndpointsOf(EndpointGroup::kData, region), {kHttp, kHttps});
+  if (sourceType.kind == SourceKind::kDb) {
+    // Only the private address: the tables give this group no public name.
+    GroupResult group{EndpointGroup::kDatabaseControl, {"", EndpointsOf(EndpointGroup::kDatabaseControl, region).Vpc, ""}, {}, {}};
+    std::vector<net::PortTestId> ids;
+    AddTest(plan, group, ids, NamePath::kPrivate, kTandem);
+    plan.result.groups.push_back(std::move(group));
+    plan.ids.push_back(std::move(ids));
+  }
+  return plan;
+}
+
+}  // namespace
+
+NetworkResult networkPreCheck(const SourceType& sourceType, std::string_view region, const NetworkEvents& events) {
+  Plan plan = MakePlan(sourceType, region);
+  // Every test starts now; the groups are still reported in their fixed order.
+  net::PortCheckRunPtr run = net::StartPortChecks(plan.tests);
+  if (events.started) events.started(plan.result);
+  std::function<void()> tick;
+  if (events.waiting) tick = [&] { events.waiting(net::PortChecksDone(*run), plan.tests.size()); };
+  for (size_t g = 0; g < plan.result.groups.size(); ++g) {
+    GroupResult& group = plan.result.groups[g];
+    for (size_t t = 0; t < group.tests.size(); ++t) {
+      group.tests[t].result = net::AwaitPortCheck(*run, plan.ids[g][t], tick);
+    }
+    group.verdicts = DecideVerdicts(group);
+    if (events.group_done) events.group_done(group);
+  }
+  return std::move(plan.result);
+}
+
+NetworkResult VltCheck(const SourceType& sourceType, std::string_view region, const NetworkEvents& events) {
+  return networkPreCheck(sourceType, region, events);
+}
+
+}  // namespace qv::network

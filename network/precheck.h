@@ -1,0 +1,30 @@
+// The network action: connection tests to a region's endpoint groups over the
+// public and the private-line names. It returns what it found; writers render it.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "network/result.h"
+#include "common/source_type.h"
+
+namespace qv::network {
+
+// Called as the run goes: once when every test has started, then for each
+// group in the report's order as soon as it and every earlier group are done.
+// waiting, if set, hears how many tests are done of how many, at least every
+// 100 ms while the run waits for them.
+struct NetworkEvents {
+  std::function<void(const NetworkResult&)> started;
+  std::function<void(const GroupResult&)> group_done;
+  std::function<void(size_t done, size_t total)> waiting;
+};
+
+// Tests every group sourceType needs in region, all at once, each within its limit.
+NetworkResult networkPreCheck(const SourceType& sourceType, std::string_view region,
+                              const NetworkEvents& events = {});
+
+// The action's entry once the region is known to be supported.
+NetworkResult VltCheck(const SourceType& sourceType, std::string_view region, const NetworkEvents& events = {});
+
+}  // namespace qv::network

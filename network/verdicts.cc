@@ -1,0 +1,27 @@
+#include "network/verdicts.h"
+
+namespace qv::network {
+namespace {
+
+VerdictKind Kind(bool pub, bool vpc) {
+  if (pub) return vpc ? VerdictKind::kBoth : VerdictKind::kPublicOnly;
+  return vpc ? VerdictKind::kPrivateOnly : VerdictKind::kNeither;
+}
+
+bool Reachable(const GroupResult& group, size_t test) { return group.tests.at(test).result.reachable; }
+
+}  // namespace
+
+std::vector<GroupVerdict> DecideVerdicts(const GroupResult& group) {
+  if (group.group == EndpointGroup::kDatabaseControl) {
+    return {{group.tests.at(0).port, Reachable(group, 0) ? VerdictKind::kReachable : VerdictKind::kUnreachable}};
+  }
+  // Public then private on each port in turn.
+  std::vector<GroupVerdict> verdicts;
+  for (size_t at = 0; at + 1 < group.tests.size(); at += 2) {
+    verdicts.push_back({group.tests[at].port, Kind(Reachable(group, at), Reachable(group, at + 1))});
+  }
+  return verdicts;
+}
+
+}  // namespace qv::network

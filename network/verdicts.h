@@ -1,0 +1,16 @@
+// Each group's verdicts, decided once from its tests for every writer: per
+// port, which of the public and the private name connected.
+#pragma once
+
+#include <vector>
+
+#include "network/result.h"
+
+namespace qv::network {
+
+// The verdicts of a group whose tests are done: one per port, public then
+// private tests taken in pairs; for the database control group, whether its
+// one address connected.
+std::vector<GroupVerdict> DecideVerdicts(const GroupResult& group);
+
+}  // namespace qv::network

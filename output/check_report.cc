@@ -1,0 +1,91 @@
+#include "output/check_report.h"
+
+#include "output/check_texts.h"
+#include "util/doc_link.h"
+#include "util/fill.h"
+#include "util/quote.h"
+
+namespace qv {
+namespace {
+
+// "1 line", "17 lines".
+std::string Counted(int64_t n, const std::string& noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+// "  17 lines in 3 files; first at 2023-05-17/agent.1.log:5512\n": the tally,
+// then the finding's own file (as opened under agent_path, quoted if it would
+// break the line) and line, and for a network problem every address it named.
+std::string TallyLine(const check::ProblemTally& tally, std::string_view agent_path,
+                      const check::FileDiagnosis& file, const check::Diagnosis& diagnosis) {
+  return "  " + Counted(tally.lines, "line") + " in " + Counted(tally.files, "file") + "; first at " +
+         QuoteIfNeeded(check::RelativePath(file, agent_path)) + ":" + std::to_string(diagnosis.line_number) +
+         AddressesText(tally.addresses) + "\n";
+}
+
+}  // namespace
+
+std::string LocatedLine(const check::CheckResult& result, Language language) {
+  return Fill(CheckTextsIn(language).located, {{"path", *result.log_path}});
+}
+
+std::string CheckMessage(const check::CheckResult& result, Language language) {
+  const CheckTexts& texts = CheckTextsIn(language);
+  switch (result.outcome) {
+    case check::CheckOutcome::kNothingFound:
+      return Fill(texts.nothing_found, {{"path", *result.log_path}, {"link", DocLink("/document_detail/463115.html")}});
+    case check::CheckOutcome::kClientNotRunning:
+      return Fill(texts.client_not_running, {{"link", DocLink("/document_detail/422771.html")}});
+    case check::CheckOutcome::kPathMissing:
+      return std::string(texts.path_missing);
+    case check::CheckOutcome::kNotADirectory:
+      return std::string(texts.not_a_directory);
+    case check::CheckOutcome::kUnsupportedSourceType:
+      return Fill(texts.unsupported_source_type, {{"type", SourceTypeName(result.source_type)}});
+    case check::CheckOutcome::kProblemsFound:
+    case check::CheckOutcome::kError:
+      break;
+  }
+  return "";
+}
+
+std::string FindingLine(const check::Diagnosis& diagnosis, Language language) {
+  const check::Recipe& recipe = diagnosis.recipe;
+  const CheckTexts& texts = CheckTextsIn(language);
+  std::string_view pattern = recipe.Type != check::RecipeType::kNetwork ? texts.source_finding
+                             : diagnosis.address.empty()                 ? texts.network_finding_no_address
+                                                                         : texts.network_finding;
+  return Fill(pattern, {{"address", diagnosis.address},
+                        {"identifier", recipe.Identifier},
+                        {"solution", check::SolutionIn(recipe, language)},
+                        {"link", recipe.DocLink}});
+}
+
+std::string FormatReport(const check::Report& report, std::string_view agent_path, const SourceType& source_type,
+                         Language language, bool verbose) {
+  std::string text;
+  for (const check::DailyDiagnosis& day : report.dailyDiagInfo) {
+    if (!check::SingleFileLayout(source_type)) text += Fill(CheckTextsIn(language).day_heading, {{"day", day.date}});
+    for (const check::FileDiagnosis& file : day.fileDiagList) {
+      for (const check::Diagnosis& diagnosis : file.diagInfo) {
+        text += FindingLine(diagnosis, language);
+        if (verbose) text += TallyLine(day.tallies.at(diagnosis.recipe.Identifier), agent_path, file, diagnosis);
+      }
+    }
+  }
+  return text;
+}
+
+std::string AddressesText(const check::DistinctAddresses& addresses) {
+  if (addresses.kept.empty()) return "";
+  std::string count = std::to_string(addresses.kept.size());
+  std::string text = addresses.more                 ? "; more than " + count + " addresses, the first " + count + ": "
+                     : addresses.kept.size() == 1 ? "; 1 address: "
+                                                  : "; " + count + " addresses: ";
+  for (size_t k = 0; k < addresses.kept.size(); ++k) {
+    text += (k == 0 ? "" : ", ") + QuoteIfNeeded(addresses.kept[k]);
+  }
+  return text;
+}
+
+}  // namespace qv

@@ -1,0 +1,36 @@
+// The check report's text from what the check action found: the located
+// line, a heading per day and a line per finding, or the one message an outcome prints.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "check/check.h"
+#include "check/walk.h"
+#include "common/language.h"
+
+namespace qv {
+
+// The line that names the log directory once it is settled.
+std::string LocatedLine(const check::CheckResult& result, Language language);
+
+// The text printed for an outcome that is no list of findings, exactly; empty
+// for kProblemsFound and kError.
+std::string CheckMessage(const check::CheckResult& result, Language language);
+
+// The report's lines for its findings in language: a heading per day (none
+// for "db"), a line per finding. verbose adds under each finding its tally, as
+// a line that starts with two spaces (the same words in every language).
+std::string FormatReport(const check::Report& report, std::string_view agent_path, const SourceType& source_type,
+                         Language language, bool verbose = false);
+
+// One finding's line in language: its identifier, solution and link, for a
+// network problem with the remote address its line names.
+std::string FindingLine(const check::Diagnosis& diagnosis, Language language);
+
+// What -v adds for a network problem's addresses: "; 2 addresses: https://a…,
+// https://b…" (each quoted if it would break the line), or "; more than 32
+// addresses, the first 32: …"; empty when no line named one.
+std::string AddressesText(const check::DistinctAddresses& addresses);
+
+}  // namespace qv

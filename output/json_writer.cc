@@ -1,0 +1,205 @@
+// The JSON report: the whole run as one document, written when it ends. Texts
+// are the report's own bytes; where they are not UTF-8 (paths, and addresses
+// taken from log lines) each invalid sequence becomes U+FFFD.
+#include <nlohmann/json.hpp>
+
+#include "output/report_writer.h"
+#include "output/network_report.h"
+#include "check/walk.h"
+#include "output/check_report.h"
+
+namespace qv {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Without its one trailing line feed: the document's lines are the report's.
+std::string Line(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+const char* OutcomeName(check::CheckOutcome outcome) {
+  switch (outcome) {
+    case check::CheckOutcome::kProblemsFound: return "problems_found";
+    case check::CheckOutcome::kNothingFound: return "nothing_found";
+    case check::CheckOutcome::kClientNotRunning: return "client_not_running";
+    case check::CheckOutcome::kPathMissing: return "path_missing";
+    case check::CheckOutcome::kNotADirectory: return "not_a_directory";
+    case check::CheckOutcome::kUnsupportedSourceType: return "unsupported_source_type";
+    case check::CheckOutcome::kError: break;
+  }
+  return "error";
+}
+
+Json Finding(const check::DailyDiagnosis& day, const check::FileDiagnosis& file,
+             const check::Diagnosis& diagnosis, const std::string& log_path, Language language) {
+  const check::Recipe& recipe = diagnosis.recipe;
+  const check::ProblemTally& tally = day.tallies.at(recipe.Identifier);
+  Json finding = {{"identifier", recipe.Identifier},
+                  {"type", check::RecipeTypeName(recipe.Type)},
+                  {"solution", check::SolutionIn(recipe, language)},
+                  {"doclink", recipe.DocLink}};
+  if (recipe.Type == check::RecipeType::kNetwork) {
+    finding["address"] = diagnosis.address;
+    finding["addresses"] = tally.addresses.kept;
+    if (tally.addresses.more) finding["more_addresses"] = true;
+  }
+  finding["lines"] = tally.lines;
+  finding["files"] = tally.files;
+  finding["first"] = {{"file", check::RelativePath(file, log_path)}, {"line", diagnosis.line_number}};
+  finding["text"] = Line(FindingLine(diagnosis, language));
+  return finding;
+}
+
+Json CheckDocument(const check::CheckResult& check, Language language) {
+  Json doc = {{"source_type", SourceTypeName(check.source_type)},
+              {"log_path", check.log_path ? Json(*check.log_path) : Json(nullptr)},
+              {"layout", check::SingleFileLayout(check.source_type) ? "single" : "dated"},
+              {"outcome", OutcomeName(check.outcome)}};
+  Json days = Json::array();
+  for (const check::DailyDiagnosis& day : check.report.dailyDiagInfo) {
+    Json findings = Json::array();
+    for (const check::FileDiagnosis& file : day.fileDiagList) {
+      for (const check::Diagnosis& diagnosis : file.diagInfo) {
+        findings.push_back(Finding(day, file, diagnosis, *check.log_path, language));
+      }
+    }
+    bool single = check::SingleFileLayout(check.source_type);
+    days.push_back({{"day", single ? Json(nullptr) : Json(day.date)}, {"findings", std::move(findings)}});
+  }
+  doc["days"] = std::move(days);
+  Json read_errors = Json::array();
+  for (const check::ReadFailure& failure : check.report.read_errors) {
+    read_errors.push_back({{"path", failure.path}, {"cause", failure.cause}});
+  }
+  doc["read_errors"] = std::move(read_errors);
+  if (check.error) {
+    doc["error"] = {{"op", check.error->op()}, {"path", check.error->path()}, {"cause", check.error->cause()}};
+  } else if (check.outcome != check::CheckOutcome::kProblemsFound) {
+    doc["message"] = Line(CheckMessage(check, language));
+  }
+  return doc;
+}
+
+const char* GroupName(network::EndpointGroup group) {
+  switch (group) {
+    case network::EndpointGroup::kControlApi: return "control_api";
+    case network::EndpointGroup::kMessaging: return "messaging";
+    case network::EndpointGroup::kData: return "data";
+    case network::EndpointGroup::kDatabaseControl: break;
+  }
+  return "database_control";
+}
+
+const char* VerdictName(network::VerdictKind kind) {
+  switch (kind) {
+    case network::VerdictKind::kBoth: return "both";
+    case network::VerdictKind::kPublicOnly: return "public_only";
+    case network::VerdictKind::kPrivateOnly: return "private_only";
+    case network::VerdictKind::kNeither: return "neither";
+    case network::VerdictKind::kReachable: return "reachable";
+    case network::VerdictKind::kUnreachable: break;
+  }
+  return "unreachable";
+}
+
+const char* AttemptOutcomeName(net::AttemptOutcome::Kind kind) {
+  switch (kind) {
+    case net::AttemptOutcome::Kind::kConnected: return "connected";
+    case net::AttemptOutcome::Kind::kFailed: return "failed";
+    case net::AttemptOutcome::Kind::kCanceled: return "canceled";
+    case net::AttemptOutcome::Kind::kPending:
+    case net::AttemptOutcome::Kind::kTimedOut: break;
+  }
+  return "timed_out";
+}
+
+// The facts -v prints for one test.
+Json Test(const network::TestRun& test) {
+  const net::PortCheckResult& result = test.result;
+  Json doc = {{"name", test.name},
+              {"path", test.path == network::NamePath::kPublic ? "public" : "private"},
+              {"port", test.port},
+              {"reachable", result.reachable}};
+  Json attempts = Json::array();
+  for (const net::AttemptOutcome& attempt : result.attempts) {
+    Json one = {{"address", net::AddressText(attempt.address)},
+                {"outcome", AttemptOutcomeName(attempt.kind)}};
+    if (attempt.kind == net::AttemptOutcome::Kind::kConnected) {
+      one["elapsed_ms"] = attempt.elapsed.count();
+      if (result.reachable) {
+        doc["address"] = net::AddressText(attempt.address);
+        doc["elapsed_ms"] = attempt.elapsed.count();
+      }
+    }
+    if (std::string error = AttemptError(attempt); !error.empty()) one["error"] = error;
+    attempts.push_back(std::move(one));
+  }
+  if (result.looked_up && !result.lookup_error.empty()) doc["lookup_error"] = result.lookup_error;
+  if (!result.reachable && !result.error.empty()) doc["error"] = result.error;
+  doc["attempts"] = std::move(attempts);
+  return doc;
+}
+
+Json Group(const network::GroupResult& group, Language language) {
+  Json names = Json::object();
+  if (group.group != network::EndpointGroup::kDatabaseControl) names["public"] = group.names.Pub;
+  names["private"] = group.names.Vpc;
+  Json verdicts = Json::array();
+  for (const network::GroupVerdict& verdict : group.verdicts) {
+    verdicts.push_back({{"port", verdict.port},
+                        {"verdict", VerdictName(verdict.kind)},
+                        {"text", VerdictLine(group, verdict, language)}});
+  }
+  Json tests = Json::array();
+  for (const network::TestRun& test : group.tests) tests.push_back(Test(test));
+  return {{"group", GroupName(group.group)},
+          {"names", std::move(names)},
+          {"verdicts", std::move(verdicts)},
+          {"tests", std::move(tests)}};
+}
+
+Json NetworkDocument(const network::NetworkResult& network, Language language) {
+  Json groups = Json::array();
+  for (const network::GroupResult& group : network.groups) groups.push_back(Group(group, language));
+  return {{"region", network.region},
+          {"source_type", SourceTypeName(network.source_type)},
+          {"groups", std::move(groups)}};
+}
+
+Json RegionErrorDocument(const RegionError& error) {
+  return {{"region", error.region},
+          {"error", error.kind == RegionError::Kind::kMissing ? "region_missing" : "region_unsupported"},
+          {"text", Line(RegionErrorText(error))}};
+}
+
+class JsonWriter : public ReportWriter {
+ public:
+  JsonWriter(Sink& sink, Language language) : ReportWriter(sink), language_(language) {}
+
+ protected:
+  void WriteReport(const RunReport& run) override {
+    Json doc = {{"version", QV_VERSION},
+                {"action", run.action},
+                {"status", run.status},
+                {"language", LanguageName(language_)}};
+    if (run.check) doc["check"] = CheckDocument(*run.check, language_);
+    if (run.network) doc["network"] = NetworkDocument(*run.network, language_);
+    if (run.region_error) doc["network"] = RegionErrorDocument(*run.region_error);
+    if (run.internal_error) doc["internal_error"] = *run.internal_error;
+    sink().Out(doc.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
+    sink().Flush();
+  }
+
+ private:
+  Language language_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReportWriter> MakeJsonWriter(Sink& sink, Language language) {
+  return std::make_unique<JsonWriter>(sink, language);
+}
+
+}  // namespace qv

@@ -1,0 +1,55 @@
+#include "output/notes.h"
+
+#include <algorithm>
+
+#include "util/quote.h"
+
+namespace qv {
+namespace {
+
+std::string_view GroupName(network::EndpointGroup group) {
+  switch (group) {
+    case network::EndpointGroup::kControlApi: return "control API";
+    case network::EndpointGroup::kMessaging: return "control messaging";
+    case network::EndpointGroup::kData: return "data";
+    case network::EndpointGroup::kDatabaseControl: break;
+  }
+  return "database control";
+}
+
+// Its tests went to ":PORT", this machine, so the verdict is about no endpoint of the service.
+bool NoNameTested(const network::GroupResult& group) {
+  return std::all_of(group.tests.begin(), group.tests.end(),
+                     [](const network::TestRun& test) { return test.name.empty(); });
+}
+
+}  // namespace
+
+std::string IgnoredArgumentsNote(std::string_view arg) {
+  std::string note = "qv: " + Quote(arg) + " is not an option; it and what follows are ignored";
+  // The action typed as a word, as if it were a subcommand.
+  if (arg == "check" || arg == "network") note += " (the action is chosen with -a " + std::string(arg) + ")";
+  return note + "\n";
+}
+
+std::string UnknownActionNote(std::string_view action) {
+  return "qv: unknown action " + Quote(action) + " (use -a check or -a network)\n";
+}
+
+std::string AfterReportNotes(const RunReport& run) {
+  std::string notes;
+  if (run.check && run.check->report.no_day_directories) {
+    notes += "qv: " + QuoteIfNeeded(*run.check->log_path) +
+             " holds no day directories: is it one day's directory, or a database layout (-t db)?\n";
+  }
+  if (run.network) {
+    for (const network::GroupResult& group : run.network->groups) {
+      if (!NoNameTested(group)) continue;
+      notes += "qv: " + run.network->region + " has no endpoint for the " + std::string(GroupName(group.group)) +
+               " group in this build's tables; its verdict does not describe this host\n";
+    }
+  }
+  return notes;
+}
+
+}  // namespace qv

@@ -1,0 +1,26 @@
+// One-line notes on standard error where a run reads otherwise than it runs:
+// options that were never read, an action that does nothing, a report about
+// files or endpoints that were never looked at. Standard output and the exit
+// status stay as they are; each note is a whole line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "output/report_writer.h"
+
+namespace qv {
+
+// Before the action: parsing stopped at the non-option arg, which is ignored
+// with everything after it.
+std::string IgnoredArgumentsNote(std::string_view arg);
+
+// Before the action: action is neither check nor network, so nothing runs.
+std::string UnknownActionNote(std::string_view action);
+
+// After the report: a dated log directory that held files but no day
+// directory, and every tested group whose names are all empty in the region's
+// tables. Empty when there is nothing to note.
+std::string AfterReportNotes(const RunReport& run);
+
+}  // namespace qv

@@ -1,0 +1,82 @@
+// What one run found, as data, and the writers that render it to a sink: the
+// text report (as produced) or one JSON document (at the end), and the messages beside either.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "check/check.h"
+#include "common/language.h"
+#include "network/result.h"
+#include "output/sink.h"
+#include "util/error.h"
+
+namespace qv {
+
+// A network run stopped before its tests: the region is missing or not supported.
+struct RegionError {
+  enum class Kind { kMissing, kUnsupported };
+  Kind kind = Kind::kMissing;
+  std::string region;
+};
+
+// One run past option parsing: the action as given, the exit status it ends
+// with, and what the action found (neither for an action qv does not know).
+struct RunReport {
+  std::string action;
+  int status = 0;
+  std::optional<check::CheckResult> check;
+  std::optional<network::NetworkResult> network;
+  std::optional<RegionError> region_error;
+  std::optional<std::string> internal_error;  // status 2: what qv itself could not do
+};
+
+// Renders a run into a sink. The actions' events arrive as they happen; the
+// messages are the same whatever the form of the report; Finish comes once,
+// with the whole run and its status, and writes the notes after the report.
+class ReportWriter {
+ public:
+  explicit ReportWriter(Sink& sink) : sink_(sink) {}
+  virtual ~ReportWriter() = default;
+  ReportWriter(const ReportWriter&) = delete;
+  ReportWriter& operator=(const ReportWriter&) = delete;
+
+  virtual void CheckLocated(const check::CheckResult&) {}
+  virtual void NetworkStarted(const network::NetworkResult&) {}
+  virtual void NetworkGroupDone(const network::GroupResult&) {}
+
+  // Before the action: parsing stopped at arg, which is ignored with all after it.
+  void ArgumentsIgnored(std::string_view arg);
+  // The action is none qv knows, so nothing runs.
+  void UnknownAction(std::string_view action);
+  // A file whose reading failed during the walk, as a dated line.
+  void ReadFailed(const check::ReadFailure& failure);
+  // A directory or file the walk had to read and could not: the run ends.
+  void Failed(const FatalError& error);
+  // A failure of qv's own: the run ends.
+  void InternalError(std::string_view what);
+
+  // The report, then the notes on it.
+  void Finish(const RunReport& run);
+
+ protected:
+  virtual void WriteReport(const RunReport& run) = 0;
+  Sink& sink() { return sink_; }
+
+ private:
+  Sink& sink_;
+};
+
+// The message of a region error, exactly as printed on standard output.
+std::string RegionErrorText(const RegionError& error);
+
+// The text report in language, each piece as soon as it is known; verbose
+// adds the detail lines of -v.
+std::unique_ptr<ReportWriter> MakeTextWriter(Sink& sink, bool verbose, Language language);
+
+// One JSON document and a line feed, written when the run ends; its texts in language.
+std::unique_ptr<ReportWriter> MakeJsonWriter(Sink& sink, Language language);
+
+}  // namespace qv

@@ -1,0 +1,108 @@
+#include "output/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "util/eintr.h"
+#include "util/error.h"
+#include "util/signals.h"
+
+namespace qv {
+namespace {
+
+// Past this much, Out writes through: a large report is not held whole.
+constexpr size_t kBufferLimit = 64 * 1024;
+
+struct StandardOutput {
+  std::string pending;
+  int failed = 0;  // errno of the first write that failed; 0 while none has
+};
+
+StandardOutput& Stdout() {
+  static StandardOutput output;
+  return output;
+}
+
+// Writes all of text to fd, waiting where fd was left non-blocking; 0 or the errno.
+int WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = RetryOnEintr([&] { return write(fd, text.data(), text.size()); });
+    if (n < 0 && errno == EAGAIN) {
+      pollfd writable{fd, POLLOUT, 0};
+      RetryOnEintr([&] { return poll(&writable, 1, -1); });
+      continue;
+    }
+    if (n < 0) return errno;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+// Whether the status line stands on the terminal. The termination handler
+// keeps its own copy (SetStatusLineShown), set before the line is drawn and
+// cleared after it is erased, so that a signal at any point leaves no line.
+bool status_line_shown = false;
+
+void EraseStatusLine() {
+  if (!status_line_shown) return;
+  WriteAll(STDERR_FILENO, kEraseStatusLine);
+  status_line_shown = false;
+  SetStatusLineShown(false);
+}
+
+// Writes what is pending; a failure is kept, and what could not be written dropped.
+void WritePending(StandardOutput& output) {
+  if (output.pending.empty()) return;
+  EraseStatusLine();
+  if (output.failed == 0) output.failed = WriteAll(STDOUT_FILENO, output.pending);
+  output.pending.clear();
+}
+
+}  // namespace
+
+void HoldStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor, which is fd: the ones below it are open by now.
+    open("/dev/null", O_RDONLY);
+  }
+}
+
+void Out(std::string_view text) {
+  StandardOutput& output = Stdout();
+  if (output.failed != 0) throw WriteError(output.failed);
+  output.pending.append(text);
+  if (output.pending.size() >= kBufferLimit) FlushOut();
+}
+
+void FlushOut() {
+  StandardOutput& output = Stdout();
+  WritePending(output);
+  // The report so far is out: no status line may stand after it.
+  EraseStatusLine();
+  if (output.failed != 0) throw WriteError(output.failed);
+}
+
+void Err(std::string_view text) {
+  WritePending(Stdout());
+  EraseStatusLine();
+  WriteAll(STDERR_FILENO, text);
+}
+
+void ShowStatusLine(std::string_view text) {
+  WritePending(Stdout());
+  std::string line = "\r";
+  line.append(text);
+  line += "\x1b[K";
+  status_line_shown = true;
+  SetStatusLineShown(true);
+  WriteAll(STDERR_FILENO, line);
+}
+
+bool StatusLineShown() { return status_line_shown; }
+
+}  // namespace qv

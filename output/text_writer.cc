@@ -1,0 +1,68 @@
+// The text report: each piece on its sink as soon as the action has it, so a
+// long walk or a slow group never holds back what is already known.
+#include "output/check_report.h"
+#include "output/network_report.h"
+#include "output/report_writer.h"
+
+namespace qv {
+namespace {
+
+class TextWriter : public ReportWriter {
+ public:
+  TextWriter(Sink& sink, bool verbose, Language language)
+      : ReportWriter(sink), verbose_(verbose), language_(language) {}
+
+  void CheckLocated(const check::CheckResult& check) override {
+    sink().Out(LocatedLine(check, language_));
+    sink().Flush();
+  }
+
+  void NetworkStarted(const network::NetworkResult&) override {
+    sink().Out(NetworkHeader(language_));
+    sink().Flush();
+  }
+
+  // Every group after the control API slot follows an empty line, whether the
+  // type tests that group or not.
+  void NetworkGroupDone(const network::GroupResult& group) override {
+    if (group.group != network::EndpointGroup::kControlApi) sink().Out("\n");
+    sink().Out(GroupText(group, verbose_, language_));
+    sink().Flush();
+  }
+
+ protected:
+  void WriteReport(const RunReport& run) override {
+    if (run.region_error) sink().Out(RegionErrorText(*run.region_error));
+    if (run.check) WriteCheck(*run.check);
+    if (run.network) WriteNetworkEnd(*run.network);
+    sink().Flush();
+  }
+
+ private:
+  void WriteCheck(const check::CheckResult& result) {
+    if (result.outcome == check::CheckOutcome::kProblemsFound) {
+      sink().Out(FormatReport(result.report, *result.log_path, result.source_type, language_, verbose_));
+    } else {
+      sink().Out(CheckMessage(result, language_));
+    }
+  }
+
+  void WriteNetworkEnd(const network::NetworkResult& result) {
+    // The database control group's text ends with its own empty line.
+    if (result.groups.empty() || result.groups.back().group != network::EndpointGroup::kDatabaseControl) {
+      sink().Out("\n");
+    }
+    sink().Out("\n");
+  }
+
+  bool verbose_;
+  Language language_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReportWriter> MakeTextWriter(Sink& sink, bool verbose, Language language) {
+  return std::make_unique<TextWriter>(sink, verbose, language);
+}
+
+}  // namespace qv
