@@ -10,14 +10,14 @@ namespace {
 std::string_view GroupName(inspect::EndpointGroup group) {
   switch (group) {
     case inspect::EndpointGroup::kControlApi: return "control API";
-    case inspect::EndpointGroup::kMessaging: return "control messaging";
+    case inspect::EndpointGroup::kMessaging: return "messaging (MQTT)";
     case inspect::EndpointGroup::kData: return "data";
     case inspect::EndpointGroup::kDatabaseControl: break;
   }
   return "database control";
 }
 
-// Its tests went to ":PORT", this machine, so the verdict is about no endpoint of the service.
+// It had no name to test: its tests connected nowhere, so its verdict is about neither this host nor the service.
 bool NoNameTested(const inspect::GroupResult& group) {
   return std::all_of(group.tests.begin(), group.tests.end(),
                      [](const inspect::TestRun& test) { return test.name.empty(); });

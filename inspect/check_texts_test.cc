@@ -7,6 +7,8 @@
 
 #include <set>
 
+#include "inspect/recipes.h"
+#include "inspect/report.h"
 #include "testing/english.h"
 
 namespace qv::inspect {
@@ -47,6 +49,19 @@ TEST(CheckTexts, SameHolesInEveryLanguageAndNoChineseInEnglish) {
     EXPECT_EQ(testing::ChineseLines(std::string(c.en)), std::vector<std::string>{});
     // A line of the report in one language is a line in the other.
     EXPECT_EQ(testing::LineFeeds(c.zh), testing::LineFeeds(c.en));
+  }
+}
+
+// Many texts of the catalogue are whole sentences of their own: quoted in an
+// English finding, their full stop must not meet a second one.
+TEST(CheckTexts, EnglishFindingsEndAQuotedSentenceOnce) {
+  InitRecipeArray();
+  for (const Recipe& recipe : RecipeArray) {
+    for (const std::string& line : {"x https://depot.example.com " + recipe.Identifier, recipe.Identifier}) {
+      std::string finding = FindingLine({line, recipe}, Language::kEn);
+      EXPECT_EQ(finding.find(".\"."), std::string::npos) << finding;
+      EXPECT_EQ(finding.find(".."), std::string::npos) << finding;
+    }
   }
 }
 
