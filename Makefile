@@ -19,7 +19,7 @@ SYSROOT_ARM64 = $(BUILD)-arm64/sysroot
 BUILD_PKGS = g++ cmake make pkg-config file libyaml-cpp-dev libre2-dev \
              libvectorscan-dev libc-ares-dev nlohmann-json3-dev
 TEST_PKGS  = libgtest-dev iproute2 util-linux procps python3-jsonschema ansible-core tmux \
-             openssh-server openssh-client
+             openssh-server openssh-client man-db
 BENCH_PKGS = libbenchmark-dev hyperfine ripgrep strace time bsdutils
 EXTRA_PKGS = clang libclang-rt-14-dev valgrind dpkg-dev
 PACKAGE_PKGS = rpm

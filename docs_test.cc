@@ -2,16 +2,19 @@
 // with the endpoint groups their tables leave empty, and every text of the
 // catalogue with its remedy. Written by hand, checked here against the tables,
 // so that neither can drift; a failure prints the block the document should hold.
+// The manual is also read as man shows it, where a wrong escape turns into another sign.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/app.h"
 #include "check/recipes.h"
 #include "network/tables.h"
+#include "testing/run_qv.h"
 #include "util/doc_link.h"
 
 namespace qv {
@@ -33,7 +36,7 @@ std::vector<std::string> GroupsWithoutEndpoint(const std::string& region) {
   };
   std::vector<std::string> groups;
   if (none(network::TableOf(network::EndpointGroup::kControlApi))) groups.push_back("control API (`-t vm`)");
-  if (none(network::TableOf(network::EndpointGroup::kMessaging))) groups.push_back("control messaging");
+  if (none(network::TableOf(network::EndpointGroup::kMessaging))) groups.push_back("messaging (MQTT)");
   if (none(network::TableOf(network::EndpointGroup::kData))) groups.push_back("data");
   if (network::Lookup(network::TableOf(network::EndpointGroup::kDatabaseControl), region).Vpc.empty()) groups.push_back("database control (`-t db`)");
   return groups;
@@ -95,6 +98,36 @@ TEST_F(Documents, ListEveryTextOfTheCatalogueWithItsRemedy) {
   }
   ExpectHolds("README.md", readme);
   ExpectHolds("man/qv.1", manual);
+}
+
+// The manual as `man -l` prints it to a pipe, its lines joined: each run of
+// white space one space, and a word hyphenated at a line end whole again.
+std::string RenderedManual() {
+  testing::RunOptions options;
+  options.env = {"LC_ALL=C.UTF-8", "MANWIDTH=80"};
+  testing::RunResult man = testing::RunCommand({"man", "-l", std::string(QV_SOURCE_DIR) + "/man/qv.1"}, options);
+  EXPECT_EQ(man.status, 0) << "man (Debian package man-db) should render the manual: " << man.err;
+  const std::string kHyphen = "\u2010";
+  std::string joined;
+  for (size_t at = 0; at < man.out.size(); ++at) {
+    if (man.out.compare(at, kHyphen.size() + 1, kHyphen + "\n") == 0) {
+      at = man.out.find_first_not_of(" \n", at + kHyphen.size()) - 1;
+    } else if (man.out[at] == ' ' || man.out[at] == '\n') {
+      if (!joined.ends_with(' ')) joined += ' ';
+    } else {
+      joined += man.out[at];
+    }
+  }
+  return joined;
+}
+
+TEST_F(Documents, ManualShowsItsElidedExamplesWithAnEllipsis) {
+  std::string manual = RenderedManual();
+  EXPECT_EQ(manual.find("\u00a9"), std::string::npos) << "a copyright sign in the manual as man shows it";
+  for (std::string_view elided : {"\u201c; 2 addresses: https://depot.\u2026, https://vlt.\u2026\u201d",
+                                  "\u201c; more than 32 addresses, the first 32: \u2026\u201d"}) {
+    EXPECT_NE(manual.find(elided), std::string::npos) << "man should show " << elided;
+  }
 }
 
 }  // namespace

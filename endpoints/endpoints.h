@@ -7,7 +7,7 @@
 namespace qv::endpoints {
 
 extern const EmbeddedDocument VltConsoleEndpoints;  // control API
-extern const EmbeddedDocument VltMqttEndpoints;     // control messaging brokers
+extern const EmbeddedDocument VltMqttEndpoints;     // messaging (MQTT) brokers
 extern const EmbeddedDocument DepotEndpoints;       // object storage, backup data
 extern const EmbeddedDocument TandemEndpoints;      // database control, private address
 

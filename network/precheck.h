@@ -1,5 +1,5 @@
 // The network action: connection tests to a region's endpoint groups over the
-// public and the private-line names. It returns what it found; writers render it.
+// public and the private endpoint names. It returns what it found; writers render it.
 #pragma once
 
 #include <functional>

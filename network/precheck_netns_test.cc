@@ -279,22 +279,22 @@ TEST_F(PrecheckNetns, AbsentRegionsAndEmptyRecords) {
   Check({
       {"absent from console and messaging", {"-r", "cn-heyuan", "-t", "vm"}, {},
        VmReport(Api("", "", kNeither), Mqtt("", "", 1883, kNeither), heyuan_data),
-       NoEndpoint("cn-heyuan", "control API") + NoEndpoint("cn-heyuan", "control messaging")},
+       NoEndpoint("cn-heyuan", "control API") + NoEndpoint("cn-heyuan", "messaging (MQTT)")},
       {"absent, db: empty database control address", {"-r", "cn-heyuan", "-t", "db"}, {},
        DbReport(Mqtt("", "", 443, kNeither), heyuan_data, Tandem("", kTandemNo)),
-       NoEndpoint("cn-heyuan", "control messaging") + NoEndpoint("cn-heyuan", "database control")},
+       NoEndpoint("cn-heyuan", "messaging (MQTT)") + NoEndpoint("cn-heyuan", "database control")},
       {"absent, file: the groups file backups test", {"-r", "cn-heyuan"}, {},
        kHeader + "\n" + Mqtt("", "", 443, kNeither) + "\n" + heyuan_data + "\n\n",
-       NoEndpoint("cn-heyuan", "control messaging")},
+       NoEndpoint("cn-heyuan", "messaging (MQTT)")},
       {"all-empty messaging, data and database control", {"-r", "cn-north-2-gov-1", "-t", "db"}, {},
        DbReport(Mqtt("", "", 443, kNeither), empty_data, Tandem("", kTandemNo)),
-       NoEndpoint("cn-north-2-gov-1", "control messaging") + NoEndpoint("cn-north-2-gov-1", "data") +
+       NoEndpoint("cn-north-2-gov-1", "messaging (MQTT)") + NoEndpoint("cn-north-2-gov-1", "data") +
            NoEndpoint("cn-north-2-gov-1", "database control")},
       {"all-empty, vm", {"-r", "cn-north-2-gov-1", "-t", "vm"}, {},
        VmReport(Api("vlt.cn-north-2-gov-1.example.com", "vlt-vpc.cn-north-2-gov-1.example.com",
                     kNeither),
                 Mqtt("", "", 1883, kNeither), empty_data),
-       NoEndpoint("cn-north-2-gov-1", "control messaging") + NoEndpoint("cn-north-2-gov-1", "data")},
+       NoEndpoint("cn-north-2-gov-1", "messaging (MQTT)") + NoEndpoint("cn-north-2-gov-1", "data")},
       {"only the database control address empty", {"-r", "us-west-1", "-t", "db"}, {},
        DbReport(Mqtt("mqtt.vlt.us-west-1.example.com", "mqtt-vpc.vlt.us-west-1.example.com", 443, kNeither),
                 Data("depot.us-west-1.example.com", "depot-internal.us-west-1.example.com", kNeither, kNeither),
@@ -410,7 +410,7 @@ TEST_F(PrecheckNetns, VerboseSaysWhatEachVerdictRestsOn) {
         "  :80 no name in the table for this region", "  :80 no name in the table for this region",
         "  :443 no name in the table for this region", "  :443 no name in the table for this region",
         "  :60305 no name in the table for this region"},
-       NoEndpoint("cn-north-2-gov-1", "control messaging") + NoEndpoint("cn-north-2-gov-1", "data") +
+       NoEndpoint("cn-north-2-gov-1", "messaging (MQTT)") + NoEndpoint("cn-north-2-gov-1", "data") +
            NoEndpoint("cn-north-2-gov-1", "database control")},
   };
   for (const auto& c : cases) {

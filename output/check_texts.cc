@@ -22,11 +22,11 @@ constexpr CheckTexts kZh = {
 constexpr CheckTexts kEn = {
     .located = "Client log directory: {path}\n",
     .day_heading = "\nProblems found on {day}:\n",
-    .network_finding = "Requests from this host to {address} failed with \"{identifier}\". {solution} "
-                       "Details: {link}\n",
-    .network_finding_no_address = "Requests from this host failed with \"{identifier}\". {solution} "
+    .network_finding = "The client logged \"{identifier}\" for requests from this host to {address}. "
+                       "{solution} Details: {link}\n",
+    .network_finding_no_address = "The client logged \"{identifier}\" for requests from this host. {solution} "
                                   "Details: {link}\n",
-    .source_finding = "The logs report \"{identifier}\". {solution} Details: {link}\n",
+    .source_finding = "The client logged \"{identifier}\" as an error. {solution} Details: {link}\n",
     .nothing_found = "{path}: check complete, no known problem found. To look further, name the log "
                      "directory with -l or run the network check (-a network). See: {link}\n",
     .client_not_running = "The vlt client process is not running. See {link} to check it and bring it "

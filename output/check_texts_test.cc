@@ -7,6 +7,8 @@
 
 #include <set>
 
+#include "check/recipes.h"
+#include "output/check_report.h"
 #include "testing/english.h"
 
 namespace qv {
@@ -47,6 +49,19 @@ TEST(CheckTexts, SameHolesInEveryLanguageAndNoChineseInEnglish) {
     EXPECT_EQ(testing::ChineseLines(std::string(c.en)), std::vector<std::string>{});
     // A line of the report in one language is a line in the other.
     EXPECT_EQ(testing::LineFeeds(c.zh), testing::LineFeeds(c.en));
+  }
+}
+
+// Many texts of the catalogue are whole sentences of their own: quoted in an
+// English finding, their full stop must not meet a second one.
+TEST(CheckTexts, EnglishFindingsEndAQuotedSentenceOnce) {
+  check::InitRecipeArray();
+  for (const check::Recipe& recipe : check::RecipeArray) {
+    for (const std::string& address : {std::string("https://depot.example.com"), std::string()}) {
+      std::string finding = FindingLine({recipe.Identifier, recipe, address}, Language::kEn);
+      EXPECT_EQ(finding.find(".\"."), std::string::npos) << finding;
+      EXPECT_EQ(finding.find(".."), std::string::npos) << finding;
+    }
   }
 }
 

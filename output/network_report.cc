@@ -23,6 +23,11 @@ struct NetworkTexts {
   std::string_view public_only;
   std::string_view private_only;
   std::string_view neither;
+  // The data group's other verdicts. Each follows its lead ("Over http: "), so
+  // where a language capitalises a sentence these, like both_http, start small.
+  std::string_view data_public_only;
+  std::string_view data_private_only;
+  std::string_view data_neither;
   std::string_view tandem;          // {address} {port} {verdict}
   std::string_view tandem_reachable;
   std::string_view tandem_unreachable;
@@ -44,6 +49,9 @@ constexpr NetworkTexts kZh = {
     .public_only = "本机可使用公网访问；但专线域名无法访问，若需使用专线访问请检查防火墙或专线/VPN设置。\n",
     .private_only = "本机可使用专线访问；但公网域名无法访问，若需使用公网访问请检查防火墙或其他网络设置。\n",
     .neither = "本机无法使用公网或专线域名访问，请检查防火墙或咨询IT，宽带运营商，确保任一域名及端口可正常访问。\n",
+    .data_public_only = "本机可使用公网访问；但专线域名无法访问，若需使用专线访问请检查防火墙或专线/VPN设置。\n",
+    .data_private_only = "本机可使用专线访问；但公网域名无法访问，若需使用公网访问请检查防火墙或其他网络设置。\n",
+    .data_neither = "本机无法使用公网或专线域名访问，请检查防火墙或咨询IT，宽带运营商，确保任一域名及端口可正常访问。\n",
     .tandem = "管控专线地址为：{address}，端口号：{port}。{verdict}",
     .tandem_reachable = "本机可正常访问。\n",
     .tandem_unreachable = "本机无法使访问，请检查防火墙或咨询IT，宽带运营商，确保对应地址及端口可正常访问。\n",
@@ -52,24 +60,31 @@ constexpr NetworkTexts kZh = {
 
 constexpr NetworkTexts kEn = {
     .header = "Network check results:\n",
-    .control_api_head = "Control network",
-    .messaging_head = "Control messaging network",
-    .two_path_names = "{head}: public name {public}, private-line name {private}, port {port}.\n",
-    .data_names = "Data network: public name {public}, private-line name {private}, port {http} for http, "
-                  "port {https} for https.\n",
+    .control_api_head = "Control API",
+    .messaging_head = "Messaging (MQTT)",
+    .two_path_names = "{head}: public endpoint {public}, private endpoint {private}, port {port}.\n",
+    .data_names = "Data (object storage): public endpoint {public}, private endpoint {private}, port {http} for "
+                  "http, port {https} for https.\n",
     .http_lead = "Over http: ",
     .https_lead = "Over https: ",
-    .both = "This host can connect over both the public and the private-line name.\n",
-    .both_http = "This host can connect over both the public and the private-line name.\n",
-    .both_https = "This host can connect over both the public and the private-line name.\n",
-    .public_only = "This host can connect over the public name but not over the private-line name; to use "
-                   "the private line, check the firewall and the private line or VPN settings.\n",
-    .private_only = "This host can connect over the private-line name but not over the public name; to use "
-                    "the public network, check the firewall and the other network settings.\n",
-    .neither = "This host can connect over neither the public nor the private-line name; check the "
-               "firewall, or ask your IT department or network provider to make sure that either name "
-               "can be reached on its port.\n",
-    .tandem = "Control private-line address: {address}, port {port}. {verdict}",
+    .both = "This host can connect to both the public and the private endpoints.\n",
+    .both_http = "this host can connect to both the public and the private endpoints.\n",
+    .both_https = "this host can connect to both the public and the private endpoints.\n",
+    .public_only = "This host can connect to the public endpoint but not to the private endpoint; to use the "
+                   "private endpoint, check the firewall and the leased line or VPN settings.\n",
+    .private_only = "This host can connect to the private endpoint but not to the public endpoint; to use the "
+                    "public endpoint, check the firewall and other network settings.\n",
+    .neither = "This host can connect to neither the public nor the private endpoint; check the firewall, or "
+               "ask your IT department or network provider to make sure that either endpoint can be reached "
+               "on its port.\n",
+    .data_public_only = "this host can connect to the public endpoint but not to the private endpoint; to use "
+                        "the private endpoint, check the firewall and the leased line or VPN settings.\n",
+    .data_private_only = "this host can connect to the private endpoint but not to the public endpoint; to use "
+                         "the public endpoint, check the firewall and other network settings.\n",
+    .data_neither = "this host can connect to neither the public nor the private endpoint; check the "
+                    "firewall, or ask your IT department or network provider to make sure that either "
+                    "endpoint can be reached on its port.\n",
+    .tandem = "Database control private address: {address}, port {port}. {verdict}",
     .tandem_reachable = "This host can connect to it.\n",
     .tandem_unreachable = "This host cannot connect to it; check the firewall, or ask your IT department or "
                           "network provider to make sure the address can be reached on its port.\n",
@@ -78,9 +93,10 @@ constexpr NetworkTexts kEn = {
 
 const NetworkTexts& TextsIn(Language language) { return language == Language::kEn ? kEn : kZh; }
 
-std::string_view Verdict(const NetworkTexts& texts, std::string_view both, bool pub, bool vpc) {
-  if (pub) return vpc ? both : texts.public_only;
-  return vpc ? texts.private_only : texts.neither;
+std::string_view Verdict(bool pub, bool vpc, std::string_view both, std::string_view public_only,
+                         std::string_view private_only, std::string_view neither) {
+  if (pub) return vpc ? both : public_only;
+  return vpc ? private_only : neither;
 }
 
 bool PublicWorks(const network::GroupVerdict& verdict) {
@@ -109,12 +125,14 @@ std::string FirstLine(std::string_view text) { return std::string(text.substr(0,
 std::string_view NetworkHeader(Language language) { return TextsIn(language).header; }
 
 std::string_view TwoPathVerdict(bool pub, bool vpc, Language language) {
-  return Verdict(TextsIn(language), TextsIn(language).both, pub, vpc);
+  const NetworkTexts& texts = TextsIn(language);
+  return Verdict(pub, vpc, texts.both, texts.public_only, texts.private_only, texts.neither);
 }
 
 std::string_view DataVerdict(int port, bool pub, bool vpc, Language language) {
   const NetworkTexts& texts = TextsIn(language);
-  return Verdict(texts, port == network::kHttp ? texts.both_http : texts.both_https, pub, vpc);
+  return Verdict(pub, vpc, port == network::kHttp ? texts.both_http : texts.both_https, texts.data_public_only,
+                 texts.data_private_only, texts.data_neither);
 }
 
 std::string TwoPathGroupText(network::EndpointGroup group, const network::Endpoints& names, int port, bool pub, bool vpc,

@@ -16,7 +16,7 @@ namespace qv {
 // The line the report starts with, before any group.
 std::string_view NetworkHeader(Language language);
 
-// The verdict line for the control API and control messaging groups.
+// The verdict line for the control API and messaging groups.
 std::string_view TwoPathVerdict(bool pub, bool vpc, Language language);
 
 // The verdict line for the data group on its http or https port (in Chinese
@@ -26,7 +26,7 @@ std::string_view DataVerdict(int port, bool pub, bool vpc, Language language);
 // Each group's text ends its verdict lines with details: empty, or the
 // TestDetailLine of each of its tests (-v), the same words in every language.
 
-// A control API or control messaging group: its head, its names and port, then its verdict.
+// A control API or messaging group: its head, its names and port, then its verdict.
 std::string TwoPathGroupText(network::EndpointGroup group, const network::Endpoints& names, int port, bool pub, bool vpc,
                              Language language, std::string_view details = "");
 

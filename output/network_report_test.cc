@@ -15,6 +15,7 @@ using network::GroupResult;
 using network::GroupVerdict;
 using network::NamePath;
 
+using testing::AfterLead;
 using testing::kBoth;
 using testing::kBoth443;
 using testing::kBoth80;
@@ -64,39 +65,45 @@ TEST(NetworkReport, GroupsInEnglish) {
     std::string expected;
   } cases[] = {
       {"control API, both", TwoPathGroupText(EndpointGroup::kControlApi, kNames, 443, true, true, kEn),
-       "Control network: public name p.example.com, private-line name v.example.com, port 443.\n" + kEnBoth},
+       "Control API: public endpoint p.example.com, private endpoint v.example.com, port 443.\n" + kEnBoth},
       {"messaging, private only", TwoPathGroupText(EndpointGroup::kMessaging, kNames, 1883, false, true, kEn),
-       "Control messaging network: public name p.example.com, private-line name v.example.com, port 1883.\n" +
+       "Messaging (MQTT): public endpoint p.example.com, private endpoint v.example.com, port 1883.\n" +
            kEnVpcOnly},
       {"no names", TwoPathGroupText(EndpointGroup::kMessaging, {}, 443, false, false, kEn),
-       "Control messaging network: public name (none), private-line name (none), port 443.\n" + kEnNeither},
+       "Messaging (MQTT): public endpoint (none), private endpoint (none), port 443.\n" + kEnNeither},
       {"data, a verdict per port", DataGroupText(kNames, 80, 443, true, true, true, false, kEn),
-       "Data network: public name p.example.com, private-line name v.example.com, port 80 for http, "
-       "port 443 for https.\nOver http: " + kEnBoth + "Over https: " + kEnPubOnly},
+       "Data (object storage): public endpoint p.example.com, private endpoint v.example.com, port 80 for "
+       "http, port 443 for https.\nOver http: " + AfterLead(kEnBoth) + "Over https: " + AfterLead(kEnPubOnly)},
       {"database control, reachable", TandemGroupText("198.51.100.14", 60305, true, kEn),
-       "Control private-line address: 198.51.100.14, port 60305. " + kEnTandemOk + "\n"},
+       "Database control private address: 198.51.100.14, port 60305. " + kEnTandemOk + "\n"},
       {"database control, no address", TandemGroupText("", 60305, false, kEn, "  x\n"),
-       "Control private-line address: (none), port 60305. " + kEnTandemNo + "  x\n\n"},
+       "Database control private address: (none), port 60305. " + kEnTandemNo + "  x\n\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.text, c.expected) << c.title;
   EXPECT_EQ(NetworkHeader(kEn), "Network check results:\n");
   EXPECT_EQ(NetworkHeader(kZh), "网络检测结果如下：\n");
 }
 
+// In English each verdict goes on from its lead's colon.
 TEST(NetworkReport, DataGroupHasAVerdictPerPort) {
   const struct {
     bool pub80, vpc80, pub443, vpc443;
     std::string http, https;
+    std::string en_http, en_https;
   } cases[] = {
-      {true, true, true, true, kBoth80, kBoth443},  // the two "both" texts differ
-      {true, false, false, true, kPubOnly, kVpcOnly},
-      {false, true, true, false, kVpcOnly, kPubOnly},
-      {false, false, false, false, kNeither, kNeither},
+      {true, true, true, true, kBoth80, kBoth443, kEnBoth, kEnBoth},  // the two "both" texts differ in Chinese
+      {true, false, false, true, kPubOnly, kVpcOnly, kEnPubOnly, kEnVpcOnly},
+      {false, true, true, false, kVpcOnly, kPubOnly, kEnVpcOnly, kEnPubOnly},
+      {false, false, false, false, kNeither, kNeither, kEnNeither, kEnNeither},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DataGroupText(kNames, 80, 443, c.pub80, c.vpc80, c.pub443, c.vpc443, kZh),
               "数据网络公网域名为：p.example.com，专线域名为：v.example.com，http连接端口号：80， "
               "https连接端口号：443。\n若使用http连接，" + c.http + "若使用https连接，" + c.https);
+    EXPECT_EQ(DataGroupText(kNames, 80, 443, c.pub80, c.vpc80, c.pub443, c.vpc443, kEn),
+              "Data (object storage): public endpoint p.example.com, private endpoint v.example.com, port 80 "
+              "for http, port 443 for https.\nOver http: " + AfterLead(c.en_http) + "Over https: " +
+                  AfterLead(c.en_https));
   }
 }
 

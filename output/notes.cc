@@ -10,14 +10,14 @@ namespace {
 std::string_view GroupName(network::EndpointGroup group) {
   switch (group) {
     case network::EndpointGroup::kControlApi: return "control API";
-    case network::EndpointGroup::kMessaging: return "control messaging";
+    case network::EndpointGroup::kMessaging: return "messaging (MQTT)";
     case network::EndpointGroup::kData: return "data";
     case network::EndpointGroup::kDatabaseControl: break;
   }
   return "database control";
 }
 
-// Its tests went to ":PORT", this machine, so the verdict is about no endpoint of the service.
+// It had no name to test: its tests connected nowhere, so its verdict is about neither this host nor the service.
 bool NoNameTested(const network::GroupResult& group) {
   return std::all_of(group.tests.begin(), group.tests.end(),
                      [](const network::TestRun& test) { return test.name.empty(); });

@@ -143,8 +143,9 @@ TEST(ReportWriter, EveryFormOfOneTableOfRuns) {
        R"(.* read logs/2023-05-17/b\.log: input/output error\n)"},
       {{"found", FoundRun}, Form::kEnglish,
        "Client log directory: logs\n\nProblems found on 2023-05-17:\n"
-       "Requests from this host to https://x.example.com failed with \"i/o timeout\". Time-out. Details: d\n"
-       "The logs report \"locked\". Unlock. Details: e\n",
+       "The client logged \"i/o timeout\" for requests from this host to https://x.example.com. Time-out. "
+       "Details: d\n"
+       "The client logged \"locked\" as an error. Unlock. Details: e\n",
        R"(.* read logs/2023-05-17/b\.log: input/output error\n)"},
       {{"path missing", [] { return CheckEndedIn(check::CheckOutcome::kPathMissing, "/nope"); }}, Form::kText,
        "客户端日志路径为/nope\nCannot find agent installation path\n", ""},

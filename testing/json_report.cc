@@ -159,7 +159,8 @@ void ExpectNetworkAgrees(const Json& doc, const std::string& verbose_text) {
       std::string outcome = " not reached";
       if (connected != std::string::npos) outcome = line.substr(connected, line.find(" in ", connected) - connected);
       detail_lines.push_back(line.substr(0, line.find(' ', 2)) + outcome);
-    } else if (line.find("本机") != std::string::npos || line.find("This host") != std::string::npos) {
+    } else if (line.find("本机") != std::string::npos || line.find("This host") != std::string::npos ||
+               line.find(": this host") != std::string::npos) {  // the data group's, after its lead
       verdict_lines.push_back(line);
     }
   }

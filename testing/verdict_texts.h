@@ -2,6 +2,7 @@
 // once for every test that checks the report's bytes.
 #pragma once
 
+#include <cctype>
 #include <string>
 
 namespace qv::testing {
@@ -20,19 +21,26 @@ inline const std::string kTandemNo =
     "本机无法使访问，请检查防火墙或咨询IT，宽带运营商，确保对应地址及端口可正常访问。\n";
 
 // The same in English, where the data group's two "both" lines read alike.
-inline const std::string kEnBoth = "This host can connect over both the public and the private-line name.\n";
+inline const std::string kEnBoth = "This host can connect to both the public and the private endpoints.\n";
 inline const std::string kEnPubOnly =
-    "This host can connect over the public name but not over the private-line name; to use the private line, "
-    "check the firewall and the private line or VPN settings.\n";
+    "This host can connect to the public endpoint but not to the private endpoint; to use the private "
+    "endpoint, check the firewall and the leased line or VPN settings.\n";
 inline const std::string kEnVpcOnly =
-    "This host can connect over the private-line name but not over the public name; to use the public "
-    "network, check the firewall and the other network settings.\n";
+    "This host can connect to the private endpoint but not to the public endpoint; to use the public "
+    "endpoint, check the firewall and other network settings.\n";
 inline const std::string kEnNeither =
-    "This host can connect over neither the public nor the private-line name; check the firewall, or ask your "
-    "IT department or network provider to make sure that either name can be reached on its port.\n";
+    "This host can connect to neither the public nor the private endpoint; check the firewall, or ask your "
+    "IT department or network provider to make sure that either endpoint can be reached on its port.\n";
 inline const std::string kEnTandemOk = "This host can connect to it.\n";
 inline const std::string kEnTandemNo =
     "This host cannot connect to it; check the firewall, or ask your IT department or network provider to "
     "make sure the address can be reached on its port.\n";
+
+// A verdict as the data group prints it after its lead ("Over http: "): the
+// sentence goes on from the colon, so it starts small.
+inline std::string AfterLead(std::string verdict) {
+  verdict[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(verdict[0])));
+  return verdict;
+}
 
 }  // namespace qv::testing
