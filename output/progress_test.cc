@@ -184,7 +184,7 @@ TEST(Progress, OnATerminalOnlyAndGoneWhenTheReportIsWritten) {
 TEST(Progress, GoneWhenASignalEndsTheRun) {
   LogTree tree(SparseBase());
   tree.Sparse("logs/2023-05-17/big.log", "", SizeReadIn(30.0), "\n");
-  for (int sig : {SIGINT, SIGTERM}) {
+  for (int sig : {SIGINT, SIGTERM, SIGPIPE}) {
     SCOPED_TRACE(strsignal(sig));
     TerminalPane pane({testing::QvPath(), "-t", "vm", "-l", "logs"}, tree.root);
     ASSERT_TRUE(pane.ok()) << pane.why();

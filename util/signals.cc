@@ -10,7 +10,9 @@
 namespace qv {
 namespace {
 
-constexpr int kTermination[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE too: a reader that has gone (`qv | head -1`) ends the run at the
+// next write, while lookups may still be running.
+constexpr int kTermination[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // Far more than a run ever has at once: a lookup per name and one ps. Plain
 // atomic slots, so that the handler reads the list in any state it is caught in.

@@ -1,6 +1,6 @@
-// Ending by SIGINT, SIGTERM or SIGHUP: every child still running is killed and
-// reaped first, a status line is taken off the terminal, then the process ends
-// by that signal, as its caller expects.
+// Ending by SIGINT, SIGTERM, SIGHUP or SIGPIPE: every child still running is
+// killed and reaped first, a status line is taken off the terminal, then the
+// process ends by that signal, as its caller expects.
 #pragma once
 
 #include <signal.h>
@@ -8,11 +8,12 @@
 
 namespace qv {
 
-// Installs the handler for the three signals, except those the caller set to
-// be ignored (nohup, a background job): they stay ignored.
+// Installs the handler for the four signals, except those the caller set to
+// be ignored (nohup, a background job, SIGPIPE for a write to fail with EPIPE
+// instead): they stay ignored.
 void InstallTerminationHandlers();
 
-// While one lives, the three signals wait: a child is never started or reaped
+// While one lives, the four signals wait: a child is never started or reaped
 // without the list of children knowing it.
 class TerminationDeferred {
  public:
