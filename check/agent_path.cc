@@ -1,5 +1,11 @@
 #include "check/agent_path.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <thread>
 
 #include "util/error.h"
@@ -11,6 +17,90 @@ namespace qv::check {
 namespace {
 
 constexpr std::string_view kClientNames[] = {"vevirorad", "vaultkeeper"};
+
+// Where a line's owner and command stand, counted in space-separated fields.
+struct Columns {
+  size_t owner = 0;    // ps -ef: UID PID PPID C STIME TTY TIME CMD
+  size_t command = 7;
+};
+
+// The next field of line from at on, fields split by runs of spaces as ps pads
+// its columns; at moves past it. Empty past the last.
+std::string_view NextField(std::string_view line, size_t& at) {
+  size_t start = line.find_first_not_of(' ', at);
+  if (start == std::string_view::npos) {
+    at = line.size();
+    return {};
+  }
+  at = std::min(line.find(' ', start), line.size());
+  return line.substr(start, at - start);
+}
+
+// The index-th field of line; empty past the last.
+std::string_view Field(std::string_view line, size_t index) {
+  size_t at = 0;
+  std::string_view field = NextField(line, at);
+  for (; index > 0 && !field.empty(); --index) field = NextField(line, at);
+  return field;
+}
+
+// The columns header names, where it is a header that names both; else ps -ef's.
+Columns ColumnsOf(std::string_view header) {
+  std::optional<size_t> owner, command;
+  size_t at = 0;
+  for (size_t k = 0;; ++k) {
+    std::string_view title = NextField(header, at);
+    if (title.empty()) break;
+    if (title == "UID" || title == "USER") owner = owner.value_or(k);
+    if (title == "CMD" || title == "COMMAND") command = command.value_or(k);
+  }
+  if (!owner || !command) return {};
+  return {*owner, *command};
+}
+
+// The client's name the line holds, "vevirorad" before "vaultkeeper"; empty when neither.
+std::string_view NamedClient(std::string_view line) {
+  for (std::string_view name : kClientNames) {
+    if (line.find(name) != std::string_view::npos) return name;
+  }
+  return {};
+}
+
+// True when command runs the client: its path ends in one of its names.
+bool IsClientCommand(std::string_view command) {
+  std::string_view base = command.substr(command.rfind('/') + 1);
+  for (std::string_view name : kClientNames) {
+    if (base == name) return true;
+  }
+  return false;
+}
+
+// True when ps's owner column shows name, whole or cut to its width with a "+".
+bool ShowsOwner(std::string_view owner, std::string_view name) {
+  if (owner == name) return true;
+  return owner.size() > 1 && owner.ends_with('+') && name.size() > owner.size() &&
+         name.starts_with(owner.substr(0, owner.size() - 1));
+}
+
+bool IsTrusted(std::string_view owner, const std::vector<std::string>& trusted_owners) {
+  return std::any_of(trusted_owners.begin(), trusted_owners.end(),
+                     [owner](const std::string& name) { return ShowsOwner(owner, name); });
+}
+
+// uid's name in the user database; empty where it has none or cannot be read.
+std::string UserName(uid_t uid) {
+  std::vector<char> buffer(1024);
+  for (;;) {
+    passwd entry{};
+    passwd* found = nullptr;
+    int err = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+    if (err == ERANGE && buffer.size() < (size_t{1} << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    return err == 0 && found != nullptr && found->pw_name != nullptr ? found->pw_name : "";
+  }
+}
 
 }  // namespace
 
@@ -29,23 +119,44 @@ std::string extraceAgentPathFromProcess(std::string_view processInfo, std::strin
   }
 }
 
-std::string AgentPathFromProcessList(std::string_view ps_output) {
-  std::string path;
-  ForEachLine(ps_output, [&path](std::string_view line) {
-    for (std::string_view name : kClientNames) {
-      if (line.find(name) != std::string_view::npos) {
-        path = extraceAgentPathFromProcess(line, name);
-        return false;
-      }
-    }
-    return true;
-  });
-  return path;
+std::vector<std::string> TrustedOwners() {
+  std::vector<std::string> owners = {"root"};
+  for (uid_t uid : {uid_t{0}, geteuid()}) {
+    std::string name = UserName(uid);
+    owners.push_back(name.empty() ? std::to_string(uid) : name);
+  }
+  return owners;
 }
 
-std::string ReadProcessList() {
-  std::string ps_path = FindProgram("ps");
-  if (ps_path.empty()) return "";
+ClientProcess ClientFromProcessList(std::string_view ps_output, const std::vector<std::string>& trusted_owners) {
+  Columns columns = ColumnsOf(TrimCarriageReturn(ps_output.substr(0, ps_output.find('\n'))));
+  std::optional<ClientProcess> first;
+  ClientProcess chosen;
+  ForEachLine(ps_output, [&](std::string_view line) {
+    std::string_view name = NamedClient(line);
+    if (name.empty()) return true;
+    std::string_view owner = Field(line, columns.owner);
+    std::string_view command = Field(line, columns.command);
+    bool trusted = IsClientCommand(command) && IsTrusted(owner, trusted_owners);
+    if (!trusted && first) return true;
+    ClientProcess process{extraceAgentPathFromProcess(line, name), trusted, std::string(owner), std::string(command)};
+    if (!trusted) {
+      first = std::move(process);
+      return true;
+    }
+    chosen = std::move(process);
+    return false;
+  });
+  if (chosen.trusted || !first) return chosen;
+  return *first;
+}
+
+std::string FindPs(const std::vector<std::string>& fixed) {
+  std::string path = FindProgram("ps");
+  return path.empty() ? FirstExecutableFile(fixed) : path;
+}
+
+std::string ReadProcessList(const std::string& ps_path) {
   auto deadline = std::chrono::steady_clock::now() + kProcessListLimit;
   Child ps;
   // A ps that could not start for want of a process or descriptor of qv's

@@ -9,15 +9,26 @@
 namespace qv::check {
 namespace {
 
+// The log directory of the running client, from the process list; none when
+// none is listed or no ps can list it.
+std::optional<std::string> ClientLogDirectory(CheckResult& result) {
+  std::string ps = FindPs();
+  if (ps.empty()) {
+    result.no_ps = true;
+    return std::nullopt;
+  }
+  ClientProcess client = ClientFromProcessList(ReadProcessList(ps), TrustedOwners());
+  if (client.agent_path.empty()) return std::nullopt;
+  result.client = client;
+  return client.agent_path;
+}
+
 // The log directory for sourceType when -l is empty; none after setting why not.
 std::optional<std::string> DefaultLogDirectory(CheckResult& result) {
   switch (result.source_type.kind) {
     case SourceKind::kFile: {
-      std::string path = AgentPathFromProcessList(ReadProcessList());
-      if (path.empty()) {
-        result.outcome = CheckOutcome::kClientNotRunning;
-        return std::nullopt;
-      }
+      std::optional<std::string> path = ClientLogDirectory(result);
+      if (!path) result.outcome = CheckOutcome::kClientNotRunning;
       return path;
     }
     case SourceKind::kDb: return "/var/log/sqlkeep3";

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "check/agent_path.h"
 #include "check/walk.h"
 #include "common/source_type.h"
 #include "scan/stream_scan.h"
@@ -30,6 +31,11 @@ struct CheckResult {
   std::optional<std::string> log_path;  // as settled and named; none when it never was
   CheckOutcome outcome = CheckOutcome::kNothingFound;
   Report report;                        // the walk's days, once it ran
+  // "file" without -l: the process-list line log_path came from; and for
+  // kClientNotRunning, whether no ps was found (neither on the search path nor
+  // at kPsPaths), so the client was never looked for.
+  std::optional<ClientProcess> client;
+  bool no_ps = false;
   std::optional<FatalError> error;      // kError: what failed
 };
 

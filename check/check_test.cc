@@ -5,12 +5,14 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <thread>
 
+#include "check/agent_path.h"
 #include "testing/log_tree.h"
 
 namespace qv::testing {
@@ -107,12 +109,22 @@ std::function<void(const LogTree&)> ProcessList(std::string ps_output, AfterList
   };
 }
 
+// What qv notes where the log directory comes from a process that is not the
+// client run by root or by the user running it.
+std::string UntrustedNote(const std::string& owner, const std::string& command) {
+  return "qv: the client's log directory comes from a process of user " + owner + " (" + command +
+         "); no process of root or of this user runs the client\n";
+}
+
 TEST(Check, FindsTheFileClientInTheProcessList) {
   const std::string header = "UID          PID    PPID  C STIME TTY          TIME CMD\n";
   const std::string init = "root           1       0  0 09:00 ?        00:00:02 /sbin/init\n";
   const std::string client = "root         812       1  0 09:12 ?        00:00:03 {root}/vlt/client/vevirorad\n";
   const std::string java = "app         4242       1  3 09:05 ?        00:10:00 /usr/bin/java -cp " +
                            std::string(70000, 'j') + " org.example.Main\n";
+  // As "exec -a" lets any user name a process, and a follower of the client's log.
+  const std::string impostor = "nobody      4242       1  0 09:10 ?        00:00:00 {root}/evil/client/vevirorad\n";
+  const std::string tail = "root        4243       1  0 09:11 ?        00:00:00 tail -f {root}/vlt/logs/vevirorad.log\n";
   const std::string found = Located("{root}/vlt/logs") + Heading("2023-05-17") + TimeoutFinding("vlt.example.com");
   const std::vector<std::string> path = {"PATH={root}/bin"};
   const CheckCase cases[] = {
@@ -125,9 +137,16 @@ TEST(Check, FindsTheFileClientInTheProcessList) {
       {"the other name", {}, ProcessList("root 9 1 0 09:12 ? 00:00:01 {root}/vlt/client/vaultkeeper\n"), found,
        "", path},
       {"name inside a longer word", {}, ProcessList(header + "root 9 1 0 09:12 ? 00:00:01 {root}/vlt/client/veviroradd\n"),
-       Located("{root}/vlt/client/veviroraddlogs") + kNotFound, "", path},
+       Located("{root}/vlt/client/veviroraddlogs") + kNotFound, "", path,
+       UntrustedNote("root", "{root}/vlt/client/veviroradd")},
       {"no client", {}, ProcessList(header + init), kNotRunning, "", path},
-      {"no ps on the search path", {}, Nothing, kNotRunning, "", path},
+      {"another user's process named as the client, listed first", {}, ProcessList(header + impostor + client),
+       found, "", path},
+      {"a name in an argument, listed first", {}, ProcessList(header + tail + client), found, "", path},
+      {"only another user's process named as the client", {}, ProcessList(header + impostor),
+       Located("{root}/evil/logs") + kNotFound, "", path, UntrustedNote("nobody", "{root}/evil/client/vevirorad")},
+      {"only a name in an argument", {}, ProcessList(header + tail),
+       Located("{root}/vlt/logs/vevirorad.loglogs") + kNotFound, "", path, UntrustedNote("root", "tail")},
       {"-l wins over the process list", {"-l", "elsewhere"}, ProcessList(header + client),
        Located("elsewhere") + kNotFound, "", path},
       {"a ps that never ends is stopped; what it listed counts", {},
@@ -136,6 +155,21 @@ TEST(Check, FindsTheFileClientInTheProcessList) {
        ProcessList(header + client, AfterListing::kClosesAndStays), found, "", path},
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
+}
+
+// Run by an ordinary user, qv trusts that user's client as it does root's; the
+// static program must know its user's name as ps prints it.
+TEST(Check, TrustsTheClientOfTheUserRunningQv) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+  const std::string found = Located("{root}/vlt/logs") + Heading("2023-05-17") + TimeoutFinding("vlt.example.com");
+  const std::vector<std::string> path = {"PATH={root}/bin"};
+  const CheckCase cases[] = {
+      {"its own", {}, ProcessList("nobody 812 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n"), found, "", path},
+      {"root's", {}, ProcessList("root 812 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n"), found, "", path},
+      {"another user's", {}, ProcessList("daemon 812 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n"), found,
+       "", path, UntrustedNote("daemon", "{root}/vlt/client/vevirorad")},
+  };
+  for (const CheckCase& c : cases) ExpectCheck(c, AsNobody());
 }
 
 // A scheduler's time-out or an operator's ^C while ps runs: ps is killed and
@@ -185,13 +219,33 @@ TEST(Check, APsThatCannotStartIsNoAnswer) {
   EXPECT_LT(r.seconds, 6.0);
 }
 
+// A prefix that runs a command in a mount namespace of its own where every
+// fixed place of ps that exists is covered by stand_in (/dev/null: no ps).
+std::vector<std::string> WithSystemPs(const std::string& stand_in) {
+  std::vector<std::string> prefix = {FindProgram("unshare"), "--mount", "--propagation", "private"};
+  if (geteuid() != 0) prefix.push_back("--map-root-user");
+  std::string script = "for ps in";
+  for (const std::string& place : check::kPsPaths) script += " '" + place + "'";
+  script += "; do [ ! -e \"$ps\" ] || '" + FindProgram("mount") + "' --bind \"$1\" \"$ps\" || exit 125; done; "
+            "shift; exec \"$@\"";
+  prefix.insert(prefix.end(), {"--", "/bin/sh", "-c", script, "sh", stand_in});
+  return prefix;
+}
+
 // A "ps" in the working directory, or in a relative directory of the search
-// path, belongs to whoever could write there: qv must never run it.
-TEST(Check, RunsPsOnlyFromAbsoluteSearchPathDirectories) {
+// path, belongs to whoever could write there: qv must never run it. Where the
+// search path holds no ps, the system's is run from its fixed places; where
+// there is none either, qv says it cannot tell.
+TEST(Check, RunsPsOnlyFromAbsoluteSearchPathDirectoriesOrFixedPlaces) {
   LogTree traces;  // where a planted "ps" would leave its mark
+  LogTree system;  // the system's ps, and the client it lists
+  system.File("ps", "#!/bin/sh\necho 'root 700 1 0 09:00 ? 00:00:01 " + system.Path("client/vevirorad") + "'\n");
+  system.Mode("ps", 0755);
+  system.File("logs/2023-05-16/vevirorad.log", kSkewLine);
   const std::string client = "root 812 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n";
   auto build = [&](const LogTree& t) {
     ProcessList(client)(t);
+    t.Dir("empty");
     const std::string planted = "#!/bin/sh\n/bin/touch '" + traces.Path("ran") +
                                 "'\necho 'root 9 1 0 09:12 ? 00:00:01 " + t.Path("planted/client/vevirorad") + "'\n";
     for (const char* rel : {"ps", "rel/dir/ps"}) {
@@ -200,31 +254,55 @@ TEST(Check, RunsPsOnlyFromAbsoluteSearchPathDirectories) {
     }
   };
   const std::string found = Located("{root}/vlt/logs") + Heading("2023-05-17") + TimeoutFinding("vlt.example.com");
+  const std::string systems = Located(system.Path("logs")) + Heading("2023-05-16") + SkewFinding();
+  const std::string no_ps = "qv: no ps found on PATH or in /usr/bin, /bin: cannot tell whether the client runs\n";
+  enum class SystemPs { kLists, kNone };
   const struct {
     const char* name;
     std::optional<std::string> path;  // none: PATH unset
+    SystemPs system_ps;
     std::string out;
+    std::string note = "";
   } cases[] = {
-      {"absolute directory", "{root}/bin", found},
-      {"empty element after it", "{root}/bin:", found},
-      {"empty element before it", ":{root}/bin", found},
-      {"relative element before it", "rel/dir:{root}/bin", found},
-      {"working directory", ".", kNotRunning},
-      {"relative directory", "rel/dir", kNotRunning},
-      {"empty", "", kNotRunning},
-      {"unset", std::nullopt, kNotRunning},
+      {"absolute directory", "{root}/bin", SystemPs::kLists, found},
+      {"empty element after it", "{root}/bin:", SystemPs::kLists, found},
+      {"empty element before it", ":{root}/bin", SystemPs::kLists, found},
+      {"relative element before it", "rel/dir:{root}/bin", SystemPs::kLists, found},
+      {"working directory", ".", SystemPs::kLists, systems},
+      {"relative directory", "rel/dir", SystemPs::kLists, systems},
+      {"a directory without ps", "{root}/empty", SystemPs::kLists, systems},
+      {"empty", "", SystemPs::kLists, systems},
+      {"unset", std::nullopt, SystemPs::kLists, systems},
+      {"working directory, no system ps", ".", SystemPs::kNone, kNotRunning, no_ps},
+      {"a directory without ps, no system ps", "{root}/empty", SystemPs::kNone, kNotRunning, no_ps},
+      {"empty, no system ps", "", SystemPs::kNone, kNotRunning, no_ps},
+      {"unset, no system ps", std::nullopt, SystemPs::kNone, kNotRunning, no_ps},
   };
+  ASSERT_EQ(check::kPsPaths, (std::vector<std::string>{"/usr/bin/ps", "/bin/ps"})) << "the note above names them";
+  bool has_system_ps = std::any_of(check::kPsPaths.begin(), check::kPsPaths.end(),
+                                   [](const std::string& place) { return std::filesystem::exists(place); });
+  std::vector<std::string> probe_argv = WithSystemPs("/dev/null");
+  probe_argv.push_back("/bin/true");
+  RunResult probe = RunCommand(probe_argv);
   for (const auto& c : cases) {
     RunOptions options;
+    options.prefix = WithSystemPs(c.system_ps == SystemPs::kLists ? system.Path("ps") : "/dev/null");
+    if (probe.status != 0 || (c.system_ps == SystemPs::kLists && !has_system_ps)) {
+      // Without a namespace to cover it the host's own ps would answer.
+      if (c.out != found) continue;
+      options.prefix.clear();
+    }
     std::vector<std::string> env;
     if (c.path) {
       env = {"PATH=" + *c.path};
     } else {
-      options.prefix = {"env", "-u", "PATH"};
+      options.prefix.insert(options.prefix.end(), {FindProgram("env"), "-u", "PATH"});
     }
-    ExpectCheck({c.name, {}, build, c.out, "", env}, options);
+    ExpectCheck({c.name, {}, build, c.out, "", env, c.note}, options);
     EXPECT_FALSE(std::filesystem::remove(traces.Path("ran"))) << c.name;
   }
+  if (probe.status != 0) GTEST_SKIP() << "no mount namespace to cover the system's ps: " << probe.err;
+  if (!has_system_ps) GTEST_SKIP() << "no system ps to cover";
 }
 
 }  // namespace

@@ -170,7 +170,8 @@ void ExpectJsonTellsTheSame(const CliCase& c) {
 }
 
 // Without arguments qv runs the check for file backups, which looks for the
-// client in the process list; with no ps to ask, there is no client. An action
+// client in the process list; with no ps on its search path the system's is
+// asked, and no client runs on a test host. An action
 // typed as a word leaves the defaults too, and the note says so before the report.
 TEST(CommandLine, NoArgumentsChecksFileBackups) {
   const std::string not_running =

@@ -1,23 +1,11 @@
 #include "net/resolver.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "net/ares_lookup.h"
 #include "net/getent_lookup.h"
+#include "util/spawn.h"
 
 namespace qv::net {
 namespace {
-
-std::string FindGetent(const std::vector<std::string>& paths) {
-  for (const std::string& path : paths) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0) {
-      return path;
-    }
-  }
-  return "";
-}
 
 // getent until it shows it cannot answer these lookups; then c-ares takes
 // over what it had, and every lookup after.
@@ -55,7 +43,7 @@ class GetentThenAres final : public Lookups {
 
 std::unique_ptr<Lookups> OpenResolver(const std::vector<std::string>& getent_paths) {
   // The static program cannot load the host's NSS modules itself; getent can.
-  std::string getent = FindGetent(getent_paths);
+  std::string getent = FirstExecutableFile(getent_paths);
   if (getent.empty()) return OpenAresLookups();
   return std::make_unique<GetentThenAres>(OpenGetentLookups(getent));
 }

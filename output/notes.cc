@@ -1,6 +1,8 @@
 #include "output/notes.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "util/quote.h"
 
@@ -23,6 +25,30 @@ bool NoNameTested(const network::GroupResult& group) {
                      [](const network::TestRun& test) { return test.name.empty(); });
 }
 
+// The directories of paths, for a reader: "/usr/bin, /bin".
+std::string Directories(const std::vector<std::string>& paths) {
+  std::string dirs;
+  for (const std::string& path : paths) {
+    dirs += (dirs.empty() ? "" : ", ") + QuoteIfNeeded(path.substr(0, path.rfind('/')));
+  }
+  return dirs;
+}
+
+// What ps printed, quoted where it would not show as itself or shows nothing.
+std::string Shown(std::string_view value) { return value.empty() ? Quote(value) : QuoteIfNeeded(value); }
+
+std::string DiscoveryNotes(const check::CheckResult& check) {
+  if (check.no_ps) {
+    return "qv: no ps found on PATH or in " + Directories(check::kPsPaths) +
+           ": cannot tell whether the client runs\n";
+  }
+  if (check.client && !check.client->trusted) {
+    return "qv: the client's log directory comes from a process of user " + Shown(check.client->owner) + " (" +
+           Shown(check.client->command) + "); no process of root or of this user runs the client\n";
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string IgnoredArgumentsNote(std::string_view arg) {
@@ -38,6 +64,7 @@ std::string UnknownActionNote(std::string_view action) {
 
 std::string AfterReportNotes(const RunReport& run) {
   std::string notes;
+  if (run.check) notes += DiscoveryNotes(*run.check);
   if (run.check && run.check->report.no_day_directories) {
     notes += "qv: " + QuoteIfNeeded(*run.check->log_path) +
              " holds no day directories: is it one day's directory, or a database layout (-t db)?\n";

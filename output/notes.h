@@ -18,9 +18,11 @@ std::string IgnoredArgumentsNote(std::string_view arg);
 // Before the action: action is neither check nor network, so nothing runs.
 std::string UnknownActionNote(std::string_view action);
 
-// After the report: a dated log directory that held files but no day
-// directory, and every tested group whose names are all empty in the region's
-// tables. Empty when there is nothing to note.
+// After the report: a log directory taken from a process that is not the
+// client run by root or by the user running qv, or no ps to tell whether the
+// client runs; a dated log directory that held files but no day directory;
+// and every tested group whose names are all empty in the region's tables.
+// Empty when there is nothing to note.
 std::string AfterReportNotes(const RunReport& run);
 
 }  // namespace qv

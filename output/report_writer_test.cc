@@ -207,6 +207,47 @@ TEST(ReportWriter, JsonTextFieldsAreLinesWithoutTheirFeed) {
   }
 }
 
+// How the client's directory was found shows after the report, the same in
+// every form: a process another user may have started, or no ps to ask. What
+// ps printed is quoted where it would not show as itself.
+TEST(ReportWriter, NotesHowTheClientWasFound) {
+  auto from = [](check::ClientProcess client) {
+    return [client] {
+      RunReport run = CheckEndedIn(check::CheckOutcome::kPathMissing, client.agent_path, "file");
+      run.check->client = client;
+      return run;
+    };
+  };
+  auto no_ps = [] {
+    RunReport run = CheckEndedIn(check::CheckOutcome::kClientNotRunning, {}, "file");
+    run.check->no_ps = true;
+    return run;
+  };
+  const struct {
+    Fixture fixture;
+    std::string err;
+  } cases[] = {
+      {{"root's client", from({"/opt/v/logs", true, "root", "/opt/v/client/vevirorad"})}, ""},
+      {{"another user's process", from({"/tmp/evil/logs", false, "nobody", "/tmp/evil/client/vevirorad"})},
+       "qv: the client's log directory comes from a process of user nobody (/tmp/evil/client/vevirorad); no process "
+       "of root or of this user runs the client\n"},
+      {{"names that would drive the terminal", from({"/t/logs", false, "a\nb", "/t/\x1b]0;x\a/client/vevirorad"})},
+       "qv: the client's log directory comes from a process of user \"a\\nb\" (\"/t/\\x1b]0;x\\a/client/vevirorad\"); "
+       "no process of root or of this user runs the client\n"},
+      {{"a line without the columns", from({"/b/logs", false, "", ""})},
+       "qv: the client's log directory comes from a process of user \"\" (\"\"); no process of root or of this user "
+       "runs the client\n"},
+      {{"no ps", no_ps}, "qv: no ps found on PATH or in /usr/bin, /bin: cannot tell whether the client runs\n"},
+  };
+  for (const auto& c : cases) {
+    for (Form form : {Form::kText, Form::kVerbose, Form::kEnglish, Form::kJson}) {
+      CapturedSink sink = Render(c.fixture.run(), form);
+      EXPECT_EQ(sink.err, c.err) << c.fixture.name << " " << static_cast<int>(form);
+      EXPECT_TRUE(sink.both.ends_with(c.err)) << c.fixture.name;
+    }
+  }
+}
+
 // The messages beside the report come before it or after it as they arise:
 // the notes follow the whole report.
 TEST(ReportWriter, MessagesInterleaveAsWritten) {

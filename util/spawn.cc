@@ -132,6 +132,11 @@ int PollTimeout(std::chrono::steady_clock::time_point deadline) {
 // False once a kernel has said it has no process descriptors.
 std::atomic<bool> pidfd_supported{true};
 
+bool IsExecutableFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
 }  // namespace
 
 Child::Child(Child&& other) noexcept
@@ -168,15 +173,18 @@ std::string FindProgram(std::string_view name) {
     std::string_view dir = rest.substr(0, colon);
     if (dir.starts_with('/')) {
       std::string candidate = std::string(dir) + "/" + std::string(name);
-      struct stat info {};
-      if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-          access(candidate.c_str(), X_OK) == 0) {
-        return candidate;
-      }
+      if (IsExecutableFile(candidate)) return candidate;
     }
     if (colon == std::string_view::npos) return "";
     rest.remove_prefix(colon + 1);
   }
+}
+
+std::string FirstExecutableFile(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    if (IsExecutableFile(path)) return path;
+  }
+  return "";
 }
 
 SpawnError SpawnChild(const std::string& path, const std::vector<std::string>& argv,

@@ -55,6 +55,10 @@ struct Child {
 // PATH; empty when there is none, PATH unset or empty included.
 std::string FindProgram(std::string_view name);
 
+// The first of paths that is an executable regular file; empty when none is.
+// For a program looked for at fixed places, never on the search path.
+std::string FirstExecutableFile(const std::vector<std::string>& paths);
+
 // Why a child could not be started: empty text when it was.
 struct SpawnError {
   std::string text;  // "pipe: too many open files", "spawn /bin/ps: no such file or directory"
