@@ -1,9 +1,11 @@
 #include "check/agent_path.h"
 
 #include <pwd.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <optional>
 #include <thread>
@@ -87,19 +89,32 @@ bool IsTrusted(std::string_view owner, const std::vector<std::string>& trusted_o
                      [owner](const std::string& name) { return ShowsOwner(owner, name); });
 }
 
-// uid's name in the user database; empty where it has none or cannot be read.
+// uid's name in /etc/passwd; empty where it has none or cannot be read. Read
+// as a file, not through getpwuid: a static binary cannot load the host's
+// name-service modules, and one of another libc version may crash it. A user
+// known only to a directory service keeps its number, so ps's name for it
+// does not match and only root's processes count as trusted for it.
 std::string UserName(uid_t uid) {
-  std::vector<char> buffer(1024);
+  std::FILE* file = std::fopen("/etc/passwd", "re");
+  if (file == nullptr) return "";
+  std::string name;
+  std::vector<char> buffer(4096);
+  passwd entry{};
+  passwd* found = nullptr;
   for (;;) {
-    passwd entry{};
-    passwd* found = nullptr;
-    int err = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+    int err = fgetpwent_r(file, &entry, buffer.data(), buffer.size(), &found);
     if (err == ERANGE && buffer.size() < (size_t{1} << 20)) {
       buffer.resize(buffer.size() * 2);
       continue;
     }
-    return err == 0 && found != nullptr && found->pw_name != nullptr ? found->pw_name : "";
+    if (err != 0 || found == nullptr) break;
+    if (found->pw_uid == uid && found->pw_name != nullptr) {
+      name = found->pw_name;
+      break;
+    }
   }
+  std::fclose(file);
+  return name;
 }
 
 }  // namespace
