@@ -93,17 +93,17 @@ TEST(HostileTree, RawBytesAreMatchedAndQuotedAsTheyAre) {
                 all_bytes + "Post \"https://bin.example.com/v1\": i/o timeout" + all_bytes);
        },
        Located("logs") + Heading("2023-05-17") + TimeoutFindingAt("https://bin.example.com")},
-      {"invalid UTF-8 between http and com is part of the address", kDated,
+      {"invalid UTF-8 between http and com is part of the address, quoted", kDated,
        [&](const LogTree& t) {
          t.File("logs/2023-05-17/a.log", "Post \"" + invalid + "/\x80\": i/o timeout\n");
        },
-       Located("logs") + Heading("2023-05-17") + TimeoutFindingAt(invalid)},
+       Located("logs") + Heading("2023-05-17") + TimeoutFindingAt(R"("http\xff\xfe://b\xc3(d.example.com")")},
       {"NUL bytes around and inside a problem line", kDated,
        [&](const LogTree& t) {
          t.File("logs/2023-05-17/a.log",
                 "\0\0\0\n\0 Post \""s + nul + "/\0\": i/o timeout\0\0\n\0"s);
        },
-       Located("logs") + Heading("2023-05-17") + TimeoutFindingAt(nul)},
+       Located("logs") + Heading("2023-05-17") + TimeoutFindingAt(R"("https://nul\x00host.example.com")")},
       {"a Chinese identifier right after a broken UTF-8 sequence", kDated,
        [](const LogTree& t) { t.File("logs/2023-05-17/a.log", "\xe8\xaf" "该登录名没有足够的权限\xff\n"); },
        Located("logs") + Heading("2023-05-17") + "该登录名没有足够的权限，备份所用账号权限不足，详情请参考" +
@@ -145,16 +145,17 @@ TEST(HostileTree, ThousandsOfFilesInOneDay) {
 TEST(HostileTree, NamesWithSpacesNewlinesAndInvalidUtf8) {
   const std::string odd = "log dir\n\xff";
   const CheckCase cases[] = {
-      {"days in descending byte order, high bytes first", {"-t", "vm", "-l", odd},
+      {"days in descending byte order, high bytes first, each name quoted where it would not show as itself",
+       {"-t", "vm", "-l", odd},
        [&](const LogTree& t) {
          t.File(odd + "/2023-05-17/a.log", TimeoutLine("plain.example.com"));
          t.File(odd + "/2023-05-17 evening/a.log", kSkewLine);
          t.File(odd + "/2023-05-17\nforged/a.log", kLockLine);
          t.File(odd + "/\xff\xfe/a.log", TimeoutLine("raw.example.com"));
        },
-       Located(odd) + Heading("\xff\xfe") + TimeoutFinding("raw.example.com") + Heading("2023-05-17 evening") +
-           SkewFinding() + Heading("2023-05-17\nforged") + LockFinding() + Heading("2023-05-17") +
-           TimeoutFinding("plain.example.com")},
+       Located(R"("log dir\n\xff")") + Heading(R"("\xff\xfe")") + TimeoutFinding("raw.example.com") +
+           Heading("2023-05-17 evening") + SkewFinding() + Heading(R"("2023-05-17\nforged")") + LockFinding() +
+           Heading("2023-05-17") + TimeoutFinding("plain.example.com")},
       {"files in ascending byte order, each opened by its odd name", kDated,
        [](const LogTree& t) {
          t.File("logs/2023-05-17/new\nline.log", kSkewLine);
@@ -165,11 +166,47 @@ TEST(HostileTree, NamesWithSpacesNewlinesAndInvalidUtf8) {
        },
        Located("logs") + Heading("2023-05-17") + SkewFinding() + TimeoutFinding("space.example.com") +
            LockFinding()},
-      {"a fatal error names the path byte for byte", kDated,
+      {"a fatal error names the path, quoted as one line", kDated,
        [](const LogTree& t) { t.Link("logs/2023 05\n17/gone \xff.log", "nowhere"); }, Located("logs"),
-       "open logs/2023 05\n17/gone \xff.log: no such file or directory"},
+       R"(open "logs/2023 05\n17/gone \xff.log": no such file or directory)"},
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
+}
+
+// A client's log line or a user's directory name that holds a terminal's
+// controls: each such field is printed quoted, so its escape sequences reach
+// the report as text and never act on the terminal of whoever reads it.
+TEST(HostileTree, EscapeSequencesInNamesAndLinesNeverReachTheTerminal) {
+  const std::string title = "\x1b]0;PWNED\x07\x1b[2J";  // sets the window title, clears the screen
+  const std::string shown = R"(\x1b]0;PWNED\a\x1b[2J)";
+  auto build = [&title](const LogTree& t) {
+    t.File("logs/2023-05-17" + title + "/a.log", TimeoutLine("x" + title + ".example.com"));
+    t.File("logs/x\n  forged/a.log", kSkewLine);
+  };
+  const std::string day = "\"2023-05-17" + shown + "\"";
+  const std::string address = "\"https://x" + shown + ".example.com\"";
+  const CheckCase cases[] = {
+      {"in a day directory's name and a problem line's address", kDated, build,
+       Located("logs") + Heading(R"("x\n  forged")") + SkewFinding() + Heading(day) + TimeoutFindingAt(address)},
+      {"under -v, the detail lines as ever", {"-v", "-t", "vm", "-l", "logs"}, build,
+       Located("logs") + Heading(R"("x\n  forged")") + SkewFinding() +
+           "  1 line in 1 file; first at \"x\\n  forged/a.log\":1\n" + Heading(day) + TimeoutFindingAt(address) +
+           "  1 line in 1 file; first at \"2023-05-17" + shown + "/a.log\":1; 1 address: " + address + "\n"},
+      {"in the log directory's name and the path that ends the run", {"-t", "vm", "-l", "logs" + title},
+       [&title](const LogTree& t) { t.Link("logs" + title + "/2023-05-17/gone.log", "nowhere"); },
+       Located("\"logs" + shown + "\""),
+       "open \"logs" + shown + "/2023-05-17/gone.log\": no such file or directory"},
+  };
+  for (const CheckCase& c : cases) {
+    ExpectCheck(c);
+    LogTree tree;
+    c.build(tree);
+    RunOptions options;
+    options.cwd = tree.root;
+    options.merge_stderr = true;
+    RunResult r = RunQv(c.args, options);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << c.name << ": " << r.out;
+  }
 }
 
 TEST(HostileTree, LinkLoopsAndSpecialFilesNeverHang) {

@@ -112,8 +112,8 @@ TEST(Report, NotesALogDirectoryWithoutDays) {
        },
        Located("{root}/logs") + NothingFound("{root}/logs"), "", {}, note("{root}/logs")},
       {"a name that would break the line is quoted", {"-t", "vm", "-l", "a\nb"},
-       [](const LogTree& t) { t.File("a\nb/agent.log", kQuietLine); }, Located("a\nb") + NothingFound("a\nb"), "",
-       {}, note("\"a\\nb\"")},
+       [](const LogTree& t) { t.File("a\nb/agent.log", kQuietLine); },
+       Located(R"("a\nb")") + NothingFound(R"("a\nb")"), "", {}, note(R"("a\nb")")},
       // No note: nothing there at all, no regular file, or day directories (even empty ones).
       {"empty", kDated, [](const LogTree& t) { t.Dir("logs"); }, Located("logs") + NothingFound("logs")},
       {"only a FIFO", kDated, [](const LogTree& t) { t.Fifo("logs/pipe"); }, Located("logs") + NothingFound("logs")},
@@ -324,9 +324,9 @@ TEST(Report, VerboseListsEveryAddressOfANetworkProblem) {
        [&](const LogTree& t) { t.File("logs/2023-05-17/a.log", no_address + no_address); },
        Located("logs") + Heading("2023-05-17") + TimeoutFindingAt("") +
            "  2 lines in 1 file; first at 2023-05-17/a.log:1\n"},
-      {"an address that would break the line is quoted", verbose,
+      {"an address that would break the line is quoted, in its finding as in its detail line", verbose,
        [](const LogTree& t) { t.File("logs/2023-05-17/a.log", TimeoutLine("a\rb.example.com")); },
-       Located("logs") + Heading("2023-05-17") + TimeoutFinding("a\rb.example.com") +
+       Located("logs") + Heading("2023-05-17") + TimeoutFindingAt(R"("https://a\rb.example.com")") +
            "  1 line in 1 file; first at 2023-05-17/a.log:1; 1 address: \"https://a\\rb.example.com\"\n"},
       {"bounded: the first 32, and a word that there were more", verbose,
        [&](const LogTree& t) { t.File("logs/2023-05-17/a.log", many_lines); },

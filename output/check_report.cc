@@ -23,17 +23,23 @@ std::string TallyLine(const check::ProblemTally& tally, std::string_view agent_p
          AddressesText(tally.addresses) + "\n";
 }
 
+// value as a line in form holds it.
+std::string Field(std::string_view value, FieldForm form) {
+  return form == FieldForm::kShown ? QuoteIfUnprintable(value) : std::string(value);
+}
+
 }  // namespace
 
 std::string LocatedLine(const check::CheckResult& result, Language language) {
-  return Fill(CheckTextsIn(language).located, {{"path", *result.log_path}});
+  return Fill(CheckTextsIn(language).located, {{"path", Field(*result.log_path, FieldForm::kShown)}});
 }
 
-std::string CheckMessage(const check::CheckResult& result, Language language) {
+std::string CheckMessage(const check::CheckResult& result, Language language, FieldForm form) {
   const CheckTexts& texts = CheckTextsIn(language);
   switch (result.outcome) {
     case check::CheckOutcome::kNothingFound:
-      return Fill(texts.nothing_found, {{"path", *result.log_path}, {"link", DocLink("/document_detail/463115.html")}});
+      return Fill(texts.nothing_found,
+                  {{"path", Field(*result.log_path, form)}, {"link", DocLink("/document_detail/463115.html")}});
     case check::CheckOutcome::kClientNotRunning:
       return Fill(texts.client_not_running, {{"link", DocLink("/document_detail/422771.html")}});
     case check::CheckOutcome::kPathMissing:
@@ -49,13 +55,13 @@ std::string CheckMessage(const check::CheckResult& result, Language language) {
   return "";
 }
 
-std::string FindingLine(const check::Diagnosis& diagnosis, Language language) {
+std::string FindingLine(const check::Diagnosis& diagnosis, Language language, FieldForm form) {
   const check::Recipe& recipe = diagnosis.recipe;
   const CheckTexts& texts = CheckTextsIn(language);
   std::string_view pattern = recipe.Type != check::RecipeType::kNetwork ? texts.source_finding
                              : diagnosis.address.empty()                 ? texts.network_finding_no_address
                                                                          : texts.network_finding;
-  return Fill(pattern, {{"address", diagnosis.address},
+  return Fill(pattern, {{"address", Field(diagnosis.address, form)},
                         {"identifier", recipe.Identifier},
                         {"solution", check::SolutionIn(recipe, language)},
                         {"link", recipe.DocLink}});
@@ -65,10 +71,12 @@ std::string FormatReport(const check::Report& report, std::string_view agent_pat
                          Language language, bool verbose) {
   std::string text;
   for (const check::DailyDiagnosis& day : report.dailyDiagInfo) {
-    if (!check::SingleFileLayout(source_type)) text += Fill(CheckTextsIn(language).day_heading, {{"day", day.date}});
+    if (!check::SingleFileLayout(source_type)) {
+      text += Fill(CheckTextsIn(language).day_heading, {{"day", Field(day.date, FieldForm::kShown)}});
+    }
     for (const check::FileDiagnosis& file : day.fileDiagList) {
       for (const check::Diagnosis& diagnosis : file.diagInfo) {
-        text += FindingLine(diagnosis, language);
+        text += FindingLine(diagnosis, language, FieldForm::kShown);
         if (verbose) text += TallyLine(day.tallies.at(diagnosis.recipe.Identifier), agent_path, file, diagnosis);
       }
     }

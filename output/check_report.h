@@ -11,22 +11,28 @@
 
 namespace qv {
 
-// The line that names the log directory once it is settled.
+// How a line holds what it takes from the logs and their names (an address,
+// a day, the log directory): kShown for a terminal, the whole field quoted as
+// QuoteIfUnprintable quotes it where a byte of it would not show as itself;
+// kRaw as its bytes are, for a document that escapes them itself.
+enum class FieldForm { kShown, kRaw };
+
+// The line that names the log directory once it is settled, the directory shown.
 std::string LocatedLine(const check::CheckResult& result, Language language);
 
 // The text printed for an outcome that is no list of findings, exactly; empty
 // for kProblemsFound and kError.
-std::string CheckMessage(const check::CheckResult& result, Language language);
+std::string CheckMessage(const check::CheckResult& result, Language language, FieldForm form);
 
-// The report's lines for its findings in language: a heading per day (none
-// for "db"), a line per finding. verbose adds under each finding its tally, as
-// a line that starts with two spaces (the same words in every language).
+// The report's lines for its findings in language, each field shown: a heading
+// per day (none for "db"), a line per finding. verbose adds under each finding
+// its tally, as a line that starts with two spaces (the same words in every language).
 std::string FormatReport(const check::Report& report, std::string_view agent_path, const SourceType& source_type,
                          Language language, bool verbose = false);
 
 // One finding's line in language: its identifier, solution and link, for a
 // network problem with the remote address its line names.
-std::string FindingLine(const check::Diagnosis& diagnosis, Language language);
+std::string FindingLine(const check::Diagnosis& diagnosis, Language language, FieldForm form);
 
 // What -v adds for a network problem's addresses: "; 2 addresses: https://a…,
 // https://b…" (each quoted if it would break the line), or "; more than 32

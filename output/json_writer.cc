@@ -1,6 +1,6 @@
 // The JSON report: the whole run as one document, written when it ends. Texts
-// are the report's own bytes; where they are not UTF-8 (paths, and addresses
-// taken from log lines) each invalid sequence becomes U+FFFD.
+// are the report's own bytes, what they take from logs and names unquoted (JSON
+// escapes it); where they are not UTF-8 each invalid sequence becomes U+FFFD.
 #include <nlohmann/json.hpp>
 
 #include "output/report_writer.h"
@@ -48,7 +48,7 @@ Json Finding(const check::DailyDiagnosis& day, const check::FileDiagnosis& file,
   finding["lines"] = tally.lines;
   finding["files"] = tally.files;
   finding["first"] = {{"file", check::RelativePath(file, log_path)}, {"line", diagnosis.line_number}};
-  finding["text"] = Line(FindingLine(diagnosis, language));
+  finding["text"] = Line(FindingLine(diagnosis, language, FieldForm::kRaw));
   return finding;
 }
 
@@ -77,7 +77,7 @@ Json CheckDocument(const check::CheckResult& check, Language language) {
   if (check.error) {
     doc["error"] = {{"op", check.error->op()}, {"path", check.error->path()}, {"cause", check.error->cause()}};
   } else if (check.outcome != check::CheckOutcome::kProblemsFound) {
-    doc["message"] = Line(CheckMessage(check, language));
+    doc["message"] = Line(CheckMessage(check, language, FieldForm::kRaw));
   }
   return doc;
 }

@@ -7,12 +7,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <functional>
 #include <regex>
 
 #include "net/lookup.h"
 #include "testing/captured_sink.h"
 #include "testing/verdict_texts.h"
+#include "util/doc_link.h"
 
 namespace qv {
 namespace {
@@ -172,6 +174,141 @@ TEST(ReportWriter, EveryFormOfOneTableOfRuns) {
     CapturedSink sink = Render(c.fixture.run(), c.form);
     EXPECT_EQ(sink.out, c.out) << c.fixture.name << " " << static_cast<int>(c.form);
     EXPECT_TRUE(std::regex_match(sink.err, std::regex(c.err))) << c.fixture.name << ": " << sink.err;
+  }
+}
+
+// A found run whose every text from the logs and their names ends in value:
+// the log directory, the day, the address, and the file whose read failed.
+RunReport RunNaming(const std::string& value) {
+  RunReport run = FoundRun();
+  check::CheckResult& check = *run.check;
+  check.log_path = "logs" + value;
+  check::DailyDiagnosis& day = check.report.dailyDiagInfo[0];
+  day.date = "2023-05-17" + value;
+  day.fileDiagList[0].file = *check.log_path + "/" + day.date + "/a.log";
+  const std::string address = "https://x" + value + ".com";
+  day.fileDiagList[0].diagInfo[0].address = address;
+  day.tallies["i/o timeout"].addresses = {{address}, false};
+  check.report.read_errors[0].path = *check.log_path + "/b.log";
+  return run;
+}
+
+// err without the date and time that start each of its lines.
+std::string Unstamped(const std::string& err) {
+  static const std::regex kStamp(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
+  std::string lines;
+  for (size_t at = 0; at < err.size();) {
+    size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+    std::string line = err.substr(at, end - at);
+    EXPECT_TRUE(line.size() >= 20 && std::regex_match(line.substr(0, 20), kStamp)) << line;
+    lines += line.substr(std::min<size_t>(20, line.size()));
+    at = end;
+  }
+  return lines;
+}
+
+// text without its lines that start with two spaces.
+std::string WithoutDetailLines(const std::string& text) {
+  std::string kept;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    if (text.compare(at, 2, "  ") != 0) kept.append(text, at, end - at);
+    at = end;
+  }
+  return kept;
+}
+
+// Whether text holds nothing a terminal acts on or shows otherwise: no C0
+// control but the line feed, no DEL, no C1 control, no byte that is not UTF-8.
+bool Inert(std::string_view text) {
+  for (size_t at = 0; at < text.size(); ++at) {
+    auto byte = static_cast<unsigned char>(text[at]);
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7F) return false;
+    if (byte < 0x80) continue;
+    size_t more = byte >= 0xC2 && byte <= 0xDF   ? 1
+                  : byte >= 0xE0 && byte <= 0xEF ? 2
+                  : byte >= 0xF0 && byte <= 0xF4 ? 3
+                                                 : 0;
+    if (more == 0 || at + more >= text.size()) return false;
+    for (size_t k = 1; k <= more; ++k) {
+      if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return false;
+    }
+    if (byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) return false;  // U+0080..U+009F
+    at += more;
+  }
+  return true;
+}
+
+// Log text and file names reach the report whole, and never the terminal's
+// controls: a field holding a byte that would not show as itself is printed
+// quoted, whole, as -v quotes; a printable one, quotes and Chinese included,
+// byte for byte. The document keeps every field as it is.
+TEST(ReportWriter, HostileNamesAndAddressesNeverDriveTheTerminal) {
+  const struct {
+    const char* name;
+    std::string value;    // ends the log directory, the day and the paths, and stands in the address
+    std::string escaped;  // how the quoted field spells it; empty: the field shows as it is
+  } cases[] = {
+      {"a window title set, the screen cleared, the colour changed", "\x1b]0;PWNED\x07\x1b[2J\x1b[31m",
+       R"(\x1b]0;PWNED\a\x1b[2J\x1b[31m)"},
+      {"a carriage return that writes over the line", "\rforged", R"(\rforged)"},
+      {"a line feed that forges a detail line", "x\n  forged", R"(x\n  forged)"},
+      {"a C1 control sequence introducer", "\xc2\x9b" "2J", R"(\u009b2J)"},
+      {"DEL", "\x7f", R"(\x7f)"},
+      {"a byte that is not UTF-8", "\xff", R"(\xff)"},
+      {"a quote beside an escape, escaped once quoted", "\"\x1b", R"(\"\x1b)"},
+      {"Chinese", "日志", ""},
+      {"quotes and a backslash", "\"a\\b\"", ""},
+      {"spaces", " a  b", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A field that starts with head and ends with tail around the case's value, as the report prints it.
+    auto shown = [&c](const std::string& head, const std::string& tail = "") {
+      return c.escaped.empty() ? head + c.value + tail : "\"" + head + c.escaped + tail + "\"";
+    };
+    const RunReport run = RunNaming(c.value);
+    const std::string read_error = "read " + shown("logs", "/b.log") + ": input/output error\n";
+
+    CapturedSink text = Render(run, Form::kText);
+    EXPECT_EQ(text.out, "客户端日志路径为" + shown("logs") + "\n\n在" + shown("2023-05-17") +
+                            "，检测到如下问题：\n本机到" + shown("https://x", ".com") +
+                            "的请求异常i/o timeout，超时，详情请参考d。\nlocked，解锁，详情请参考e。\n");
+    EXPECT_EQ(Unstamped(text.err), read_error);
+
+    CapturedSink english = Render(run, Form::kEnglish);
+    EXPECT_EQ(english.out, "Client log directory: " + shown("logs") + "\n\nProblems found on " + shown("2023-05-17") +
+                               ":\nThe client logged \"i/o timeout\" for requests from this host to " +
+                               shown("https://x", ".com") +
+                               ". Time-out. Details: d\nThe client logged \"locked\" as an error. Unlock. Details: e\n");
+    EXPECT_EQ(Unstamped(english.err), read_error);
+
+    CapturedSink verbose = Render(run, Form::kVerbose);
+    EXPECT_EQ(WithoutDetailLines(verbose.out), text.out);
+    EXPECT_EQ(Unstamped(verbose.err), read_error);
+    EXPECT_TRUE(Inert(verbose.both)) << verbose.both;
+
+    CapturedSink nothing = Render(CheckEndedIn(check::CheckOutcome::kNothingFound, "logs" + c.value), Form::kText);
+    EXPECT_EQ(nothing.out, "客户端日志路径为" + shown("logs") + "\n" + shown("logs") +
+                               "检测完成，未发现异常。若需要进一步检测，建议指定路径或进行网络检测。参考:" +
+                               DocLink("/document_detail/463115.html") + "\n");
+
+    CapturedSink failed;
+    MakeTextWriter(failed, false, Language::kZh)->Failed(OpError("open", "logs" + c.value + "/2023-05-17", EACCES));
+    EXPECT_EQ(Unstamped(failed.err), "open " + shown("logs", "/2023-05-17") + ": permission denied\n");
+
+    for (const std::string& written : {text.both, english.both, nothing.both, failed.both}) {
+      EXPECT_TRUE(Inert(written)) << written;
+    }
+
+    // The document escapes on its own: its line holds the address it names, unquoted.
+    nlohmann::json doc = nlohmann::json::parse(Render(run, Form::kJson).out);
+    const nlohmann::json& finding = doc.at("check").at("days").at(0).at("findings").at(0);
+    std::string address = finding.at("address");
+    EXPECT_EQ(finding.at("text"), "本机到" + address + "的请求异常i/o timeout，超时，详情请参考d。");
+    if (c.value != "\xff") {
+      EXPECT_EQ(address, "https://x" + c.value + ".com");
+    }
   }
 }
 

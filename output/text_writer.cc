@@ -43,7 +43,7 @@ class TextWriter : public ReportWriter {
     if (result.outcome == check::CheckOutcome::kProblemsFound) {
       sink().Out(FormatReport(result.report, *result.log_path, result.source_type, language_, verbose_));
     } else {
-      sink().Out(CheckMessage(result, language_));
+      sink().Out(CheckMessage(result, language_, FieldForm::kShown));
     }
   }
 

@@ -72,13 +72,18 @@ inline std::vector<std::string> QuotedFromLogs(const Json& doc) {
   if (!doc.contains("check")) return quoted;
   const Json& check = doc.at("check");
   quoted.push_back(check.at("source_type"));
-  if (!check.at("log_path").is_null()) quoted.push_back(check.at("log_path"));
+  // A field the report shows quoted is taken out in that form.
+  auto taken = [&quoted](const std::string& field) {
+    quoted.push_back(field);
+    quoted.push_back(ShownFromDocument(field));
+  };
+  if (!check.at("log_path").is_null()) taken(check.at("log_path"));
   for (const Json& day : check.at("days")) {
-    if (!day.at("day").is_null()) quoted.push_back(day.at("day"));
+    if (!day.at("day").is_null()) taken(day.at("day"));
     for (const Json& finding : day.at("findings")) {
       quoted.push_back(finding.at("identifier"));
       quoted.push_back(finding.at("first").at("file"));
-      if (finding.contains("address")) quoted.push_back(finding.at("address"));
+      if (finding.contains("address")) taken(finding.at("address"));
     }
   }
   return quoted;

@@ -67,10 +67,44 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+const std::string kReplacement = "\xef\xbf\xbd";  // U+FFFD
+
+// Whether text[at] starts a \xHH escape of a byte at or above 0x80: only a
+// byte that is not UTF-8 is escaped so.
+bool EscapedHighByte(const std::string& text, size_t at) {
+  auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  return at + 4 <= text.size() && text[at] == '\\' && text[at + 1] == 'x' && text[at + 2] >= '8' &&
+         hex(text[at + 2]) && hex(text[at + 3]);
+}
+
+// text with each run of U+FFFD, and of escaped high bytes, one U+FFFD. A
+// backslash starts an escape, so an escaped backslash is passed over whole.
+std::string OneReplacementPerRun(const std::string& text) {
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    bool replaced = text.compare(at, kReplacement.size(), kReplacement) == 0;
+    if (replaced || EscapedHighByte(text, at)) {
+      if (!out.ends_with(kReplacement)) out += kReplacement;
+      at += replaced ? kReplacement.size() : 4;
+      continue;
+    }
+    size_t length = text[at] == '\\' && at + 1 < text.size() ? 2 : 1;
+    out.append(text, at, length);
+    at += length;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string AsInDocument(const std::string& text) {
-  return Json::parse(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace)).get<std::string>();
+  return OneReplacementPerRun(
+      Json::parse(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace)).get<std::string>());
+}
+
+std::string ShownFromDocument(const std::string& value) {
+  std::string one = OneReplacementPerRun(value);
+  return one.find(kReplacement) != std::string::npos ? Quote(one) : QuoteIfUnprintable(one);
 }
 
 Json ParseReport(const std::string& out) {
@@ -109,15 +143,22 @@ std::string CheckTextFromReport(const Json& doc, bool verbose) {
   bool english = doc.at("language") == "en";
   std::string text;
   if (!check.at("log_path").is_null()) {
-    text += (english ? "Client log directory: " : "客户端日志路径为") + check.at("log_path").get<std::string>() + "\n";
+    text += (english ? "Client log directory: " : "客户端日志路径为") + ShownFromDocument(check.at("log_path")) + "\n";
   }
   for (const Json& day : check.at("days")) {
     if (!day.at("day").is_null()) {
-      std::string name = day.at("day");
+      std::string name = ShownFromDocument(day.at("day"));
       text += english ? "\nProblems found on " + name + ":\n" : "\n在" + name + "，检测到如下问题：\n";
     }
     for (const Json& finding : day.at("findings")) {
-      text += finding.at("text").get<std::string>() + "\n";
+      // The document's line holds the address as it is; the report's, shown.
+      std::string line = finding.at("text");
+      if (finding.contains("address") && !finding.at("address").get<std::string>().empty()) {
+        std::string address = finding.at("address");
+        size_t at = line.find(address);
+        if (at != std::string::npos) line.replace(at, address.size(), ShownFromDocument(address));
+      }
+      text += line + "\n";
       if (!verbose) continue;
       text += "  " + Counted(finding.at("lines"), "line") + " in " + Counted(finding.at("files"), "file") +
               "; first at " + QuoteIfNeeded(finding.at("first").at("file").get<std::string>()) + ":" +
@@ -134,10 +175,16 @@ std::string CheckTextFromReport(const Json& doc, bool verbose) {
     // The document's message is the line's words; the text ends the line
     // except for the two messages that never had a line feed.
     std::string outcome = check.at("outcome").get<std::string>();
-    text += check.at("message").get<std::string>();
+    std::string message = check.at("message");
+    // "Nothing found" starts with the log directory: as it is there, shown here.
+    if (outcome == "nothing_found") {
+      std::string path = check.at("log_path");
+      message.replace(0, path.size(), ShownFromDocument(path));
+    }
+    text += message;
     if (outcome != "not_a_directory" && outcome != "unsupported_source_type") text += "\n";
   }
-  return text;
+  return OneReplacementPerRun(text);
 }
 
 void ExpectNetworkAgrees(const Json& doc, const std::string& verbose_text) {

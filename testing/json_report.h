@@ -10,8 +10,17 @@ namespace qv::testing {
 
 using Json = nlohmann::json;
 
-// text as the document carries it: each sequence that is not UTF-8 replaced by U+FFFD.
+// text (the text report or an error line) as far as the document can tell
+// it. The document holds U+FFFD for a sequence that is not UTF-8, where the
+// text quotes each such byte as \xHH: each run of those, raw or escaped, and
+// each run of U+FFFD becomes one U+FFFD.
 std::string AsInDocument(const std::string& text);
+
+// A field the text report takes from the logs and their names (the log
+// directory, a day, an address, an error's path) from the document's value of
+// it, as AsInDocument has the report print it: quoted as QuoteIfUnprintable
+// quotes, and also where it holds U+FFFD, which stood for bytes that were not UTF-8.
+std::string ShownFromDocument(const std::string& value);
 
 // Parses out as exactly one document followed by one line feed; records a
 // test failure and gives null otherwise.

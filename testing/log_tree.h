@@ -224,7 +224,7 @@ inline void ExpectCheck(const CheckCase& c, RunOptions options = {},
     EXPECT_EQ(CheckTextFromReport(doc, verbose), AsInDocument(text)) << "with -json";
     if (!fatal.empty()) {
       const Json& error = doc.at("check").at("error");
-      EXPECT_EQ(error.at("op").get<std::string>() + " " + error.at("path").get<std::string>() + ": " +
+      EXPECT_EQ(error.at("op").get<std::string>() + " " + ShownFromDocument(error.at("path")) + ": " +
                     error.at("cause").get<std::string>() + "\n",
                 AsInDocument(fatal));
     }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "util/quote.h"
+
 namespace qv {
 
 std::string ErrnoText(int err) {
@@ -25,7 +27,9 @@ std::string FatalLine(const FatalError& error) {
   localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
-  return stamp + std::string(error.what()) + "\n";
+  // The path is the one part a log tree's owner names: quoted where a byte of
+  // it would not show as itself, it can neither split the line nor drive a terminal.
+  return stamp + error.op() + " " + QuoteIfUnprintable(error.path()) + ": " + error.cause() + "\n";
 }
 
 }  // namespace qv

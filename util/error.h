@@ -48,7 +48,8 @@ std::string ErrnoText(int err);
 // A FatalError for a failed operation op ("open") on path with errno err.
 FatalError OpError(std::string_view op, std::string_view path, int err);
 
-// The line that reports error: local "YYYY/MM/DD hh:mm:ss ", its text, "\n".
+// The line that reports error: local "YYYY/MM/DD hh:mm:ss ", its text, "\n";
+// the path quoted as QuoteIfUnprintable quotes it, so one error is one line.
 std::string FatalLine(const FatalError& error);
 
 }  // namespace qv

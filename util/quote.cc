@@ -95,6 +95,17 @@ void AppendRune(std::string& out, uint32_t rune, std::string_view bytes) {
   }
 }
 
+// Whether every rune of value is valid UTF-8 and printable.
+bool AllPrintable(std::string_view value) {
+  while (!value.empty()) {
+    uint32_t rune = 0;
+    size_t n = DecodeRune(value, &rune);
+    if (n == 0 || !Printable(rune)) return false;
+    value.remove_prefix(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string Quote(std::string_view value) {
@@ -118,6 +129,10 @@ std::string QuoteIfNeeded(std::string_view value) {
   std::string quoted = Quote(value);
   if (quoted.size() == value.size() + 2 && quoted.compare(1, value.size(), value) == 0) return std::string(value);
   return quoted;
+}
+
+std::string QuoteIfUnprintable(std::string_view value) {
+  return AllPrintable(value) ? std::string(value) : Quote(value);
 }
 
 }  // namespace qv

@@ -1,5 +1,5 @@
-// Double-quoted rendering of a value for error messages: printable runes stay
-// as they are; the rest, and bytes that are not UTF-8, are escaped.
+// Double-quoted rendering of a value for messages and report lines: printable
+// runes stay as they are; the rest, and bytes that are not UTF-8, are escaped.
 #pragma once
 
 #include <string>
@@ -16,5 +16,10 @@ std::string Quote(std::string_view value);
 // value as it is when Quote would only add the quotes, else Quote(value): a
 // name in a message that must stay one line and show what it holds.
 std::string QuoteIfNeeded(std::string_view value);
+
+// value as it is when every rune of it is printable ('"' and '\\' included),
+// else Quote(value): a field of a report line, taken from a log or a file
+// name, whose printable text stays byte for byte and which never drives a terminal.
+std::string QuoteIfUnprintable(std::string_view value);
 
 }  // namespace qv

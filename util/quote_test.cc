@@ -45,18 +45,30 @@ TEST(Quote, EscapesWhatAnOperatorCannotSee) {
   for (const QuoteCase& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.want;
 }
 
-// Quoted only where the quotes change something, so a plain name stays plain.
-TEST(QuoteIfNeeded, QuotesOnlyWhatWouldNotShowAsItself) {
-  const QuoteCase cases[] = {
-      {"logs/2023-05-17", "logs/2023-05-17"},
-      {"日志 目录", "日志 目录"},
-      {"", ""},
-      {"a\nb", R"("a\nb")"},
-      {"say \"x\"", R"("say \"x\"")"},  // a quote or backslash would misread as quoting
-      {"back\\slash", R"("back\\slash")"},
-      {"\xff", R"("\xff")"},
+// QuoteIfNeeded quotes only where the quotes change something, so a plain name stays plain.
+// A report field keeps a quote or backslash as it is: only a rune that would
+// not show as itself quotes it, so printable text prints byte for byte.
+TEST(QuoteIf, QuotesOnlyWhatWouldNotShowAsItself) {
+  const struct {
+    std::string in;
+    std::string if_needed;
+    std::string if_unprintable;
+  } cases[] = {
+      {"logs/2023-05-17", "logs/2023-05-17", "logs/2023-05-17"},
+      {"日志 目录", "日志 目录", "日志 目录"},
+      {"", "", ""},
+      {"a\nb", R"("a\nb")", R"("a\nb")"},
+      {"say \"x\"", R"("say \"x\"")", "say \"x\""},  // a quote or backslash would misread as quoting
+      {"back\\slash", R"("back\\slash")", "back\\slash"},
+      {"\xff", R"("\xff")", R"("\xff")"},
+      {"\"\x1b[2J\"", R"("\"\x1b[2J\"")", R"("\"\x1b[2J\"")"},  // once quoted, a quote is escaped
+      {"x\x7f\xc2\x9b", R"("x\x7f\u009b")", R"("x\x7f\u009b")"},      // DEL, a C1 control
+      {"\xef\xbf\xbd", "\xef\xbf\xbd", "\xef\xbf\xbd"},              // U+FFFD is printable
   };
-  for (const QuoteCase& c : cases) EXPECT_EQ(QuoteIfNeeded(c.in), c.want) << c.want;
+  for (const auto& c : cases) {
+    EXPECT_EQ(QuoteIfNeeded(c.in), c.if_needed) << c.if_needed;
+    EXPECT_EQ(QuoteIfUnprintable(c.in), c.if_unprintable) << c.if_unprintable;
+  }
 }
 
 }  // namespace
