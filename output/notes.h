@@ -18,6 +18,10 @@ std::string IgnoredArgumentsNote(std::string_view arg);
 // Before the action: action is neither check nor network, so nothing runs.
 std::string UnknownActionNote(std::string_view action);
 
+// As the walk passes it: a symbolic link to a directory where the days are,
+// whose logs are not read (path as the run names it).
+std::string LinkedDayNote(std::string_view path);
+
 // After the report: a dated log directory that held files but no day
 // directory, and every tested group whose names are all empty in the region's
 // tables. Empty when there is nothing to note.
