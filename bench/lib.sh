@@ -31,9 +31,9 @@ bench_identifiers() {
 }
 
 # Makes the tree with make_log_tree and the arguments given (the identifiers
-# file is passed first), once: it is kept while the generator, the
-# identifiers and the arguments stay the same. Then reads it all, so the page
-# cache is warm.
+# file is passed first, after a leading --MODE), once: it is kept while the
+# generator, the identifiers and the arguments stay the same. Then reads it
+# all, so the page cache is warm.
 bench_tree() {
   generator=$work/make_log_tree
   stamp=$(cat "$here/make_log_tree.cc" "$ids" | cksum | cut -d' ' -f1)-$*
@@ -42,7 +42,7 @@ bench_tree() {
     c++ -O2 -std=c++20 -o "$generator" "$here/make_log_tree.cc"
     rm -rf "$tree"
     case $1 in
-      --jobs) shift; "$generator" --jobs "$ids" "$tree" "$@" ;;
+      --*) mode=$1; shift; "$generator" "$mode" "$ids" "$tree" "$@" ;;
       *) "$generator" "$ids" "$tree" "$@" ;;
     esac
     echo "$stamp" > "$tree/.stamp"

@@ -2,10 +2,13 @@
 // lines as the client writes them. Either day directories 2024-01-01.. of
 // eight large files each, a known problem on about one line in 20,000; or
 // (--jobs) days of many job logs of about 1 KiB, one job in 50 failing with a
-// known problem.
+// known problem; or (--long-lines) many days from 2021-01-01 on, each one file
+// holding every identifier once, each on a line of LINE_BYTES.
 //
 // Usage: make_log_tree IDENTIFIERS OUT_DIR TOTAL_BYTES
 //        make_log_tree --jobs IDENTIFIERS OUT_DIR DAYS JOBS_PER_DAY
+//        make_log_tree --long-lines IDENTIFIERS OUT_DIR DAYS LINE_BYTES
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +152,51 @@ void WriteJob(const std::string& dir, int day, const std::vector<std::string>& i
   std::fclose(out);
 }
 
+// A day of one file: each identifier once, at the end of a line of
+// line_bytes that holds a failed request's body (hex, so no "com" to stretch
+// its address).
+void WriteLongLines(const std::string& path, const std::string& date, size_t line_bytes,
+                    const std::vector<std::string>& identifiers) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  const char* region = OneOf(kRegions);
+  for (const std::string& identifier : identifiers) {
+    std::string line = date + " 03:00:00.000 [ERROR] [transport.go:94] Post \"" + Depot(region) + "/vault-" +
+                       Hex(8) + "\": body ";
+    size_t end = line.size() + identifier.size() + 2;
+    for (size_t room = line_bytes > end ? line_bytes - end : 0; room > 0;) {
+      std::string hex = Hex(16);
+      size_t taken = std::min(room, hex.size());
+      line.append(hex, 0, taken);
+      room -= taken;
+    }
+    line += " " + identifier + "\n";
+    std::fwrite(line.data(), 1, line.size(), out);
+  }
+  std::fclose(out);
+}
+
+// "2021-01-01" and the days after it, day 0 first.
+std::string DateAfter(int day) {
+  static const int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int year = 2021, month = 0;
+  for (;;) {
+    int in_month = kMonthDays[month] + (month == 1 && year % 4 == 0 && (year % 100 != 0 || year % 400 == 0));
+    if (day < in_month) break;
+    day -= in_month;
+    if (++month == 12) {
+      month = 0;
+      ++year;
+    }
+  }
+  char name[40];
+  std::snprintf(name, sizeof name, "%04d-%02d-%02d", year, month + 1, day + 1);
+  return name;
+}
+
 std::string DayName(int day) {
   char name[16];
   std::snprintf(name, sizeof name, "2024-01-%02d", day % 31 + 1);
@@ -156,8 +204,10 @@ std::string DayName(int day) {
 }
 
 int Usage(const char* self) {
-  std::fprintf(stderr, "usage: %s IDENTIFIERS OUT_DIR TOTAL_BYTES\n       %s --jobs IDENTIFIERS OUT_DIR DAYS JOBS_PER_DAY\n",
-               self, self);
+  std::fprintf(stderr,
+               "usage: %s IDENTIFIERS OUT_DIR TOTAL_BYTES\n       %s --jobs IDENTIFIERS OUT_DIR DAYS JOBS_PER_DAY\n"
+               "       %s --long-lines IDENTIFIERS OUT_DIR DAYS LINE_BYTES\n",
+               self, self, self);
   return 2;
 }
 
@@ -165,8 +215,9 @@ int Usage(const char* self) {
 
 int main(int argc, char** argv) {
   bool jobs = argc > 1 && std::string(argv[1]) == "--jobs";
-  if (argc != (jobs ? 6 : 4)) return Usage(argv[0]);
-  char** args = argv + (jobs ? 2 : 1);
+  bool long_lines = argc > 1 && std::string(argv[1]) == "--long-lines";
+  if (argc != (jobs || long_lines ? 6 : 4)) return Usage(argv[0]);
+  char** args = argv + (jobs || long_lines ? 2 : 1);
   std::vector<std::string> identifiers = ReadLines(args[0]);
   if (identifiers.empty()) {
     std::fprintf(stderr, "%s: no identifiers\n", args[0]);
@@ -174,6 +225,17 @@ int main(int argc, char** argv) {
   }
   std::string root = args[1];
   mkdir(root.c_str(), 0755);
+  if (long_lines) {
+    int days = std::atoi(args[2]);
+    long line_bytes = std::atol(args[3]);
+    if (days < 1 || line_bytes < 1) return Usage(argv[0]);
+    for (int day = 0; day < days; ++day) {
+      std::string dir = root + "/" + DateAfter(day);
+      mkdir(dir.c_str(), 0755);
+      WriteLongLines(dir + "/client.0.log", DateAfter(day), static_cast<size_t>(line_bytes), identifiers);
+    }
+    return 0;
+  }
   if (jobs) {
     int days = std::atoi(args[2]), per_day = std::atoi(args[3]);
     if (days < 1 || days > 31 || per_day < 1) return Usage(argv[0]);

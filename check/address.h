@@ -14,8 +14,9 @@ namespace qv::check {
 std::string RemoteAddress(std::string_view line);
 
 // The distinct remote addresses of one problem, in order of first appearance.
-// Bounded whatever the logs hold: at most kMaxAddresses of them, together at
-// most kMaxAddressBytes long; `more` says that a further one was seen and dropped.
+// Bounded whatever the logs hold: the first ones, at most kMaxAddresses of
+// them, together at most kMaxAddressBytes long; `more` says that a further one
+// was seen and dropped, and from then on none is added.
 struct DistinctAddresses {
   std::vector<std::string> kept;
   bool more = false;
@@ -24,7 +25,8 @@ struct DistinctAddresses {
 inline constexpr size_t kMaxAddresses = 32;
 inline constexpr size_t kMaxAddressBytes = 65536;
 
-// Adds address unless it is empty (the line named none) or kept already.
+// Adds address unless it is empty (the line named none), kept already, or
+// past one dropped.
 void AddAddress(DistinctAddresses& addresses, std::string_view address);
 
 // Adds from's addresses after into's, in their order, and its `more`.

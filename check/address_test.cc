@@ -68,8 +68,8 @@ TEST(DistinctAddresses, KeepsEachOnceInOrderWithinBounds) {
       {"one more than the count", many, first_many, true},
       {"a repeat at the count is no more", [&] { auto a = first_many; a.push_back(many[0]); return a; }(),
        first_many, false},
-      {"bytes: one that would pass the bound is dropped, a short one after it kept",
-       {big, "https://far-too-long.example.com", "h"}, {big, "h"}, true},
+      {"bytes: one that would pass the bound is dropped, and every one after it, short or repeated",
+       {big, "https://far-too-long.example.com", "h", big}, {big}, true},
   };
   for (const Case& c : cases) {
     DistinctAddresses addresses;
@@ -88,6 +88,16 @@ TEST(DistinctAddresses, KeepsEachOnceInOrderWithinBounds) {
   EXPECT_EQ(day.kept, (std::vector<std::string>{"https://a.example.com", "https://b.example.com",
                                                 "https://c.example.com"}));
   EXPECT_TRUE(day.more);
+
+  // A file that dropped one ends the day's list: a later file's are not among the first.
+  DistinctAddresses full_day, full_file, later_file;
+  AddAddress(full_file, big);
+  AddAddress(full_file, "https://far-too-long.example.com");
+  AddAddress(later_file, "h");
+  MergeAddresses(full_day, full_file);
+  MergeAddresses(full_day, later_file);
+  EXPECT_EQ(full_day.kept, std::vector<std::string>{big});
+  EXPECT_TRUE(full_day.more);
 }
 
 }  // namespace

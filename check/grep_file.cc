@@ -32,9 +32,8 @@ FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::span<scan::LiteralCou
   for (size_t r = 0; r < counts.size(); ++r) {
     if (counts[r].lines == 0) continue;
     Diagnosis& diagnosis = result.diagInfo.emplace_back();
-    diagnosis.content = std::move(counts[r].first_line);
-    diagnosis.recipe = scanner.recipes[r];
-    if (diagnosis.recipe.Type == RecipeType::kNetwork) diagnosis.address = RemoteAddress(diagnosis.content);
+    diagnosis.recipe = &scanner.recipes[r];
+    if (diagnosis.recipe->Type == RecipeType::kNetwork) diagnosis.address = RemoteAddress(counts[r].first_line);
     diagnosis.count = counts[r].lines;
     diagnosis.line_number = counts[r].first_line_number;
     if (r < addresses.size()) diagnosis.addresses = std::move(addresses[r]);
@@ -51,6 +50,7 @@ std::string PathOf(const LogFile& file) {
 FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const LogFile& file,
                   scan::LineNumbers numbers, const scan::ReadHook& on_read) {
   OpenedFile opened = OpenRegularFile(file.dir_fd, file.name, file.type);
+  if (opened.gone && file.listed) return {{}, ReadFailure{PathOf(file), "", true}};
   if (opened.error != 0) throw OpError("open", PathOf(file), opened.error);
   if (!opened.fd) return {};
   // Two endpoints failing on one day must not read as one: where details are

@@ -20,14 +20,17 @@
 
 namespace qv::check {
 
-// One finding: a recipe whose identifier occurs in the file.
+// One finding: a recipe whose identifier occurs in the file. Of its first line
+// only what a report prints is kept: the line itself may be 64 KiB, and a long
+// walk holds a finding per problem and day.
 struct Diagnosis {
-  std::string content;  // first line holding the identifier, no line end; at most 65,536 bytes
-  Recipe recipe;
-  std::string address;  // a network problem's remote address as content names it; empty if none
+  const Recipe* recipe = nullptr;  // in the scanner's catalogue
+  std::string address;  // a network problem's remote address as its first line names it; empty if none
   int64_t count = 0;    // lines holding the identifier
-  int64_t line_number = 0;  // content's 1-based number in the file when lines were numbered, else 0
-  DistinctAddresses addresses;  // a network problem's, from every line holding it, when details were asked for
+  int64_t line_number = 0;  // the first line's 1-based number in the file when lines were numbered, else 0
+  // A network problem's, from every line holding it, when details were asked
+  // for; the walk moves them into the day's tally.
+  DistinctAddresses addresses;
 };
 
 // The findings of one file: at most one per recipe, in catalogue order.
@@ -36,20 +39,25 @@ struct FileDiagnosis {
   std::string file;  // the path as opened
 };
 
-// A file whose reading failed after it was opened: its scan ended there.
+// A file whose reading failed after it was opened: its scan ended there. Or,
+// vanished, a file or day directory its directory's listing named that was
+// gone when the walk came to open it (a log rotated or removed under the
+// walk): nothing of it was read.
 struct ReadFailure {
   std::string path;   // as opened
-  std::string cause;  // the system's description of the errno, in lower case
+  std::string cause;  // the system's description of the errno, in lower case; empty where vanished
+  bool vanished = false;
 };
 
 // What grepFile made of one file.
 struct FileScan {
   std::optional<FileDiagnosis> diagnosis;  // none when the file held no identifier
-  std::optional<ReadFailure> read_error;   // a read that failed; findings before it stand
+  std::optional<ReadFailure> read_error;   // a read that failed, findings before it standing, or a file vanished
 };
 
 // The catalogue compiled for matching, once per check run; recipes must
-// outlive it. Its identifiers are the literal set's, in catalogue order.
+// outlive it and the findings it makes, which point into them. Its
+// identifiers are the literal set's, in catalogue order.
 struct Scanner {
   const RecipeList& recipes;
   scan::LiteralSet identifiers;
@@ -61,20 +69,22 @@ struct Scanner {
 Scanner MakeScanner(const RecipeList& recipes);
 
 // The findings of per-identifier counts (in catalogue order), file left
-// empty; each first line found is moved out of counts. addresses, if given,
-// per identifier too.
+// empty; of each first line found only its address is taken. addresses, if
+// given, per identifier too.
 FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::span<scan::LiteralCount> counts,
                               std::vector<DistinctAddresses> addresses = {});
 
 // A file as a directory listing gave it: name under the directory open as
 // dir_fd, which the run names dir_path, and the listing's d_type for it
 // (DT_UNKNOWN where it did not say). dir_fd AT_FDCWD and dir_path empty: name
-// is the path itself.
+// is the path itself. listed: the listing named it, so that an entry gone by
+// its open vanished under the walk, where one never listed was never there.
 struct LogFile {
   int dir_fd = AT_FDCWD;
   std::string_view dir_path;
   const char* name = "";
   unsigned char type = DT_UNKNOWN;
+  bool listed = false;
 };
 
 // The path the run names file by: dir_path, "/" and name.
@@ -85,9 +95,10 @@ std::string PathOf(const LogFile& file);
 // finding's line and gathers, for a network problem, the distinct addresses of
 // every line holding it. No findings when it holds no identifier, or when it
 // is not a regular file (a directory, FIFO, socket or device is never read).
-// A file that cannot be examined or opened throws FatalError("open PATH:
-// cause"); a read that fails after that ends the scan with the findings so far
-// and the failure. A file found clean allocates nothing. on_read, if set,
+// A listed file gone by its open is a vanished read failure; any other that
+// cannot be examined or opened (a link to nowhere included) throws
+// FatalError("open PATH: cause"); a read that fails after that ends the scan
+// with the findings so far and the failure. A file found clean allocates nothing. on_read, if set,
 // hears 0 once the file is open, then the size of every chunk read.
 FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const LogFile& file,
                   scan::LineNumbers numbers = scan::LineNumbers::kSkip, const scan::ReadHook& on_read = {});

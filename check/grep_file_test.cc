@@ -29,12 +29,13 @@ namespace {
 std::string Describe(const Scanner& scanner, const std::string& path) {
   try {
     scan::ScanSpace space(scanner.identifiers);
-    FileScan scanned = grepFile(scanner, space, path);
+    FileScan scanned = grepFile(scanner, space, path, scan::LineNumbers::kCount);
     std::string text = "none";
     if (const std::optional<FileDiagnosis>& result = scanned.diagnosis) {
       text = "file " + result->file;
       for (const Diagnosis& d : result->diagInfo) {
-        text += " | " + d.recipe.Identifier + " x" + std::to_string(d.count) + ": " + d.content;
+        text += " | " + d.recipe->Identifier + " x" + std::to_string(d.count) + " first at line " +
+                std::to_string(d.line_number) + ": " + d.address;
       }
     }
     if (scanned.read_error) text += " | read " + scanned.read_error->path + ": " + scanned.read_error->cause;
@@ -93,8 +94,8 @@ class GrepFile : public ::testing::Test {
 };
 
 TEST_F(GrepFile, WhatLiesAtThePath) {
-  const std::string problem = "2024-01-01 ERROR dial tcp 10.0.0.1:443: i/o timeout";
-  const std::string found = "file PATH | i/o timeout x1: " + problem;
+  const std::string problem = "2024-01-01 ERROR Post \"https://depot.example.com/v1\": dial tcp 10.0.0.1:443: i/o timeout";
+  const std::string found = "file PATH | i/o timeout x1 first at line 1: https://depot.example.com";
   // By kind: "PATH" stands for the path.
   const std::map<std::string, std::string> want = {
       {"regular file", found},
@@ -121,7 +122,9 @@ TEST_F(GrepFile, WhatLiesAtThePath) {
        }},
   };
   const std::map<std::string, std::string> want_contents = {
-      {"no problem", "none"}, {"crlf and no final line feed, through a link", found}};
+      {"no problem", "none"},
+      {"crlf and no final line feed, through a link",
+       "file PATH | i/o timeout x1 first at line 2: https://depot.example.com"}};
   Scanner scanner = MakeScanner(RecipeArray);
   int n = 0;
   auto expect = [&](const testing::PathKind& kind, const std::string& wanted) {

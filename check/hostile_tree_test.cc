@@ -234,7 +234,8 @@ TEST(HostileTree, LinkLoopsAndSpecialFilesNeverHang) {
          t.Link("logs/2099-12-31", ".");
          t.File("logs/2023-05-17/z.log", TimeoutLine("vlt.example.com"));
        },
-       Located("logs") + Heading("2023-05-17") + TimeoutFinding("vlt.example.com")},
+       Located("logs") + Heading("2023-05-17") + TimeoutFinding("vlt.example.com"), "", {}, "",
+       LinkedDay("logs/2099-12-31")},
       {"devices and sockets in a day are never opened", kDated,
        [](const LogTree& t) {
          t.Link("logs/2023-05-17/a-zero", "/dev/zero");
@@ -303,7 +304,7 @@ TEST(HostileTree, WhatLiesAtADaysFile) {
     RunResult r = RunQv(kDated, options);
     EXPECT_EQ(r.out, outcome.out);
     EXPECT_EQ(r.status, 0);
-    ExpectStderr(r.err, outcome.read_error + "\n", "");
+    ExpectStderr(r.err, "", outcome.read_error + "\n", "");
   }
 }
 

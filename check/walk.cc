@@ -9,6 +9,7 @@
 
 #include "util/c_handle.h"
 #include "util/error.h"
+#include "util/regular_file.h"
 #include "util/unique_fd.h"
 
 namespace qv::check {
@@ -33,10 +34,15 @@ struct Listing {
 using Directory = CHandle<DIR, closedir>;
 
 // The directory name under dir_fd (AT_FDCWD: name is a path), which the run
-// names path: failures to open it are said as failures to open path.
-Directory OpenDirectory(int dir_fd, const char* name, const std::string& path) {
+// names path: failures to open it are said as failures to open path. listed:
+// dir_fd's listing named it, and none is returned if it is gone by now.
+Directory OpenDirectory(int dir_fd, const char* name, const std::string& path, bool listed) {
   UniqueFd fd(openat(dir_fd, name, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) throw OpError("open", path, errno);
+  if (!fd) {
+    int error = errno;
+    if (error == ENOENT && listed && EntryGone(dir_fd, name)) return nullptr;
+    throw OpError("open", path, error);
+  }
   Directory dir(fdopendir(fd.get()));
   if (!dir) throw OpError("open", path, errno);
   fd.release();
@@ -87,43 +93,57 @@ struct Walk {
 };
 
 // Adds each finding of file to the day's tallies, then drops those an earlier
-// file of the day already holds: only the first is ever printed, and each may
-// carry 64 KiB of line, so keeping them all would let memory grow with the
-// number of files. A tally keeps counts and one position, whatever the files.
+// file of the day already holds: only the first is ever printed, so keeping
+// them all would let memory grow with the number of files. A tally keeps
+// counts, one position and the addresses, whatever the files; the finding
+// kept gives its addresses up to it.
 void TallyAndDropRepeats(FileDiagnosis& file, std::map<std::string, ProblemTally>& tallies) {
-  std::erase_if(file.diagInfo, [&](const Diagnosis& diagnosis) {
-    auto [at, first] = tallies.try_emplace(diagnosis.recipe.Identifier);
+  std::erase_if(file.diagInfo, [&](Diagnosis& diagnosis) {
+    auto [at, first] = tallies.try_emplace(diagnosis.recipe->Identifier);
     at->second.lines += diagnosis.count;
     at->second.files += 1;
     MergeAddresses(at->second.addresses, diagnosis.addresses);
+    diagnosis.addresses = {};
     return !first;
   });
 }
 
-// Scans file into day. A read that fails is told as it happens, while the
-// walk of a large tree goes on.
+// Tells failure as it happens, while the walk of a large tree goes on, and keeps it.
+void TellFailure(Walk& walk, ReadFailure failure, Report& report) {
+  if (walk.observer.read_failed) walk.observer.read_failed(failure);
+  report.read_errors.push_back(std::move(failure));
+}
+
+// Scans file into day.
 void ScanInto(Walk& walk, const LogFile& file, DailyDiagnosis& day, Report& report) {
   FileScan scanned = grepFile(walk.scanner, walk.space, file, walk.numbers, walk.on_read);
-  if (scanned.read_error) {
-    if (walk.observer.read_failed) walk.observer.read_failed(*scanned.read_error);
-    report.read_errors.push_back(std::move(*scanned.read_error));
-  }
+  if (scanned.read_error) TellFailure(walk, std::move(*scanned.read_error), report);
   if (!scanned.diagnosis) return;
   TallyAndDropRepeats(*scanned.diagnosis, day.tallies);
   if (!scanned.diagnosis->diagInfo.empty()) day.fileDiagList.push_back(std::move(*scanned.diagnosis));
 }
 
-Report WalkDatabaseLayout(Walk& walk, DIR* top) {
+Report WalkDatabaseLayout(Walk& walk, DIR* top, const Listing& listing) {
   Report report;
   DailyDiagnosis day;
-  ScanInto(walk, LogFile{dirfd(top), walk.agent_path, "agent.log", DT_UNKNOWN}, day, report);
+  bool listed = std::any_of(listing.entries.begin(), listing.entries.end(),
+                            [&](const Listing::Entry& entry) { return listing.View(entry) == "agent.log"; });
+  ScanInto(walk, LogFile{dirfd(top), walk.agent_path, "agent.log", DT_UNKNOWN, listed}, day, report);
   if (!day.fileDiagList.empty()) report.dailyDiagInfo.push_back(std::move(day));
   return report;
 }
 
+// Whether entry of the directory open as dir_fd, listed as a symbolic link,
+// leads to a directory.
+bool LinksToDirectory(int dir_fd, const char* name) {
+  struct stat info {};
+  return fstatat(dir_fd, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+}
+
 // Each day directory, newest first: every entry goes to grepFile, opened by
 // its name under the day's descriptor, which reads regular files only. A
-// sub-directory is passed over, never entered.
+// sub-directory is passed over, never entered; so is a link to a directory
+// where the days are, but told, as it reads like a day that was read.
 Report WalkDatedLayout(Walk& walk, DIR* top, const Listing& listing) {
   Report report;
   auto holds = [&](unsigned char type) {
@@ -132,14 +152,21 @@ Report WalkDatedLayout(Walk& walk, DIR* top, const Listing& listing) {
   };
   report.no_day_directories = !holds(DT_DIR) && holds(DT_REG);
   for (auto entry = listing.entries.rbegin(); entry != listing.entries.rend(); ++entry) {
+    if (entry->type == DT_LNK && walk.observer.linked_day && LinksToDirectory(dirfd(top), listing.Name(*entry))) {
+      walk.observer.linked_day(walk.agent_path + "/" + std::string(listing.View(*entry)));
+    }
     if (entry->type != DT_DIR) continue;
     DailyDiagnosis day{{}, std::string(listing.View(*entry)), {}};
     if (walk.on_read) walk.progress.day = day.date;
     const std::string day_path = walk.agent_path + "/" + day.date;
-    Directory dir = OpenDirectory(dirfd(top), listing.Name(*entry), day_path);
+    Directory dir = OpenDirectory(dirfd(top), listing.Name(*entry), day_path, true);
+    if (!dir) {
+      TellFailure(walk, ReadFailure{day_path, "", true}, report);
+      continue;
+    }
     List(dir.get(), day_path, false, walk.files);
     for (const Listing::Entry& file : walk.files.entries) {
-      ScanInto(walk, LogFile{dirfd(dir.get()), day_path, walk.files.Name(file), file.type}, day, report);
+      ScanInto(walk, LogFile{dirfd(dir.get()), day_path, walk.files.Name(file), file.type, true}, day, report);
     }
     if (!day.fileDiagList.empty()) report.dailyDiagInfo.push_back(std::move(day));
   }
@@ -157,7 +184,7 @@ std::string RelativePath(const FileDiagnosis& file, std::string_view agent_path)
 Report WalkLogs(const Scanner& scanner, const std::string& agent_path, const SourceType& source_type,
                 scan::LineNumbers numbers, const WalkObserver& observer) {
   // Listed for every layout, so an unreadable directory fails before agent.log is tried.
-  Directory top = OpenDirectory(AT_FDCWD, agent_path.c_str(), agent_path);
+  Directory top = OpenDirectory(AT_FDCWD, agent_path.c_str(), agent_path, false);
   Listing listing;
   List(top.get(), agent_path, true, listing);
   Walk walk{scanner, agent_path, numbers, scan::ScanSpace(scanner.identifiers), observer, {}, {}, {}};
@@ -168,7 +195,7 @@ Report WalkLogs(const Scanner& scanner, const std::string& agent_path, const Sou
       walk.observer.read(walk.progress);
     };
   }
-  if (SingleFileLayout(source_type)) return WalkDatabaseLayout(walk, top.get());
+  if (SingleFileLayout(source_type)) return WalkDatabaseLayout(walk, top.get(), listing);
   return WalkDatedLayout(walk, top.get(), listing);
 }
 

@@ -33,8 +33,9 @@ struct DailyDiagnosis {
 };
 
 // The findings of one run, days in visiting order; days without findings left
-// out. read_errors: the files whose reading failed after they opened, in
-// visiting order; their findings up to the failure are in dailyDiagInfo.
+// out. read_errors: the files whose reading failed after they opened, their
+// findings up to the failure in dailyDiagInfo, and the files and days that
+// vanished before their open, in visiting order.
 struct Report {
   std::vector<DailyDiagnosis> dailyDiagInfo;
   std::vector<ReadFailure> read_errors;
@@ -52,22 +53,26 @@ struct WalkProgress {
 
 // Hears how a walk goes. read: when a file is opened and after every chunk
 // read, for a display while it runs; it must be cheap, and unset the walk
-// counts nothing. read_failed: as soon as a file's reading fails, so that the
-// failure is told while the walk of a large tree goes on.
+// counts nothing. read_failed: as soon as a file's reading fails or an entry
+// is found vanished, so that it is told while the walk of a large tree goes
+// on. linked_day: a symbolic link to a directory where the dated layout has
+// its days, passed over (its path as the run names it), when the walk comes to it.
 struct WalkObserver {
   std::function<void(const WalkProgress&)> read;
   std::function<void(const ReadFailure&)> read_failed;
+  std::function<void(const std::string&)> linked_day;
 };
 
 // The database layout is one file, "agent.log"; every other type has day directories.
 bool SingleFileLayout(const SourceType& source_type);
 
 // Lists agentPath, then scans "agent.log" in it ("db") or the regular files of
-// each day directory, newest day first (sub-directories are not entered),
-// numbering first lines if asked, telling observer as it reads. Throws
-// FatalError on a listing or open failure. A read that fails after a file
-// opened is told to observer.read_failed, kept in read_errors, and the walk
-// goes on.
+// each day directory, newest day first (sub-directories and links to
+// directories are not entered), numbering first lines if asked, telling
+// observer as it reads. Throws FatalError on a listing or open failure. A read
+// that fails after a file opened, and a file or day directory the listing
+// named that is gone by its open, is told to observer.read_failed, kept in
+// read_errors, and the walk goes on.
 Report WalkLogs(const Scanner& scanner, const std::string& agent_path, const SourceType& source_type,
                 scan::LineNumbers numbers = scan::LineNumbers::kSkip, const WalkObserver& observer = {});
 

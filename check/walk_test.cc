@@ -64,7 +64,8 @@ TEST(Report, PrintsEachProblemOncePerDayNewestDayFirst) {
          t.Link("logs/2023-05-17/c", "../../outside-day");
          t.File("logs/2023-05-17/d/nested.log", kLockLine);
        },
-       Located("logs") + Heading("2023-05-17") + TimeoutFinding("linked.example.com")},
+       Located("logs") + Heading("2023-05-17") + TimeoutFinding("linked.example.com"), "", {}, "",
+       LinkedDay("logs/2099-01-01")},
       {"unknown source type reads days", {"-t", "xyz", "-l", "logs"}, OneDayWithTimeout, kOneDayReport},
       {"file source type with -l reads days", {"-t", "file", "-l", "logs"}, OneDayWithTimeout,
        kOneDayReport},
@@ -110,7 +111,8 @@ TEST(Report, NotesALogDirectoryWithoutDays) {
          t.File("elsewhere/2023-05-17/a.log", kSkewLine);
          t.Link("logs/2023-05-17", "../elsewhere/2023-05-17");
        },
-       Located("{root}/logs") + NothingFound("{root}/logs"), "", {}, note("{root}/logs")},
+       Located("{root}/logs") + NothingFound("{root}/logs"), "", {}, note("{root}/logs"),
+       LinkedDay("{root}/logs/2023-05-17")},
       {"a name that would break the line is quoted", {"-t", "vm", "-l", "a\nb"},
        [](const LogTree& t) { t.File("a\nb/agent.log", kQuietLine); },
        Located(R"("a\nb")") + NothingFound(R"("a\nb")"), "", {}, note(R"("a\nb")")},
@@ -125,6 +127,49 @@ TEST(Report, NotesALogDirectoryWithoutDays) {
        Located("logs") + NothingFound("logs")},
       {"the database layout", kDatabase, [](const LogTree& t) { t.File("db/agent.log", kQuietLine); },
        Located("db") + NothingFound("db")},
+  };
+  for (const CheckCase& c : cases) {
+    ExpectCheck(c);
+    ExpectCheckWithDetails(c);
+  }
+}
+
+// A link to a directory where the days are is passed over, not read as a day:
+// the walk says so as it passes it, or the run would read as "nothing found"
+// there. Standard output stays as it was.
+TEST(Report, NotesALinkWhereADayWouldBe) {
+  const CheckCase cases[] = {
+      {"each told in the walk's order, newest first, beside a day read", kDated,
+       [](const LogTree& t) {
+         t.File("elsewhere/a.log", kSkewLine);
+         t.Link("logs/2023-05-19", "../elsewhere");
+         t.Link("logs/2023-05-18", "../elsewhere");
+         t.File("logs/2023-05-17/a.log", kLockLine);
+       },
+       Located("logs") + Heading("2023-05-17") + LockFinding(), "", {}, "",
+       LinkedDay("logs/2023-05-19") + LinkedDay("logs/2023-05-18")},
+      {"a name that would break the line is quoted", kDated,
+       [](const LogTree& t) {
+         t.Dir("elsewhere");
+         t.Link("logs/2023-05-17\n  x", "../elsewhere");
+       },
+       Located("logs") + NothingFound("logs"), "", {}, "", LinkedDay("\"logs/2023-05-17\\n  x\"")},
+      {"no note: a link to a file, a link to nowhere, a link to a directory inside a day", kDated,
+       [](const LogTree& t) {
+         t.File("elsewhere/a.log", kSkewLine);
+         t.Link("logs/stray.log", "../elsewhere/a.log");
+         t.Link("logs/2023-05-18", "nowhere");
+         t.Link("logs/2023-05-17/sub", "../../elsewhere");
+         t.File("logs/2023-05-17/a.log", kLockLine);
+       },
+       Located("logs") + Heading("2023-05-17") + LockFinding()},
+      {"no note: the database layout reads no days", kDatabase,
+       [](const LogTree& t) {
+         t.File("elsewhere/a.log", kSkewLine);
+         t.Link("db/2023-05-17", "../elsewhere");
+         t.File("db/agent.log", kLockLine);
+       },
+       Located("db") + LockFinding()},
   };
   for (const CheckCase& c : cases) {
     ExpectCheck(c);
@@ -162,18 +207,69 @@ std::string WithoutStamps(std::string text, int& stamps) {
   return text;
 }
 
+// A walk that goes on past what it could not read: out is the report of what
+// it read, err the dated lines that told each failure as it happened.
+struct GoesOnCase {
+  std::string title;
+  std::vector<std::string> args;
+  std::function<void(const LogTree&)> build;
+  std::string out, err;
+  std::vector<std::string> env = {};
+};
+
+// Runs c with the qv at qv: its report, each failure said in its dated line
+// after the log directory's, the same failures listed in the document in the
+// words of those lines, and status 0.
+void ExpectWalkGoesOn(const GoesOnCase& c, const std::string& qv = QvPath()) {
+  SCOPED_TRACE(c.title);
+  LogTree tree;
+  RunOptions options;
+  options.cwd = tree.root;
+  options.env = c.env;
+  auto run = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {qv};
+    argv.insert(argv.end(), args.begin(), args.end());
+    // The tree again as it was: what vanished in one run is there for the next.
+    std::filesystem::remove_all(tree.root);
+    std::filesystem::create_directory(tree.root);
+    c.build(tree);
+    return RunCommand(argv, options);
+  };
+  RunResult r = run(c.args);
+  int stamps = 0;
+  EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(WithoutStamps(r.err, stamps), c.err);
+  EXPECT_EQ(stamps, std::count(c.err.begin(), c.err.end(), '\n'));
+  EXPECT_EQ(r.status, 0);
+  // The document lists each failure, in the words of its line.
+  std::vector<std::string> json_args = c.args;
+  json_args.insert(json_args.begin(), "-json");
+  RunResult json = run(json_args);
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(WithoutStamps(json.err, stamps), c.err);
+  Json doc = ExpectValidReport(json.out);
+  if (!doc.is_null()) {
+    EXPECT_EQ(CheckTextFromReport(doc, false), c.out);
+    std::string listed;
+    for (const Json& failure : doc.at("check").at("read_errors")) {
+      listed += "read " + failure.at("path").get<std::string>() + ": " + failure.at("cause").get<std::string>() + "\n";
+    }
+    EXPECT_EQ(listed, c.err);
+  }
+  // On one pipe: the log directory, then each failure as the walk meets it, then the report.
+  options.merge_stderr = true;
+  RunResult merged = run(c.args);
+  size_t located = c.out.find('\n') + 1;
+  EXPECT_EQ(WithoutStamps(merged.out, stamps), c.out.substr(0, located) + c.err + c.out.substr(located));
+}
+
 // A file whose reading fails once it is open (a failing disk) keeps its
 // findings so far and the walk goes on, as before; but the failure is said, as
 // it happens, in the dated line of an open failure, and the status stays 0.
 TEST(Report, AReadThatFailsIsSaidAndTheWalkGoesOn) {
   FailingFile failing(TimeoutLine("before.example.com"));
   if (!failing.Unavailable().empty()) GTEST_SKIP() << failing.Unavailable();
-  const struct {
-    std::string title;
-    std::vector<std::string> args;
-    std::function<void(const LogTree&)> build;
-    std::string out, err;
-  } cases[] = {
+  const GoesOnCase cases[] = {
       {"dated layout: two failing files of a day among others", kDated,
        [&](const LogTree& t) {
          t.Link("logs/2023-05-17/a.log", failing.Path());
@@ -190,38 +286,41 @@ TEST(Report, AReadThatFailsIsSaidAndTheWalkGoesOn) {
        [&](const LogTree& t) { t.Link("db/agent.log", "/proc/self/mem"); }, Located("db") + NothingFound("db"),
        "read db/agent.log: input/output error\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.title);
-    LogTree tree;
-    c.build(tree);
-    RunOptions options;
-    options.cwd = tree.root;
-    RunResult r = RunQv(c.args, options);
-    int stamps = 0;
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(WithoutStamps(r.err, stamps), c.err);
-    EXPECT_EQ(stamps, std::count(c.err.begin(), c.err.end(), '\n'));
-    EXPECT_EQ(r.status, 0);
-    // The document lists each failure, in the words of its line.
-    std::vector<std::string> json_args = c.args;
-    json_args.insert(json_args.begin(), "-json");
-    RunResult json = RunQv(json_args, options);
-    EXPECT_EQ(WithoutStamps(json.err, stamps), c.err);
-    Json doc = ExpectValidReport(json.out);
-    if (!doc.is_null()) {
-      EXPECT_EQ(CheckTextFromReport(doc, false), c.out);
-      std::string listed;
-      for (const Json& failure : doc.at("check").at("read_errors")) {
-        listed += "read " + failure.at("path").get<std::string>() + ": " + failure.at("cause").get<std::string>() + "\n";
-      }
-      EXPECT_EQ(listed, c.err);
-    }
-    // On one pipe: the log directory, then each failure as the walk meets it, then the report.
-    options.merge_stderr = true;
-    RunResult merged = RunQv(c.args, options);
-    size_t located = c.out.find('\n') + 1;
-    EXPECT_EQ(WithoutStamps(merged.out, stamps), c.out.substr(0, located) + c.err + c.out.substr(located));
+  for (const GoesOnCase& c : cases) ExpectWalkGoesOn(c);
+}
+
+// A log rotated (renamed) or removed between the listing that named it and
+// its open, a whole day by a retention job included, is gone, not broken: it
+// is said like a failed read and the walk goes on, the newer days' findings
+// kept. qv_vanish makes the entry vanish at the moment qv first looks at it.
+TEST(Report, AnEntryThatVanishesUnderTheWalkIsSaidAndTheWalkGoesOn) {
+  const auto dated = [](const LogTree& t) {
+    t.File("logs/2023-05-18/a.log", TimeoutLine("newer.example.com"));
+    t.File("logs/2023-05-17/a.log", kSkewLine);
+    t.File("logs/2023-05-17/b.log", kLockLine);
+    t.File("logs/2023-05-17/c.log", TimeoutLine("c.example.com"));
+    t.File("logs/2023-05-16/a.log", kLockLine);
+  };
+  const std::string newer = Located("logs") + Heading("2023-05-18") + TimeoutFinding("newer.example.com");
+  const std::string older = Heading("2023-05-16") + LockFinding();
+  const std::string without_b = newer + Heading("2023-05-17") + SkewFinding() + TimeoutFinding("c.example.com") + older;
+  const auto database = [](const LogTree& t) { t.File("db/agent.log", kLockLine); };
+  std::vector<GoesOnCase> cases;
+  for (const char* by : {"remove", "rename"}) {
+    const std::string how = std::string(" (") + by + ")";
+    const std::string by_env = std::string("QV_VANISH_BY=") + by;
+    cases.push_back({"dated layout: a file of a day" + how, kDated, dated, without_b,
+                     "read logs/2023-05-17/b.log: vanished during the walk\n", {"QV_VANISH=b.log", by_env}});
+    cases.push_back({"dated layout: a whole day" + how, kDated, dated, newer + older,
+                     "read logs/2023-05-17: vanished during the walk\n", {"QV_VANISH=2023-05-17", by_env}});
+    cases.push_back({"database layout: agent.log" + how, kDatabase, database, Located("db") + NothingFound("db"),
+                     "read db/agent.log: vanished during the walk\n", {"QV_VANISH=agent.log", by_env}});
   }
+  // The seam itself: nothing named, nothing gone.
+  cases.push_back({"nothing vanishes", kDated, dated,
+                   newer + Heading("2023-05-17") + SkewFinding() + LockFinding() + TimeoutFinding("c.example.com") + older,
+                   ""});
+  for (const GoesOnCase& c : cases) ExpectWalkGoesOn(c, QV_VANISH_BINARY);
 }
 
 // n copies of line.

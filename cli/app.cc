@@ -55,7 +55,9 @@ int Dispatch(const Options& options, RunReport& run, ReportWriter& writer, Progr
     // Lines are numbered only where they are shown: -v and the JSON report.
     scan::LineNumbers numbers = options.Verbose || options.Json ? scan::LineNumbers::kCount : scan::LineNumbers::kSkip;
     check::CheckEvents events{[&](const check::CheckResult& result) { writer.CheckLocated(result); },
-                              {{}, [&](const check::ReadFailure& failure) { writer.ReadFailed(failure); }}};
+                              {{},
+                               [&](const check::ReadFailure& failure) { writer.ReadFailed(failure); },
+                               [&](const std::string& path) { writer.LinkedDay(path); }}};
     // Unset, the walk keeps no counts and reads no clock.
     if (progress.on()) events.walked.read = [&](const check::WalkProgress& walk) { progress.Walk(walk); };
     run.check = check::Check(source_type, options.Location, numbers, events);

@@ -56,7 +56,7 @@ std::string CheckMessage(const check::CheckResult& result, Language language, Fi
 }
 
 std::string FindingLine(const check::Diagnosis& diagnosis, Language language, FieldForm form) {
-  const check::Recipe& recipe = diagnosis.recipe;
+  const check::Recipe& recipe = *diagnosis.recipe;
   const CheckTexts& texts = CheckTextsIn(language);
   std::string_view pattern = recipe.Type != check::RecipeType::kNetwork ? texts.source_finding
                              : diagnosis.address.empty()                 ? texts.network_finding_no_address
@@ -67,18 +67,16 @@ std::string FindingLine(const check::Diagnosis& diagnosis, Language language, Fi
                         {"link", recipe.DocLink}});
 }
 
-std::string FormatReport(const check::Report& report, std::string_view agent_path, const SourceType& source_type,
-                         Language language, bool verbose) {
+std::string FormatDay(const check::DailyDiagnosis& day, std::string_view agent_path, const SourceType& source_type,
+                      Language language, bool verbose) {
   std::string text;
-  for (const check::DailyDiagnosis& day : report.dailyDiagInfo) {
-    if (!check::SingleFileLayout(source_type)) {
-      text += Fill(CheckTextsIn(language).day_heading, {{"day", Field(day.date, FieldForm::kShown)}});
-    }
-    for (const check::FileDiagnosis& file : day.fileDiagList) {
-      for (const check::Diagnosis& diagnosis : file.diagInfo) {
-        text += FindingLine(diagnosis, language, FieldForm::kShown);
-        if (verbose) text += TallyLine(day.tallies.at(diagnosis.recipe.Identifier), agent_path, file, diagnosis);
-      }
+  if (!check::SingleFileLayout(source_type)) {
+    text += Fill(CheckTextsIn(language).day_heading, {{"day", Field(day.date, FieldForm::kShown)}});
+  }
+  for (const check::FileDiagnosis& file : day.fileDiagList) {
+    for (const check::Diagnosis& diagnosis : file.diagInfo) {
+      text += FindingLine(diagnosis, language, FieldForm::kShown);
+      if (verbose) text += TallyLine(day.tallies.at(diagnosis.recipe->Identifier), agent_path, file, diagnosis);
     }
   }
   return text;

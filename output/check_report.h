@@ -24,11 +24,11 @@ std::string LocatedLine(const check::CheckResult& result, Language language);
 // for kProblemsFound and kError.
 std::string CheckMessage(const check::CheckResult& result, Language language, FieldForm form);
 
-// The report's lines for its findings in language, each field shown: a heading
-// per day (none for "db"), a line per finding. verbose adds under each finding
-// its tally, as a line that starts with two spaces (the same words in every language).
-std::string FormatReport(const check::Report& report, std::string_view agent_path, const SourceType& source_type,
-                         Language language, bool verbose = false);
+// The report's lines for one day's findings in language, each field shown: its heading (none
+// for "db"), a line per finding. verbose adds under each finding its tally, as
+// a line that starts with two spaces (the same words in every language).
+std::string FormatDay(const check::DailyDiagnosis& day, std::string_view agent_path, const SourceType& source_type,
+                      Language language, bool verbose = false);
 
 // One finding's line in language: its identifier, solution and link, for a
 // network problem with the remote address its line names.

@@ -58,7 +58,7 @@ TEST(CheckTexts, EnglishFindingsEndAQuotedSentenceOnce) {
   check::InitRecipeArray();
   for (const check::Recipe& recipe : check::RecipeArray) {
     for (const std::string& address : {std::string("https://depot.example.com"), std::string()}) {
-      std::string finding = FindingLine({recipe.Identifier, recipe, address}, Language::kEn, FieldForm::kShown);
+      std::string finding = FindingLine({&recipe, address}, Language::kEn, FieldForm::kShown);
       EXPECT_EQ(finding.find(".\"."), std::string::npos) << finding;
       EXPECT_EQ(finding.find(".."), std::string::npos) << finding;
     }

@@ -13,6 +13,33 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// value as the document holds it: one line, no spaces, invalid UTF-8 replaced.
+std::string Dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// A JSON object written to a sink member by member, byte for byte as Dump
+// writes it whole: the days of years of logs are never held whole as a tree
+// and again as text.
+class ObjectOut {
+ public:
+  explicit ObjectOut(Sink& sink) : sink_(sink) { sink_.Out("{"); }
+  void Member(const char* key, const Json& value) {
+    Key(key);
+    sink_.Out(Dump(value));
+  }
+  // key, whose value the caller writes next.
+  void Key(const char* key) {
+    if (!first_) sink_.Out(",");
+    sink_.Out(Dump(key));
+    sink_.Out(":");
+    first_ = false;
+  }
+  void Close() { sink_.Out("}"); }
+
+ private:
+  Sink& sink_;
+  bool first_ = true;
+};
+
 // Without its one trailing line feed: the document's lines are the report's.
 std::string Line(std::string text) {
   if (!text.empty() && text.back() == '\n') text.pop_back();
@@ -34,7 +61,7 @@ const char* OutcomeName(check::CheckOutcome outcome) {
 
 Json Finding(const check::DailyDiagnosis& day, const check::FileDiagnosis& file,
              const check::Diagnosis& diagnosis, const std::string& log_path, Language language) {
-  const check::Recipe& recipe = diagnosis.recipe;
+  const check::Recipe& recipe = *diagnosis.recipe;
   const check::ProblemTally& tally = day.tallies.at(recipe.Identifier);
   Json finding = {{"identifier", recipe.Identifier},
                   {"type", check::RecipeTypeName(recipe.Type)},
@@ -52,12 +79,16 @@ Json Finding(const check::DailyDiagnosis& day, const check::FileDiagnosis& file,
   return finding;
 }
 
-Json CheckDocument(const check::CheckResult& check, Language language) {
-  Json doc = {{"source_type", SourceTypeName(check.source_type)},
-              {"log_path", check.log_path ? Json(*check.log_path) : Json(nullptr)},
-              {"layout", check::SingleFileLayout(check.source_type) ? "single" : "dated"},
-              {"outcome", OutcomeName(check.outcome)}};
-  Json days = Json::array();
+// The check's document, its days one at a time.
+void WriteCheckDocument(Sink& sink, const check::CheckResult& check, Language language) {
+  ObjectOut doc(sink);
+  doc.Member("source_type", SourceTypeName(check.source_type));
+  doc.Member("log_path", check.log_path ? Json(*check.log_path) : Json(nullptr));
+  doc.Member("layout", check::SingleFileLayout(check.source_type) ? "single" : "dated");
+  doc.Member("outcome", OutcomeName(check.outcome));
+  doc.Key("days");
+  sink.Out("[");
+  const char* separator = "";
   for (const check::DailyDiagnosis& day : check.report.dailyDiagInfo) {
     Json findings = Json::array();
     for (const check::FileDiagnosis& file : day.fileDiagList) {
@@ -66,20 +97,22 @@ Json CheckDocument(const check::CheckResult& check, Language language) {
       }
     }
     bool single = check::SingleFileLayout(check.source_type);
-    days.push_back({{"day", single ? Json(nullptr) : Json(day.date)}, {"findings", std::move(findings)}});
+    sink.Out(separator);
+    sink.Out(Dump({{"day", single ? Json(nullptr) : Json(day.date)}, {"findings", std::move(findings)}}));
+    separator = ",";
   }
-  doc["days"] = std::move(days);
+  sink.Out("]");
   Json read_errors = Json::array();
   for (const check::ReadFailure& failure : check.report.read_errors) {
-    read_errors.push_back({{"path", failure.path}, {"cause", failure.cause}});
+    read_errors.push_back({{"path", failure.path}, {"cause", ReadFailureCause(failure)}});
   }
-  doc["read_errors"] = std::move(read_errors);
+  doc.Member("read_errors", read_errors);
   if (check.error) {
-    doc["error"] = {{"op", check.error->op()}, {"path", check.error->path()}, {"cause", check.error->cause()}};
+    doc.Member("error", {{"op", check.error->op()}, {"path", check.error->path()}, {"cause", check.error->cause()}});
   } else if (check.outcome != check::CheckOutcome::kProblemsFound) {
-    doc["message"] = Line(CheckMessage(check, language, FieldForm::kRaw));
+    doc.Member("message", Line(CheckMessage(check, language, FieldForm::kRaw)));
   }
-  return doc;
+  doc.Close();
 }
 
 const char* GroupName(network::EndpointGroup group) {
@@ -180,15 +213,23 @@ class JsonWriter : public ReportWriter {
 
  protected:
   void WriteReport(const RunReport& run) override {
-    Json doc = {{"version", QV_VERSION},
-                {"action", run.action},
-                {"status", run.status},
-                {"language", LanguageName(language_)}};
-    if (run.check) doc["check"] = CheckDocument(*run.check, language_);
-    if (run.network) doc["network"] = NetworkDocument(*run.network, language_);
-    if (run.region_error) doc["network"] = RegionErrorDocument(*run.region_error);
-    if (run.internal_error) doc["internal_error"] = *run.internal_error;
-    sink().Out(doc.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
+    ObjectOut doc(sink());
+    doc.Member("version", QV_VERSION);
+    doc.Member("action", run.action);
+    doc.Member("status", run.status);
+    doc.Member("language", LanguageName(language_));
+    if (run.check) {
+      doc.Key("check");
+      WriteCheckDocument(sink(), *run.check, language_);
+    }
+    if (run.region_error) {
+      doc.Member("network", RegionErrorDocument(*run.region_error));
+    } else if (run.network) {
+      doc.Member("network", NetworkDocument(*run.network, language_));
+    }
+    if (run.internal_error) doc.Member("internal_error", *run.internal_error);
+    doc.Close();
+    sink().Out("\n");
     sink().Flush();
   }
 

@@ -62,6 +62,10 @@ std::string UnknownActionNote(std::string_view action) {
   return "qv: unknown action " + Quote(action) + " (use -a check or -a network)\n";
 }
 
+std::string LinkedDayNote(std::string_view path) {
+  return "qv: " + QuoteIfNeeded(path) + " is a symbolic link to a directory, not a day directory; its logs are not read\n";
+}
+
 std::string AfterReportNotes(const RunReport& run) {
   std::string notes;
   if (run.check) notes += DiscoveryNotes(*run.check);

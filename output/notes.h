@@ -18,6 +18,10 @@ std::string IgnoredArgumentsNote(std::string_view arg);
 // Before the action: action is neither check nor network, so nothing runs.
 std::string UnknownActionNote(std::string_view action);
 
+// As the walk passes it: a symbolic link to a directory where the days are,
+// whose logs are not read (path as the run names it).
+std::string LinkedDayNote(std::string_view path);
+
 // After the report: a log directory taken from a process that is not the
 // client run by root or by the user running qv, or no ps to tell whether the
 // client runs; a dated log directory that held files but no day directory;

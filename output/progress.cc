@@ -3,8 +3,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "output/terminal.h"
 #include "util/quote.h"
@@ -41,6 +44,24 @@ std::string Size(double bytes) {
   return text;
 }
 
+// The bytes of the first characters of text that take at most room columns,
+// and the columns they take, counting each character outside ASCII as two.
+std::pair<size_t, size_t> Fitting(std::string_view text, size_t room) {
+  size_t used = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    unsigned char lead = static_cast<unsigned char>(text[at]);
+    size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    size_t width = lead < 0x80 ? 1 : 2;
+    if (used + width > room) break;
+    used += width;
+    at += length;
+  }
+  return {std::min(at, text.size()), used};
+}
+
+size_t Room(size_t columns) { return columns > 1 ? columns - 1 : 0; }
+
 size_t StderrColumns() {
   winsize size{};
   if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
@@ -59,13 +80,13 @@ void ProgressLine::Walk(const check::WalkProgress& progress) {
   Clock::time_point now = Clock::now();
   if (!Due(now)) return;
   double seconds = std::chrono::duration<double>(now - *start_).count();
-  Draw(WalkLine(progress.day, progress.files, progress.bytes, seconds), now);
+  Draw(WalkLine(progress.day, progress.files, progress.bytes, seconds, StderrColumns()), now);
 }
 
 void ProgressLine::Tests(size_t done, size_t total) {
   if (!on_) return;
   Clock::time_point now = Clock::now();
-  if (Due(now)) Draw(TestsLine(done, total), now);
+  if (Due(now)) Draw(FitToWidth(TestsLine(done, total), StderrColumns()), now);
 }
 
 bool ProgressLine::Due(Clock::time_point now) {
@@ -75,15 +96,23 @@ bool ProgressLine::Due(Clock::time_point now) {
 }
 
 void ProgressLine::Draw(const std::string& text, Clock::time_point now) {
-  ShowStatusLine(FitToWidth(text, StderrColumns()));
+  ShowStatusLine(text);
   drawn_at_ = now;
 }
 
-std::string WalkLine(std::string_view day, int64_t files, int64_t bytes, double seconds) {
-  std::string line = day.empty() ? "" : QuoteIfNeeded(day) + ": ";
-  line += Grouped(files) + (files == 1 ? " file, " : " files, ") + Size(static_cast<double>(bytes));
-  if (seconds > 0) line += ", " + Size(static_cast<double>(bytes) / seconds) + "/s";
-  return line;
+std::string WalkLine(std::string_view day, int64_t files, int64_t bytes, double seconds, size_t columns) {
+  std::string counts = Grouped(files) + (files == 1 ? " file, " : " files, ") + Size(static_cast<double>(bytes));
+  if (seconds > 0) counts += ", " + Size(static_cast<double>(bytes) / seconds) + "/s";
+  if (day.empty()) return FitToWidth(counts, columns);
+  constexpr std::string_view kCut = "...";
+  std::string name = QuoteIfNeeded(day);
+  size_t counts_width = Fitting(counts, SIZE_MAX).second + 2;  // and ": " before them
+  size_t room = Room(columns);
+  if (Fitting(name, SIZE_MAX).second + counts_width > room) {
+    size_t left = room > counts_width + kCut.size() ? room - counts_width - kCut.size() : 0;
+    name = left == 0 ? "" : name.substr(0, Fitting(name, left).first).append(kCut);
+  }
+  return FitToWidth(name.empty() ? counts : name + ": " + counts, columns);
 }
 
 std::string TestsLine(size_t done, size_t total) {
@@ -91,19 +120,7 @@ std::string TestsLine(size_t done, size_t total) {
 }
 
 std::string FitToWidth(std::string text, size_t columns) {
-  size_t room = columns > 1 ? columns - 1 : 0;
-  size_t used = 0;
-  for (size_t at = 0; at < text.size();) {
-    unsigned char lead = static_cast<unsigned char>(text[at]);
-    size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    size_t width = lead < 0x80 ? 1 : 2;
-    if (used + width > room) {
-      text.resize(at);
-      break;
-    }
-    used += width;
-    at += length;
-  }
+  text.resize(Fitting(text, Room(columns)).first);
   return text;
 }
 

@@ -38,6 +38,7 @@ class ProgressLine {
 
   // Whether the time has come to draw; starts the clock on the first call.
   bool Due(Clock::time_point now);
+  // text fitted to the terminal's width.
   void Draw(const std::string& text, Clock::time_point now);
 
   bool on_;
@@ -46,8 +47,10 @@ class ProgressLine {
 };
 
 // "2023-05-17: 1,234 files, 3.1 GiB, 412 MiB/s"; without the day in the
-// single-file layout. A day that would not show as itself is quoted.
-std::string WalkLine(std::string_view day, int64_t files, int64_t bytes, double seconds);
+// single-file layout. A day that would not show as itself is quoted. Fitted
+// to columns as FitToWidth fits: the counts are what the line is for, so a
+// day too long to leave room for them is cut first, ending in "...".
+std::string WalkLine(std::string_view day, int64_t files, int64_t bytes, double seconds, size_t columns);
 
 // "5 of 8 tests done".
 std::string TestsLine(size_t done, size_t total);

@@ -9,8 +9,10 @@ void ReportWriter::ArgumentsIgnored(std::string_view arg) { sink_.Err(IgnoredArg
 void ReportWriter::UnknownAction(std::string_view action) { sink_.Err(UnknownActionNote(action)); }
 
 void ReportWriter::ReadFailed(const check::ReadFailure& failure) {
-  sink_.Err(FatalLine(FatalError("read", failure.path, failure.cause)));
+  sink_.Err(FatalLine(FatalError("read", failure.path, ReadFailureCause(failure))));
 }
+
+void ReportWriter::LinkedDay(const std::string& path) { sink_.Err(LinkedDayNote(path)); }
 
 void ReportWriter::Failed(const FatalError& error) { sink_.Err(FatalLine(error)); }
 
@@ -19,6 +21,10 @@ void ReportWriter::InternalError(std::string_view what) { sink_.Err("internal er
 void ReportWriter::Finish(const RunReport& run) {
   WriteReport(run);
   if (std::string notes = AfterReportNotes(run); !notes.empty()) sink_.Err(notes);
+}
+
+std::string ReadFailureCause(const check::ReadFailure& failure) {
+  return failure.vanished ? "vanished during the walk" : failure.cause;
 }
 
 std::string RegionErrorText(const RegionError& error) {

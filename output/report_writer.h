@@ -51,8 +51,10 @@ class ReportWriter {
   void ArgumentsIgnored(std::string_view arg);
   // The action is none qv knows, so nothing runs.
   void UnknownAction(std::string_view action);
-  // A file whose reading failed during the walk, as a dated line.
+  // A file whose reading failed during the walk, or an entry that vanished, as a dated line.
   void ReadFailed(const check::ReadFailure& failure);
+  // A link to a directory where the walk reads days, passed over: a note.
+  void LinkedDay(const std::string& path);
   // A directory or file the walk had to read and could not: the run ends.
   void Failed(const FatalError& error);
   // A failure of qv's own: the run ends.
@@ -68,6 +70,10 @@ class ReportWriter {
  private:
   Sink& sink_;
 };
+
+// What a read failure's line and the document give as its cause: the
+// system's words, or that the entry vanished during the walk.
+std::string ReadFailureCause(const check::ReadFailure& failure);
 
 // The message of a region error, exactly as printed on standard output.
 std::string RegionErrorText(const RegionError& error);

@@ -29,11 +29,8 @@ struct Fixture {
   std::function<RunReport()> run;
 };
 
-check::Recipe TimeoutRecipe() {
-  return {"i/o timeout", "", "超时", "d", check::RecipeType::kNetwork, "Time-out."};
-}
-
-check::Recipe LockRecipe() { return {"locked", "file", "解锁", "e", check::RecipeType::kSource, "Unlock."}; }
+const check::Recipe kTimeoutRecipe = {"i/o timeout", "", "超时", "d", check::RecipeType::kNetwork, "Time-out."};
+const check::Recipe kLockRecipe = {"locked", "file", "解锁", "e", check::RecipeType::kSource, "Unlock."};
 
 RunReport FoundRun() {
   check::CheckResult result;
@@ -44,9 +41,8 @@ RunReport FoundRun() {
   day.date = "2023-05-17";
   check::FileDiagnosis file;
   file.file = "logs/2023-05-17/a.log";
-  file.diagInfo.push_back({"x https://x.example.com/ i/o timeout", TimeoutRecipe(), "https://x.example.com", 2, 3,
-                           {}});
-  file.diagInfo.push_back({"locked", LockRecipe(), "", 1, 9, {}});
+  file.diagInfo.push_back({&kTimeoutRecipe, "https://x.example.com", 2, 3, {}});
+  file.diagInfo.push_back({&kLockRecipe, "", 1, 9, {}});
   day.fileDiagList.push_back(file);
   day.tallies["i/o timeout"] = {5, 2, {{"https://x.example.com", "https://y.example.com"}, false}};
   day.tallies["locked"] = {1, 1, {}};

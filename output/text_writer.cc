@@ -41,7 +41,10 @@ class TextWriter : public ReportWriter {
  private:
   void WriteCheck(const check::CheckResult& result) {
     if (result.outcome == check::CheckOutcome::kProblemsFound) {
-      sink().Out(FormatReport(result.report, *result.log_path, result.source_type, language_, verbose_));
+      // Day by day: the report of years of logs is never held whole a second time.
+      for (const check::DailyDiagnosis& day : result.report.dailyDiagInfo) {
+        sink().Out(FormatDay(day, *result.log_path, result.source_type, language_, verbose_));
+      }
     } else {
       sink().Out(CheckMessage(result, language_, FieldForm::kShown));
     }

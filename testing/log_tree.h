@@ -123,6 +123,11 @@ inline std::string NothingFound(const std::string& dir) {
          DocLink("/document_detail/463115.html") + "\n";
 }
 
+// The note told as the walk passes a link to a directory where days are.
+inline std::string LinkedDay(const std::string& path) {
+  return "qv: " + path + " is a symbolic link to a directory, not a day directory; its logs are not read\n";
+}
+
 // One run of qv in a fresh tree, the tree's root as working directory.
 // "{root}" in args, env, out and fatal stands for the root's absolute path.
 struct CheckCase {
@@ -133,6 +138,7 @@ struct CheckCase {
   std::string fatal;  // the error after the date; empty: exit 0, nothing on stderr
   std::vector<std::string> env = {};
   std::string note = "";  // what a run that ends with status 0 writes on stderr, after the report
+  std::string told = "";  // what the walk writes on stderr as it goes: after the log directory's line, before the rest
 };
 
 inline std::string ExpandRoot(std::string text, const std::string& root) {
@@ -140,8 +146,11 @@ inline std::string ExpandRoot(std::string text, const std::string& root) {
   return text;
 }
 
-// err is note where fatal is empty, else fatal behind a local time stamp.
-inline void ExpectStderr(const std::string& err, const std::string& fatal, const std::string& note) {
+// err is told, then note where fatal is empty, else fatal behind a local time stamp.
+inline void ExpectStderr(std::string err, const std::string& told, const std::string& fatal,
+                         const std::string& note) {
+  EXPECT_EQ(err.substr(0, told.size()), told);
+  err.erase(0, told.size());
   if (fatal.empty()) {
     EXPECT_EQ(err, note);
     return;
@@ -157,8 +166,8 @@ inline void ExpectStderr(const std::string& err, const std::string& fatal, const
 // their paths hold, and under -json the same data and a text that agrees.
 inline void ExpectSameInEnglish(const std::vector<std::string>& args, const RunOptions& options,
                                 std::string (*shown)(const std::string&), const std::string& zh_out,
-                                int status, const Json& zh_doc, const std::string& fatal,
-                                const std::string& note) {
+                                int status, const Json& zh_doc, const std::string& told,
+                                const std::string& fatal, const std::string& note) {
   SCOPED_TRACE("with -lang en");
   std::vector<std::string> en_args = args;
   en_args.insert(en_args.begin(), {"-lang", "en"});
@@ -166,13 +175,13 @@ inline void ExpectSameInEnglish(const std::vector<std::string>& args, const RunO
   std::string text = en.out;
   if (shown != nullptr) en.out = shown(en.out);
   EXPECT_EQ(en.status, status);
-  ExpectStderr(en.err, fatal, note);
+  ExpectStderr(en.err, told, fatal, note);
   EXPECT_EQ(LineFeeds(en.out), LineFeeds(zh_out)) << en.out;
 
   en_args.insert(en_args.begin(), "-json");
   RunResult json = RunQv(en_args, options);
   EXPECT_EQ(json.status, status);
-  ExpectStderr(json.err, fatal, note);
+  ExpectStderr(json.err, told, fatal, note);
   Json doc = ExpectValidReport(json.out);
   if (doc.is_null()) return;
   EXPECT_EQ(doc.at("language"), "en");
@@ -202,6 +211,7 @@ inline void ExpectCheck(const CheckCase& c, RunOptions options = {},
   std::string out = ExpandRoot(c.out, tree.root);
   std::string fatal = c.fatal.empty() ? "" : ExpandRoot(c.fatal, tree.root) + "\n";
   std::string note = ExpandRoot(c.note, tree.root);
+  std::string told = ExpandRoot(c.told, tree.root);
 
   RunResult r = RunQv(args, options);
   std::string text = r.out;
@@ -209,7 +219,7 @@ inline void ExpectCheck(const CheckCase& c, RunOptions options = {},
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.out, out);
   EXPECT_EQ(r.status, fatal.empty() ? 0 : 1);
-  ExpectStderr(r.err, fatal, note);
+  ExpectStderr(r.err, told, fatal, note);
 
   // The same run as one JSON document: the same status and error line, and
   // the same report told as data.
@@ -217,7 +227,7 @@ inline void ExpectCheck(const CheckCase& c, RunOptions options = {},
   json_args.insert(json_args.begin(), "-json");
   RunResult json = RunQv(json_args, options);
   EXPECT_EQ(json.status, r.status) << "with -json";
-  ExpectStderr(json.err, fatal, note);
+  ExpectStderr(json.err, told, fatal, note);
   Json doc = ExpectValidReport(json.out);
   if (!doc.is_null()) {
     bool verbose = std::find(args.begin(), args.end(), "-v") != args.end();
@@ -229,12 +239,13 @@ inline void ExpectCheck(const CheckCase& c, RunOptions options = {},
                 AsInDocument(fatal));
     }
   }
-  ExpectSameInEnglish(args, options, shown, r.out, r.status, doc, fatal, note);
-  if (fatal.empty() && note.empty()) return;
+  ExpectSameInEnglish(args, options, shown, r.out, r.status, doc, told, fatal, note);
+  if (fatal.empty() && note.empty() && told.empty()) return;
 
   options.merge_stderr = true;
   RunResult merged = RunQv(args, options);
   if (shown != nullptr) merged.out = shown(merged.out);
+  out.insert(std::min(out.find('\n') + 1, out.size()), told);
   if (fatal.empty()) {
     EXPECT_EQ(merged.out, out + note);
     return;

@@ -21,6 +21,12 @@ OpenedFile Checked(UniqueFd fd) {
   return {std::move(fd), static_cast<uint64_t>(info.st_size), 0};
 }
 
+// Why the open or stat of name failed, from errno.
+OpenedFile Failed(int dir_fd, const char* name) {
+  int error = errno;
+  return {{}, 0, error, error == ENOENT && EntryGone(dir_fd, name)};
+}
+
 }  // namespace
 
 OpenedFile OpenRegularFile(int dir_fd, const char* name, unsigned char listed_type) {
@@ -42,11 +48,16 @@ OpenedFile OpenRegularFile(int dir_fd, const char* name, unsigned char listed_ty
   }
   // A FIFO would take a writer's bytes and a device might never end: neither is opened.
   struct stat info {};
-  if (fstatat(dir_fd, name, &info, 0) != 0) return {{}, 0, errno};
+  if (fstatat(dir_fd, name, &info, 0) != 0) return Failed(dir_fd, name);
   if (!S_ISREG(info.st_mode)) return {};
   UniqueFd fd(openat(dir_fd, name, kOpenFlags));
-  if (!fd) return {{}, 0, errno};
+  if (!fd) return Failed(dir_fd, name);
   return Checked(std::move(fd));
+}
+
+bool EntryGone(int dir_fd, const char* name) {
+  struct stat info {};
+  return fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 }  // namespace qv

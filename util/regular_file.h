@@ -14,6 +14,7 @@ struct OpenedFile {
   UniqueFd fd;
   uint64_t size = 0;  // the file's size when opened
   int error = 0;      // errno of the stat or open that failed
+  bool gone = false;  // error is ENOENT and EntryGone says so: no link to nowhere
 };
 
 // Opens name under the directory open as dir_fd (AT_FDCWD: name is a path),
@@ -21,5 +22,10 @@ struct OpenedFile {
 // says a regular file, the open is the only look taken before it (DT_UNKNOWN
 // and DT_LNK cost a stat first).
 OpenedFile OpenRegularFile(int dir_fd, const char* name, unsigned char listed_type);
+
+// Whether the directory open as dir_fd (AT_FDCWD: name is a path) holds no
+// entry by name at all, asked after a look through it failed with ENOENT: a
+// symbolic link to nowhere is an entry, a file renamed or removed since is none.
+bool EntryGone(int dir_fd, const char* name);
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 // Which directory entries OpenRegularFile opens for reading, whatever the
-// listing said of them: entries change between the listing and the open.
+// listing said of them, and which it finds gone: entries change between the
+// listing and the open.
 #include "util/regular_file.h"
 
 #include <dirent.h>
@@ -23,7 +24,7 @@ namespace {
 
 // What OpenRegularFile made of an entry, as one line of text.
 std::string Describe(const OpenedFile& opened) {
-  if (opened.error != 0) return "error: " + ErrnoText(opened.error);
+  if (opened.error != 0) return (opened.gone ? "gone, error: " : "error: ") + ErrnoText(opened.error);
   if (!opened.fd) return "not a regular file";
   return "opened, " + std::to_string(opened.size) + " bytes";
 }
@@ -86,8 +87,10 @@ TEST_F(OpenRegularFileTest, OpensRegularFilesOnly) {
       {"a.sock", DT_UNKNOWN, "not a regular file"},
       {"day", DT_REG, "not a regular file"},
       {"day", DT_DIR, "not a regular file"},
-      {"gone.log", DT_REG, "error: no such file or directory"},  // vanished since the listing
+      {"gone.log", DT_REG, "gone, error: no such file or directory"},  // vanished since the listing
+      {"gone.log", DT_UNKNOWN, "gone, error: no such file or directory"},
       {"dangling.link", DT_LNK, "error: no such file or directory"},
+      {"dangling.link", DT_REG, "error: no such file or directory"},  // became one since the listing
       {"loop.link", DT_LNK, "error: too many levels of symbolic links"},
       {"loop.link", DT_REG, "error: too many levels of symbolic links"},
   };
