@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::vector<qv::scan::LiteralCount> want = qv::scan::testing::ScanLinesReference(literals, bytes, numbers);
   const qv::scan::testing::EveryLineLists want_lines = qv::scan::testing::EveryLineReference(literals, bytes, chosen);
-  Require(scan.Finish() == want);
+  std::span<qv::scan::LiteralCount> streamed = scan.Finish();
+  Require(std::equal(streamed.begin(), streamed.end(), want.begin(), want.end()));
   Require(lines == want_lines);
   // The same space, as the walk reuses it after a streamed file.
   for (auto& kept : lines) kept.clear();

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "scan/block_scan.h"
@@ -31,9 +30,7 @@ FdScan StreamRest(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers n
     if (on_read) on_read(static_cast<size_t>(got));
     scan.Feed({buffer.data(), static_cast<size_t>(got)});
   }
-  std::vector<LiteralCount> counts = scan.Finish();
-  std::move(counts.begin(), counts.end(), space.counts().begin());
-  return {space.counts(), read_error};
+  return {scan.Finish(), read_error};
 }
 
 }  // namespace
@@ -47,7 +44,7 @@ FdScan ScanFd(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers numbe
   ssize_t got = ReadSome(fd, buffer);
   if (got < 0) {
     int error = errno;
-    space.Reset();
+    BeginStream(space.tally(), numbers, every);
     return {space.counts(), error};
   }
   if (on_read && got > 0) on_read(static_cast<size_t>(got));

@@ -27,7 +27,8 @@ using ReadHook = std::function<void(size_t)>;
 // buffer; a read error ends the scan there, and the counts so far stand.
 // size is what the file held when opened: one that fits in the buffer and
 // reads whole at once is scanned as a block, with nothing allocated unless a
-// literal is found; any other is read on to its end, however it grew or shrank.
+// literal is found; any other is read on to its end, however it grew or
+// shrank, as a stream, which allocates Vectorscan's stream state besides.
 // every, if given, is handed each line of its chosen literals; on_read, if
 // set, hears of every chunk read before it is matched.
 FdScan ScanFd(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers numbers = LineNumbers::kSkip,

@@ -1,9 +1,10 @@
-// What a scan of one stream finds for each literal of a set, and the line rules
-// every way of scanning shares: a line feed ends a line, one carriage return before it is not part of it.
+// What a scan of one stream finds for each literal of a set, and the one rule
+// by which every way of scanning turns Vectorscan's matches into it, line numbers included.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -37,17 +38,71 @@ struct EveryLine {
   std::function<void(size_t literal, std::string_view line)> take;
 };
 
-// Whether every line of literal is wanted: every is given and chose it.
-inline bool WantsEveryLine(const EveryLine* every, size_t literal) {
-  return every != nullptr && literal < every->chosen.size() && every->chosen[literal];
+// Where the scan of one stream stands. Vectorscan is handed the stream in
+// windows, each the bytes of one call: a block is one window that ends the
+// stream, a chunked stream one window a chunk. Kept by a ScanSpace and begun
+// anew for each stream, so that, sized once, it allocates nothing more unless
+// a literal is found.
+struct LineTally {
+  std::vector<LiteralCount> counts;  // one per literal: what the stream holds so far
+  std::vector<uint64_t> last_lines;  // per literal, where the line it was last counted on begins; UINT64_MAX for none
+  const EveryLine* every = nullptr;
+  bool numbering = false;
+  // The window being matched and its offset in the stream.
+  std::string_view window;
+  uint64_t base = 0;
+  bool window_ends_stream = false;
+  // The line still open at base: where it begins, and its bytes before base (at most kMaxContent).
+  uint64_t open_line = 0;
+  std::string head;
+  // The line of the last match: where it begins, with no line feed past it in
+  // the window before index `searched`; once wanted, where it ends: the
+  // window index of its line feed, or the window's size when it runs on.
+  uint64_t line_start = 0;
+  size_t searched = 0;
+  bool line_ended = false;
+  size_t line_end = 0;
+  std::vector<size_t> pending;  // literals whose line wanted runs on past the window
+  // Line feeds are counted only while some literal's first line is unnumbered,
+  // and only as far as a first line needs.
+  size_t unnumbered = 0;      // literals not seen yet
+  uint64_t counted_to = 0;    // stream offset the count has reached
+  int64_t line_feeds = 0;     // line feeds before counted_to
+  int64_t feeds_at_base = 0;  // line feeds before base, while numbers are still wanted
+  std::exception_ptr failure;  // thrown while matching, rethrown once Vectorscan returns
+};
+
+// Sizes tally for a set of `literals`: what it holds from then on.
+void SizeTally(LineTally& tally, size_t literals);
+
+// Begins a new stream in tally: every count zero, numbers and every as asked
+// (every, if given, outlives the stream).
+void BeginStream(LineTally& tally, LineNumbers numbers, const EveryLine* every);
+
+// Hands over the lines left open before the window that it ends.
+void ResolvePending(LineTally& tally);
+
+// Makes window the bytes the next matches end in, at the stream's end or not;
+// hands over first the lines left open before it that it ends. Inline: it is
+// called for every chunk, and mostly nothing is pending.
+inline void EnterWindow(LineTally& tally, std::string_view window, bool ends_stream) {
+  tally.window = window;
+  tally.window_ends_stream = ends_stream;
+  tally.line_start = tally.open_line;
+  tally.searched = 0;
+  tally.line_ended = false;
+  if (!tally.pending.empty()) ResolvePending(tally);
 }
 
-// A first line's content from the first bytes of its line (at most
-// kMaxContent) and the line's full length, line feed excluded. A carriage
-// return past the kept bytes needs no dropping: it is cut off with the rest.
-std::string FinishContent(std::string raw, uint64_t line_length);
+// Vectorscan's match handler, its context the LineTally of the scan: counts
+// a match of literal id ending at stream offset `to` within the window (or, in
+// an empty window at the stream's end, on the open line) once per line; keeps
+// and numbers the first line as asked, and hands over every line of a chosen
+// literal once its end is known. An exception must not cross Vectorscan's
+// frames: it is kept in tally.failure, for the caller to rethrow, and the scan stopped.
+int TallyMatch(unsigned id, unsigned long long from, unsigned long long to, unsigned flags, void* tally);
 
-// The line feeds in bytes.
-int64_t CountLineFeedsIn(std::string_view bytes);
+// Leaves the window: the stream goes on past it, with its last line open.
+void LeaveWindow(LineTally& tally);
 
 }  // namespace qv::scan

@@ -1,6 +1,5 @@
 #include "scan/literal_set.h"
 
-#include <algorithm>
 #include <string>
 
 namespace qv::scan {
@@ -76,8 +75,8 @@ LiteralSet::LiteralSet(std::string_view what, const std::vector<std::string_view
   block_database_ = compile(HS_MODE_BLOCK);
 }
 
-ScanSpace::ScanSpace(const LiteralSet& set)
-    : buffer_(std::make_unique<char[]>(kChunkSize)), counts_(set.size()), last_lines_(set.size(), UINT64_MAX) {
+ScanSpace::ScanSpace(const LiteralSet& set) : buffer_(std::make_unique<char[]>(kChunkSize)) {
+  SizeTally(tally_, set.size());
   // One scratch serves both databases once allocated for each.
   for (const hs_database_t* database : {set.stream_database(), set.block_database()}) {
     if (database == nullptr) continue;
@@ -86,15 +85,6 @@ ScanSpace::ScanSpace(const LiteralSet& set)
     scratch_.reset(scratch);
     if (status != HS_SUCCESS) throw VectorscanError("hs_alloc_scratch", status);
   }
-}
-
-void ScanSpace::Reset() {
-  for (LiteralCount& count : counts_) {
-    count.lines = 0;
-    count.first_line.clear();
-    count.first_line_number = 0;
-  }
-  std::fill(last_lines_.begin(), last_lines_.end(), UINT64_MAX);
 }
 
 }  // namespace qv::scan

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -31,21 +30,6 @@ bool IsScannableLiteral(std::string_view literal);
 // run: findings would otherwise be lost silently.
 InternalError VectorscanError(std::string_view call, hs_error_t status);
 
-// Vectorscan's match handler for a scan whose state S Tally(state, id, to)
-// counts matches in. An exception must not cross Vectorscan's frames: it is
-// kept in state.failure, for the caller to rethrow, and the scan stopped.
-template <typename S, void (*Tally)(S&, unsigned, unsigned long long)>
-int TallyOrStop(unsigned id, unsigned long long, unsigned long long to, unsigned, void* context) {
-  S& state = *static_cast<S*>(context);
-  try {
-    Tally(state, id, to);
-    return 0;
-  } catch (...) {
-    state.failure = std::current_exception();
-    return 1;
-  }
-}
-
 class LiteralSet {
  public:
   // Compiles literals (each must be scannable; its index is its id). Throws
@@ -65,8 +49,9 @@ class LiteralSet {
 };
 
 // What one scan at a time needs for itself, made once per walk and reused for
-// every file, so that a file in which nothing is found costs no allocation:
-// Vectorscan's scratch, the read buffer and the per-literal results.
+// every file: Vectorscan's scratch, the read buffer and the tally the scan
+// writes into, so that the scan of a file in which nothing is found allocates
+// nothing in it.
 class ScanSpace {
  public:
   explicit ScanSpace(const LiteralSet& set);
@@ -77,20 +62,15 @@ class ScanSpace {
   // Vectorscan's scratch, good for both databases of the set; null for no literals.
   hs_scratch_t* scratch() const { return scratch_.get(); }
 
-  // One count per literal of the set, in its order: what the last scan made
-  // in this space found, until the next one. Reset() zeroes them for a new scan.
-  std::span<LiteralCount> counts() { return counts_; }
-  void Reset();
-
-  // Per literal, beside its count: where the line it was last counted on
-  // begins, for a scan to count each line once; all UINT64_MAX after Reset().
-  std::span<uint64_t> last_lines() { return last_lines_; }
+  // Where the scan made in this space stands, one count per literal of the
+  // set in its order: what the last scan found, until the next one begins.
+  LineTally& tally() { return tally_; }
+  std::span<LiteralCount> counts() { return tally_.counts; }
 
  private:
   CHandle<hs_scratch_t, hs_free_scratch> scratch_;  // null for no literals
   std::unique_ptr<char[]> buffer_;
-  std::vector<LiteralCount> counts_;
-  std::vector<uint64_t> last_lines_;
+  LineTally tally_;
 };
 
 }  // namespace qv::scan

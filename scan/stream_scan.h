@@ -2,38 +2,36 @@
 // the lines holding it, the first of them and, if asked, its number, as line-by-line matching gives.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-#include <string>
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "scan/literal_count.h"
 #include "scan/literal_set.h"
 
 namespace qv::scan {
 
+// A stream dropped before its end: no more matches are wanted from it.
+void DropStream(hs_stream_t* stream);
+
 class StreamScan {
  public:
-  // space serves this scan alone until Finish; every, if given, outlives it.
+  // Begins the stream in space, whose tally serves this scan alone until
+  // Finish; every, if given, outlives it. Opening the stream allocates
+  // Vectorscan's stream state; nothing else is allocated but the lines kept.
   StreamScan(const LiteralSet& set, ScanSpace& space, LineNumbers numbers = LineNumbers::kSkip,
              const EveryLine* every = nullptr);
-  StreamScan(StreamScan&&) noexcept;
-  StreamScan& operator=(StreamScan&&) noexcept;
-  ~StreamScan();
 
   // Matches the next bytes of the stream. A failed Vectorscan call throws
   // InternalError; running out of memory, std::bad_alloc.
   void Feed(std::string_view chunk);
 
-  // Ends the stream: one count per literal of the set, in its order.
-  std::vector<LiteralCount> Finish();
-
-  struct State;  // defined where the scan is, out of callers' reach
+  // Ends the stream: one count per literal of the set, in its order, kept by
+  // the space until its next scan.
+  std::span<LiteralCount> Finish();
 
  private:
-  std::unique_ptr<State> state_;
+  ScanSpace* space_;
+  CHandle<hs_stream_t, DropStream> stream_;  // null for no literals, and once finished
 };
 
 }  // namespace qv::scan

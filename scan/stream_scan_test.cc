@@ -46,7 +46,8 @@ std::vector<LiteralCount> ScanSplit(const LiteralSet& set, std::string_view byte
     at = cut;
   }
   scan.Feed(std::string(bytes.substr(at)));
-  return scan.Finish();
+  std::span<LiteralCount> counts = scan.Finish();
+  return {counts.begin(), counts.end()};
 }
 
 // Literals like the catalogue's: real messages, UTF-8 ones and one ending in a colon among them.
@@ -251,6 +252,59 @@ TEST(StreamScan, EveryLineOfChosenLiterals) {
         << "round " << round << " chunk " << chunk;
     ASSERT_EQ(testing::ScanBlockEveryLine(tiny, bytes, LineNumbers::kSkip, every_other).lines, scanned.lines)
         << "round " << round << " one block";
+  }
+}
+
+// One space serves scan after scan, a block or a stream, as the walk reuses it:
+// nothing a scan leaves in it (the head of an open line, a line pending, a
+// count, the line count so far), not even a stream left unfinished, shows in the next.
+TEST(StreamScan, OneSpaceScanAfterScan) {
+  LiteralSet set("catalogue", Catalogue());
+  const std::vector<bool> chosen(Catalogue().size(), true);
+  const std::string timeout = "ERROR i/o timeout";
+  const std::string texts[] = {
+      "x\n" + std::string(100, 'y'),                 // ends on a line still open
+      timeout + " first\nz\n" + timeout + "\n",      // found on the first line, where the last one may have been
+      "a\nb\n" + timeout + " last, no line feed",  // found on a last line that stays open to the end
+  };
+  enum class Way { kBlock, kStream, kUnfinished };
+  const struct {
+    Way way;
+    size_t chunk;
+  } ways[] = {{Way::kBlock, 0}, {Way::kStream, 1}, {Way::kStream, 7}, {Way::kUnfinished, 5}};
+  ScanSpace space(set);
+  testing::EveryLineLists lines;
+  EveryLine every{chosen, [&](size_t literal, std::string_view line) { lines[literal].emplace_back(line); }};
+  auto scan = [&](const std::string& text, const auto& how) -> std::vector<LiteralCount> {
+    lines.assign(Catalogue().size(), {});
+    if (how.way == Way::kBlock) {
+      std::span<LiteralCount> counts = ScanBlock(set, space, text, LineNumbers::kCount, &every);
+      return {counts.begin(), counts.end()};
+    }
+    StreamScan stream(set, space, LineNumbers::kCount, &every);
+    size_t end = how.way == Way::kUnfinished ? text.size() / 2 : text.size();
+    for (size_t at = 0; at < end; at += how.chunk) {
+      stream.Feed(std::string(text.substr(at, std::min(how.chunk, end - at))));
+    }
+    if (how.way == Way::kUnfinished) return {};
+    std::span<LiteralCount> counts = stream.Finish();
+    return {counts.begin(), counts.end()};
+  };
+  for (const std::string& before : texts) {
+    for (const auto& before_way : ways) {
+      for (const std::string& text : texts) {
+        for (const auto& way : ways) {
+          if (way.way == Way::kUnfinished) continue;
+          scan(before, before_way);
+          std::vector<LiteralCount> counts = scan(text, way);
+          SCOPED_TRACE("after \"" + before + "\" by way " + std::to_string(static_cast<int>(before_way.way)) +
+                       ", chunk " + std::to_string(before_way.chunk) + ": \"" + text + "\" by way " +
+                       std::to_string(static_cast<int>(way.way)) + ", chunk " + std::to_string(way.chunk));
+          ASSERT_EQ(Findings(counts), Findings(ScanLinesReference(Catalogue(), text, LineNumbers::kCount)));
+          ASSERT_EQ(lines, testing::EveryLineReference(Catalogue(), text, chosen));
+        }
+      }
+    }
   }
 }
 

@@ -53,7 +53,8 @@ std::vector<LiteralCount> Feed(const LiteralSet& set, std::string_view bytes, si
     buffer.assign(bytes.substr(at, chunk_size));
     scan.Feed(buffer);
   }
-  return scan.Finish();
+  std::span<LiteralCount> counts = scan.Finish();
+  return {counts.begin(), counts.end()};
 }
 
 }  // namespace
