@@ -29,6 +29,11 @@ struct Listing {
 
   const char* Name(const Entry& entry) const { return names.data() + entry.at; }
   std::string_view View(const Entry& entry) const { return {names.data() + entry.at, entry.size}; }
+  // Whether an entry satisfies pred.
+  template <typename Pred>
+  bool Holds(Pred pred) const {
+    return std::any_of(entries.begin(), entries.end(), pred);
+  }
 };
 
 using Directory = CHandle<DIR, closedir>;
@@ -126,8 +131,7 @@ void ScanInto(Walk& walk, const LogFile& file, DailyDiagnosis& day, Report& repo
 Report WalkDatabaseLayout(Walk& walk, DIR* top, const Listing& listing) {
   Report report;
   DailyDiagnosis day;
-  bool listed = std::any_of(listing.entries.begin(), listing.entries.end(),
-                            [&](const Listing::Entry& entry) { return listing.View(entry) == "agent.log"; });
+  bool listed = listing.Holds([&](const Listing::Entry& entry) { return listing.View(entry) == "agent.log"; });
   ScanInto(walk, LogFile{dirfd(top), walk.agent_path, "agent.log", DT_UNKNOWN, listed}, day, report);
   if (!day.fileDiagList.empty()) report.dailyDiagInfo.push_back(std::move(day));
   return report;
@@ -147,8 +151,7 @@ bool LinksToDirectory(int dir_fd, const char* name) {
 Report WalkDatedLayout(Walk& walk, DIR* top, const Listing& listing) {
   Report report;
   auto holds = [&](unsigned char type) {
-    return std::any_of(listing.entries.begin(), listing.entries.end(),
-                       [type](const Listing::Entry& entry) { return entry.type == type; });
+    return listing.Holds([type](const Listing::Entry& entry) { return entry.type == type; });
   };
   report.no_day_directories = !holds(DT_DIR) && holds(DT_REG);
   for (auto entry = listing.entries.rbegin(); entry != listing.entries.rend(); ++entry) {

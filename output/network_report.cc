@@ -34,6 +34,15 @@ struct NetworkTexts {
   std::string_view no_name;         // shown for a name the region's tables leave empty
 };
 
+// Chinese starts no sentence with a capital: the data group's verdicts after
+// their lead read as the other groups' do.
+constexpr std::string_view kZhPublicOnly =
+    "本机可使用公网访问；但专线域名无法访问，若需使用专线访问请检查防火墙或专线/VPN设置。\n";
+constexpr std::string_view kZhPrivateOnly =
+    "本机可使用专线访问；但公网域名无法访问，若需使用公网访问请检查防火墙或其他网络设置。\n";
+constexpr std::string_view kZhNeither =
+    "本机无法使用公网或专线域名访问，请检查防火墙或咨询IT，宽带运营商，确保任一域名及端口可正常访问。\n";
+
 constexpr NetworkTexts kZh = {
     .header = "网络检测结果如下：\n",
     .control_api_head = "管控网络",
@@ -46,12 +55,12 @@ constexpr NetworkTexts kZh = {
     .both = "本机可使用公网或专线访问。\n",
     .both_http = "本机可使用公网或专线任一域名网络访问。\n",
     .both_https = "本机可使用公网或专线任一域名访问。\n",
-    .public_only = "本机可使用公网访问；但专线域名无法访问，若需使用专线访问请检查防火墙或专线/VPN设置。\n",
-    .private_only = "本机可使用专线访问；但公网域名无法访问，若需使用公网访问请检查防火墙或其他网络设置。\n",
-    .neither = "本机无法使用公网或专线域名访问，请检查防火墙或咨询IT，宽带运营商，确保任一域名及端口可正常访问。\n",
-    .data_public_only = "本机可使用公网访问；但专线域名无法访问，若需使用专线访问请检查防火墙或专线/VPN设置。\n",
-    .data_private_only = "本机可使用专线访问；但公网域名无法访问，若需使用公网访问请检查防火墙或其他网络设置。\n",
-    .data_neither = "本机无法使用公网或专线域名访问，请检查防火墙或咨询IT，宽带运营商，确保任一域名及端口可正常访问。\n",
+    .public_only = kZhPublicOnly,
+    .private_only = kZhPrivateOnly,
+    .neither = kZhNeither,
+    .data_public_only = kZhPublicOnly,
+    .data_private_only = kZhPrivateOnly,
+    .data_neither = kZhNeither,
     .tandem = "管控专线地址为：{address}，端口号：{port}。{verdict}",
     .tandem_reachable = "本机可正常访问。\n",
     .tandem_unreachable = "本机无法使访问，请检查防火墙或咨询IT，宽带运营商，确保对应地址及端口可正常访问。\n",
@@ -118,7 +127,6 @@ std::string_view Shown(std::string_view name, Language language) {
 
 // text up to its first line feed.
 std::string FirstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
-
 
 }  // namespace
 
