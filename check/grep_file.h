@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "check/address.h"
+#include "check/named_endpoints.h"
 #include "check/recipes.h"
 #include "scan/literal_set.h"
 #include "scan/fd_scan.h"
@@ -31,6 +32,7 @@ struct Diagnosis {
   // A network problem's, from every line holding it, when details were asked
   // for; the walk moves them into the day's tally.
   DistinctAddresses addresses;
+  NamedEndpoints endpoints;  // a network problem's, from every line holding it, when details were asked for
 };
 
 // The findings of one file: at most one per recipe, in catalogue order.

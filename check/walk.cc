@@ -167,6 +167,7 @@ Report WalkDatedLayout(Walk& walk, DIR* top, const Listing& listing) {
       TellFailure(walk, ReadFailure{day_path, "", true}, report);
       continue;
     }
+    if (report.days_present++ == 0) report.newest_day = day.date;
     List(dir.get(), day_path, false, walk.files);
     for (const Listing::Entry& file : walk.files.entries) {
       ScanInto(walk, LogFile{dirfd(dir.get()), day_path, walk.files.Name(file), file.type, true}, day, report);

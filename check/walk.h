@@ -21,6 +21,7 @@ struct ProblemTally {
   int64_t lines = 0;  // lines holding it
   int64_t files = 0;  // files holding it
   DistinctAddresses addresses;  // a network problem's, in the order the walk met them (details only)
+  NamedEndpoints endpoints;     // likewise
 };
 
 // The findings of one day, files in visiting order; each problem in the first
@@ -42,6 +43,10 @@ struct Report {
   // Dated layout only: the log directory held a regular file but no
   // sub-directory, so none of its files was read.
   bool no_day_directories = false;
+  // Dated layout only: the day directories read, findings or not, and the
+  // newest of them (the first read); 0 and empty for the database layout.
+  int64_t days_present = 0;
+  std::string newest_day;
 };
 
 // How far a walk has come.

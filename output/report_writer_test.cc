@@ -41,11 +41,11 @@ RunReport FoundRun() {
   day.date = "2023-05-17";
   check::FileDiagnosis file;
   file.file = "logs/2023-05-17/a.log";
-  file.diagInfo.push_back({&kTimeoutRecipe, "https://x.example.com", 2, 3, {}});
-  file.diagInfo.push_back({&kLockRecipe, "", 1, 9, {}});
+  file.diagInfo.push_back({&kTimeoutRecipe, "https://x.example.com", 2, 3, {}, {}});
+  file.diagInfo.push_back({&kLockRecipe, "", 1, 9, {}, {}});
   day.fileDiagList.push_back(file);
-  day.tallies["i/o timeout"] = {5, 2, {{"https://x.example.com", "https://y.example.com"}, false}};
-  day.tallies["locked"] = {1, 1, {}};
+  day.tallies["i/o timeout"] = {5, 2, {{"https://x.example.com", "https://y.example.com"}, false}, {}};
+  day.tallies["locked"] = {1, 1, {}, {}};
   result.report.dailyDiagInfo.push_back(day);
   result.report.read_errors.push_back({"logs/2023-05-17/b.log", "input/output error"});
   return {"check", 0, result, {}, {}, {}};

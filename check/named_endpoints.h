@@ -1,0 +1,43 @@
+// The endpoints a log line names: URLs, Go's dial, read and write errors, and
+// name lookups. Pure, so any byte sequence is valid input; bounded per problem.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::check {
+
+// One endpoint a line names: where the client tried to go.
+struct NamedEndpoint {
+  std::string host;      // a name in lower case, or an address literal (IPv6 without brackets)
+  int port = 0;          // as written, or the URL scheme's; 0 where the line gives none (a lookup)
+  std::string resolver;  // a lookup's "on ADDRESS:PORT", as written; empty for every other shape
+
+  bool operator==(const NamedEndpoint&) const = default;
+};
+
+// Every endpoint line names, in the order they appear, each once.
+std::vector<NamedEndpoint> EndpointsNamedIn(std::string_view line);
+
+// The distinct endpoints of one problem, in order of first appearance, with
+// how many lines named each. Bounded whatever the logs hold: the first
+// kMaxNamedEndpoints; `more` says that a further one was seen and dropped.
+struct NamedEndpoints {
+  std::vector<NamedEndpoint> kept;
+  std::vector<int64_t> lines;  // per kept endpoint: the lines that named it
+  bool more = false;
+};
+
+inline constexpr size_t kMaxNamedEndpoints = 32;
+
+// Adds the endpoints line names, counting a line for each it names.
+void AddEndpoints(NamedEndpoints& endpoints, std::string_view line);
+
+// Adds from's endpoints after into's, in their order, summing the lines of
+// those both hold, and its `more`.
+void MergeEndpoints(NamedEndpoints& into, const NamedEndpoints& from);
+
+}  // namespace qv::check
