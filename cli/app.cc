@@ -12,6 +12,7 @@
 #include "output/progress.h"
 #include "output/report_writer.h"
 #include "check/check.h"
+#include "diagnose/diagnose.h"
 #include "network/precheck.h"
 #include "check/recipes.h"
 #include "common/source_type.h"
@@ -39,6 +40,17 @@ std::optional<RegionError> validateRegion(const std::string& region) {
   return RegionError{RegionError::Kind::kUnsupported, region};
 }
 
+// The walk's events, told to writer and, on a terminal, to progress.
+check::CheckEvents CheckEventsFor(ReportWriter& writer, ProgressLine& progress) {
+  check::CheckEvents events{[&](const check::CheckResult& result) { writer.CheckLocated(result); },
+                            {{},
+                             [&](const check::ReadFailure& failure) { writer.ReadFailed(failure); },
+                             [&](const std::string& path) { writer.LinkedDay(path); }}};
+  // Unset, the walk keeps no counts and reads no clock.
+  if (progress.on()) events.walked.read = [&](const check::WalkProgress& walk) { progress.Walk(walk); };
+  return events;
+}
+
 // Runs the chosen action into run, telling writer and progress as it goes;
 // returns the status.
 int Dispatch(const Options& options, RunReport& run, ReportWriter& writer, ProgressLine& progress) {
@@ -54,15 +66,22 @@ int Dispatch(const Options& options, RunReport& run, ReportWriter& writer, Progr
   } else if (options.Action == "check") {
     // Lines are numbered only where they are shown: -v and the JSON report.
     scan::LineNumbers numbers = options.Verbose || options.Json ? scan::LineNumbers::kCount : scan::LineNumbers::kSkip;
-    check::CheckEvents events{[&](const check::CheckResult& result) { writer.CheckLocated(result); },
-                              {{},
-                               [&](const check::ReadFailure& failure) { writer.ReadFailed(failure); },
-                               [&](const std::string& path) { writer.LinkedDay(path); }}};
-    // Unset, the walk keeps no counts and reads no clock.
-    if (progress.on()) events.walked.read = [&](const check::WalkProgress& walk) { progress.Walk(walk); };
-    run.check = check::Check(source_type, options.Location, numbers, events);
+    run.check = check::Check(source_type, options.Location, numbers, CheckEventsFor(writer, progress));
     if (run.check->error) {
       writer.Failed(*run.check->error);
+      return kExitFatal;
+    }
+  } else if (options.Action == "diagnose") {
+    // A region given must be one the network action takes; none is looked for in the logs.
+    if (!options.Region.empty()) {
+      run.region_error = validateRegion(options.Region);
+      if (run.region_error) return kExitRegion;
+    }
+    diagnose::DiagnoseEvents events{CheckEventsFor(writer, progress), {}, {}};
+    if (progress.on()) events.waiting = [&](size_t done, size_t total) { progress.Tests(done, total); };
+    run.diagnose = diagnose::Diagnose(source_type, options.Location, options.Region, events);
+    if (run.diagnose->check.error) {
+      writer.Failed(*run.diagnose->check.error);
       return kExitFatal;
     }
   } else {
@@ -98,6 +117,7 @@ int RunAction(const Options& options, Language language, std::optional<std::stri
   if (run.internal_error) {
     run.check.reset();
     run.network.reset();
+    run.diagnose.reset();
     writer->InternalError(*run.internal_error);
     run.status = kExitUsage;
   }

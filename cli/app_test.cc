@@ -25,7 +25,7 @@ const std::string kUsage =
     "Options:\n"
     "\tqv -m precheck -r cn-hangzhou \n"
     "  -a string\n"
-    "    \twhich action: check, network (default \"check\")\n"
+    "    \twhich action: check, network, diagnose (default \"check\")\n"
     "  -b string\n"
     "    \tbucket\n"
     "  -e string\n"

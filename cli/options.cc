@@ -5,7 +5,7 @@ namespace qv {
 FlagSet DeclareOptions() {
   FlagSet set;
   DeclareBool(set, "h", false, "this help");
-  DeclareString(set, "a", "check", "which action: check, network");
+  DeclareString(set, "a", "check", "which action: check, network, diagnose");
   DeclareString(set, "r", "", "which region: cn-hangzhou, cn-shanghai");
   DeclareString(set, "t", "file", "which type: file, vm, or db");
   DeclareString(set, "l", "", "location of the logs");

@@ -10,11 +10,10 @@
 namespace qv::network {
 namespace {
 
-// What one run tests: each group with its tests, and the engine's id of each test.
+// The region's plan as it is made, and the run's tests it adds to.
 struct Plan {
-  NetworkResult result;
-  std::vector<net::PortTest> tests;
-  std::vector<std::vector<net::PortTestId>> ids;  // per group, per test
+  RegionPlan& region;
+  std::vector<net::PortTest>& tests;
 };
 
 void AddTest(Plan& plan, GroupResult& group, std::vector<net::PortTestId>& ids, NamePath path, int port) {
@@ -31,15 +30,18 @@ void AddGroup(Plan& plan, EndpointGroup kind, const Endpoints& names, std::initi
     AddTest(plan, group, ids, NamePath::kPublic, port);
     AddTest(plan, group, ids, NamePath::kPrivate, port);
   }
-  plan.result.groups.push_back(std::move(group));
-  plan.ids.push_back(std::move(ids));
+  plan.region.result.groups.push_back(std::move(group));
+  plan.region.ids.push_back(std::move(ids));
 }
 
-Plan MakePlan(const SourceType& sourceType, std::string_view region) {
+}  // namespace
+
+RegionPlan PlanRegionTests(const SourceType& sourceType, std::string_view region, std::vector<net::PortTest>& tests) {
   bool vm = sourceType.kind == SourceKind::kVm;
-  Plan plan;
-  plan.result.region = region;
-  plan.result.source_type = sourceType;
+  RegionPlan made;
+  made.result.region = region;
+  made.result.source_type = sourceType;
+  Plan plan{made, tests};
   if (vm) AddGroup(plan, EndpointGroup::kControlApi, EndpointsOf(EndpointGroup::kControlApi, region), {kHttps});
   AddGroup(plan, EndpointGroup::kMessaging, EndpointsOf(EndpointGroup::kMessaging, region), {vm ? kMqtt : kHttps});
   AddGroup(plan, EndpointGroup::kData, EndpointsOf(EndpointGroup::kData, region), {kHttp, kHttps});
@@ -48,30 +50,33 @@ Plan MakePlan(const SourceType& sourceType, std::string_view region) {
     GroupResult group{EndpointGroup::kDatabaseControl, {"", EndpointsOf(EndpointGroup::kDatabaseControl, region).Vpc, ""}, {}, {}};
     std::vector<net::PortTestId> ids;
     AddTest(plan, group, ids, NamePath::kPrivate, kTandem);
-    plan.result.groups.push_back(std::move(group));
-    plan.ids.push_back(std::move(ids));
+    made.result.groups.push_back(std::move(group));
+    made.ids.push_back(std::move(ids));
   }
-  return plan;
+  return made;
 }
 
-}  // namespace
-
-NetworkResult networkPreCheck(const SourceType& sourceType, std::string_view region, const NetworkEvents& events) {
-  Plan plan = MakePlan(sourceType, region);
-  // Every test starts now; the groups are still reported in their fixed order.
-  net::PortCheckRunPtr run = net::StartPortChecks(plan.tests);
-  if (events.started) events.started(plan.result);
+NetworkResult AwaitRegionTests(RegionPlan plan, net::PortCheckRun& run, size_t total, const NetworkEvents& events) {
   std::function<void()> tick;
-  if (events.waiting) tick = [&] { events.waiting(net::PortChecksDone(*run), plan.tests.size()); };
+  if (events.waiting) tick = [&] { events.waiting(net::PortChecksDone(run), total); };
   for (size_t g = 0; g < plan.result.groups.size(); ++g) {
     GroupResult& group = plan.result.groups[g];
     for (size_t t = 0; t < group.tests.size(); ++t) {
-      group.tests[t].result = net::AwaitPortCheck(*run, plan.ids[g][t], tick);
+      group.tests[t].result = net::AwaitPortCheck(run, plan.ids[g][t], tick);
     }
     group.verdicts = DecideVerdicts(group);
     if (events.group_done) events.group_done(group);
   }
   return std::move(plan.result);
+}
+
+NetworkResult networkPreCheck(const SourceType& sourceType, std::string_view region, const NetworkEvents& events) {
+  std::vector<net::PortTest> tests;
+  RegionPlan plan = PlanRegionTests(sourceType, region, tests);
+  // Every test starts now; the groups are still reported in their fixed order.
+  net::PortCheckRunPtr run = net::StartPortChecks(tests);
+  if (events.started) events.started(plan.result);
+  return AwaitRegionTests(std::move(plan), *run, tests.size(), events);
 }
 
 NetworkResult VltCheck(const SourceType& sourceType, std::string_view region, const NetworkEvents& events) {

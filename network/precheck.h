@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "network/result.h"
 #include "common/source_type.h"
@@ -19,6 +20,19 @@ struct NetworkEvents {
   std::function<void(const GroupResult&)> group_done;
   std::function<void(size_t done, size_t total)> waiting;
 };
+
+// The tests of every group sourceType needs in region, added to tests so that
+// other tests may share their run; the groups wait in result for them.
+struct RegionPlan {
+  NetworkResult result;
+  std::vector<std::vector<net::PortTestId>> ids;  // per group, per test
+};
+RegionPlan PlanRegionTests(const SourceType& sourceType, std::string_view region, std::vector<net::PortTest>& tests);
+
+// Awaits plan's tests in run, group by group in the report's order, deciding
+// each group's verdicts once its tests are done; events as for networkPreCheck
+// (started is not called: the caller started the run). total: the run's tests.
+NetworkResult AwaitRegionTests(RegionPlan plan, net::PortCheckRun& run, size_t total, const NetworkEvents& events = {});
 
 // Tests every group sourceType needs in region, all at once, each within its limit.
 NetworkResult networkPreCheck(const SourceType& sourceType, std::string_view region,

@@ -21,7 +21,9 @@ struct TestRun {
   net::PortCheckResult result;
 };
 
-enum class VerdictKind { kBoth, kPublicOnly, kPrivateOnly, kNeither, kReachable, kUnreachable };
+// kNotOffered: the region's tables name nothing for the group, so nothing was
+// tested (only diagnose says so; the network action keeps its own verdicts).
+enum class VerdictKind { kBoth, kPublicOnly, kPrivateOnly, kNeither, kReachable, kUnreachable, kNotOffered };
 
 // A verdict of one group on one port.
 struct GroupVerdict {

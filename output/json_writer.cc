@@ -7,6 +7,7 @@
 #include "output/network_report.h"
 #include "check/walk.h"
 #include "output/check_report.h"
+#include "output/diagnose_report.h"
 
 namespace qv {
 namespace {
@@ -132,6 +133,7 @@ const char* VerdictName(network::VerdictKind kind) {
     case network::VerdictKind::kPrivateOnly: return "private_only";
     case network::VerdictKind::kNeither: return "neither";
     case network::VerdictKind::kReachable: return "reachable";
+    case network::VerdictKind::kNotOffered: return "not_offered";
     case network::VerdictKind::kUnreachable: break;
   }
   return "unreachable";
@@ -207,6 +209,78 @@ Json RegionErrorDocument(const RegionError& error) {
           {"text", Line(RegionErrorText(error))}};
 }
 
+Json Nullable(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
+Json Endpoint(const diagnose::ProbedEndpoint& endpoint) {
+  Json doc = {{"host", endpoint.named.host}, {"port", endpoint.port}};
+  if (!endpoint.named.resolver.empty()) doc["resolver"] = endpoint.named.resolver;
+  doc["region"] = Nullable(endpoint.place.region);
+  doc["group"] = endpoint.place.group ? Json(GroupName(*endpoint.place.group)) : Json(nullptr);
+  doc["path"] = endpoint.place.path ? Json(*endpoint.place.path == network::NamePath::kPublic ? "public" : "private")
+                                    : Json(nullptr);
+  if (!endpoint.probed) {
+    doc["reachable"] = nullptr;
+    doc["outcome"] = "not_probed";
+    doc["error"] = nullptr;
+    return doc;
+  }
+  doc["reachable"] = endpoint.result.reachable;
+  doc["outcome"] = endpoint.result.reachable ? "connected" : std::string(network::ReasonName(endpoint.reason));
+  doc["error"] = endpoint.result.reachable ? Json(nullptr) : Json(endpoint.result.error);
+  return doc;
+}
+
+Json Problem(const diagnose::Problem& problem, Language language) {
+  const diagnose::Evidence& evidence = problem.evidence;
+  const check::Recipe& recipe = *evidence.recipe;
+  auto day = [](const std::string& date) { return date.empty() ? Json(nullptr) : Json(date); };
+  Json doc = {{"identifier", recipe.Identifier},
+              {"type", check::RecipeTypeName(recipe.Type)},
+              {"verdict", ProblemVerdictName(problem.verdict)},
+              {"first_day", day(evidence.first_day)},
+              {"last_day", day(evidence.last_day)},
+              {"on_newest_day", evidence.on_newest_day},
+              {"days_seen", evidence.days_seen},
+              {"days_present", evidence.days_present},
+              {"lines", evidence.lines},
+              {"files", evidence.files},
+              {"first", {{"file", evidence.first.file}, {"line", evidence.first.line}}},
+              {"remedy", RemedyOf(problem, language)},
+              {"doclink", recipe.DocLink}};
+  if (problem.clock) doc["clock"] = ClockSyncName(*problem.clock);
+  Json endpoints = Json::array();
+  for (const diagnose::ProbedEndpoint& endpoint : problem.endpoints) endpoints.push_back(Endpoint(endpoint));
+  doc["endpoints"] = std::move(endpoints);
+  if (evidence.endpoints.more) doc["more_endpoints"] = true;
+  doc["text"] = ProblemLine(problem, language);
+  return doc;
+}
+
+Json DiagnoseDocument(const diagnose::DiagnoseResult& result, Language language) {
+  const diagnose::RegionChoice& region = result.region;
+  const char* chosen_by = region.chosen_by == diagnose::ChosenBy::kOption ? "option"
+                          : region.chosen_by == diagnose::ChosenBy::kLogs ? "logs"
+                                                                          : "none";
+  Json others = Json::array();
+  for (const diagnose::NamedRegion& other : region.others) {
+    others.push_back({{"id", other.id}, {"evidence", other.hosts}});
+  }
+  Json problems = Json::array();
+  for (const diagnose::Problem& problem : result.problems) problems.push_back(Problem(problem, language));
+  Json groups = Json::array();
+  if (result.network) {
+    for (const network::GroupResult& group : result.network->groups) groups.push_back(Group(group, language));
+  }
+  const check::Report& report = result.check.report;
+  return {{"region", {{"id", Nullable(region.id)}, {"chosen_by", chosen_by}, {"evidence", region.evidence},
+                      {"others", std::move(others)}}},
+          {"days_present", report.days_present},
+          {"newest_day", report.newest_day.empty() ? Json(nullptr) : Json(report.newest_day)},
+          {"problems", std::move(problems)},
+          {"groups", std::move(groups)},
+          {"headline", Line(DiagnoseHeadline(result, language))}};
+}
+
 class JsonWriter : public ReportWriter {
  public:
   JsonWriter(Sink& sink, Language language) : ReportWriter(sink), language_(language) {}
@@ -226,6 +300,11 @@ class JsonWriter : public ReportWriter {
       doc.Member("network", RegionErrorDocument(*run.region_error));
     } else if (run.network) {
       doc.Member("network", NetworkDocument(*run.network, language_));
+    }
+    if (run.diagnose) {
+      doc.Key("check");
+      WriteCheckDocument(sink(), run.diagnose->check, language_);
+      if (!run.diagnose->check.error) doc.Member("diagnose", DiagnoseDocument(*run.diagnose, language_));
     }
     if (run.internal_error) doc.Member("internal_error", *run.internal_error);
     doc.Close();

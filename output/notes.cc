@@ -54,12 +54,12 @@ std::string DiscoveryNotes(const check::CheckResult& check) {
 std::string IgnoredArgumentsNote(std::string_view arg) {
   std::string note = "qv: " + Quote(arg) + " is not an option; it and what follows are ignored";
   // The action typed as a word, as if it were a subcommand.
-  if (arg == "check" || arg == "network") note += " (the action is chosen with -a " + std::string(arg) + ")";
+  if (arg == "check" || arg == "network" || arg == "diagnose") note += " (the action is chosen with -a " + std::string(arg) + ")";
   return note + "\n";
 }
 
 std::string UnknownActionNote(std::string_view action) {
-  return "qv: unknown action " + Quote(action) + " (use -a check or -a network)\n";
+  return "qv: unknown action " + Quote(action) + " (use -a check, -a network or -a diagnose)\n";
 }
 
 std::string LinkedDayNote(std::string_view path) {
@@ -68,9 +68,10 @@ std::string LinkedDayNote(std::string_view path) {
 
 std::string AfterReportNotes(const RunReport& run) {
   std::string notes;
-  if (run.check) notes += DiscoveryNotes(*run.check);
-  if (run.check && run.check->report.no_day_directories) {
-    notes += "qv: " + QuoteIfNeeded(*run.check->log_path) +
+  const check::CheckResult* check = CheckOf(run);
+  if (check) notes += DiscoveryNotes(*check);
+  if (check && check->report.no_day_directories) {
+    notes += "qv: " + QuoteIfNeeded(*check->log_path) +
              " holds no day directories: is it one day's directory, or a database layout (-t db)?\n";
   }
   if (run.network) {

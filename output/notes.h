@@ -15,7 +15,7 @@ namespace qv {
 // with everything after it.
 std::string IgnoredArgumentsNote(std::string_view arg);
 
-// Before the action: action is neither check nor network, so nothing runs.
+// Before the action: action is none of check, network and diagnose, so nothing runs.
 std::string UnknownActionNote(std::string_view action);
 
 // As the walk passes it: a symbolic link to a directory where the days are,

@@ -23,6 +23,12 @@ void ReportWriter::Finish(const RunReport& run) {
   if (std::string notes = AfterReportNotes(run); !notes.empty()) sink_.Err(notes);
 }
 
+const check::CheckResult* CheckOf(const RunReport& run) {
+  if (run.check) return &*run.check;
+  if (run.diagnose) return &run.diagnose->check;
+  return nullptr;
+}
+
 std::string ReadFailureCause(const check::ReadFailure& failure) {
   return failure.vanished ? "vanished during the walk" : failure.cause;
 }

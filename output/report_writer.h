@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "check/check.h"
+#include "diagnose/diagnose.h"
 #include "common/language.h"
 #include "network/result.h"
 #include "output/sink.h"
@@ -31,7 +32,11 @@ struct RunReport {
   std::optional<network::NetworkResult> network;
   std::optional<RegionError> region_error;
   std::optional<std::string> internal_error;  // status 2: what qv itself could not do
+  std::optional<diagnose::DiagnoseResult> diagnose;
 };
+
+// The check a run walked, its own or diagnose's; null when none did.
+const check::CheckResult* CheckOf(const RunReport& run);
 
 // Renders a run into a sink. The actions' events arrive as they happen; the
 // messages are the same whatever the form of the report; Finish comes once,

@@ -48,7 +48,7 @@ RunReport FoundRun() {
   day.tallies["locked"] = {1, 1, {}, {}};
   result.report.dailyDiagInfo.push_back(day);
   result.report.read_errors.push_back({"logs/2023-05-17/b.log", "input/output error"});
-  return {"check", 0, result, {}, {}, {}};
+  return {"check", 0, result, {}, {}, {}, {}};
 }
 
 RunReport CheckEndedIn(check::CheckOutcome outcome, std::optional<std::string> log_path, std::string type = "vm") {
@@ -56,7 +56,7 @@ RunReport CheckEndedIn(check::CheckOutcome outcome, std::optional<std::string> l
   result.source_type = ParseSourceType(type);
   result.log_path = std::move(log_path);
   result.outcome = outcome;
-  return {"check", 0, result, {}, {}, {}};
+  return {"check", 0, result, {}, {}, {}, {}};
 }
 
 network::GroupResult Group(network::EndpointGroup kind, network::Endpoints names,
@@ -87,7 +87,7 @@ RunReport NetworkRun() {
   // Verdicts a writer never re-derives: they are what it prints.
   result.groups[0].verdicts = {{443, network::VerdictKind::kPublicOnly}};
   result.groups[1].verdicts = {{60305, network::VerdictKind::kReachable}};
-  return {"network", 0, {}, result, {}, {}};
+  return {"network", 0, {}, result, {}, {}, {}};
 }
 
 std::unique_ptr<ReportWriter> WriterFor(Form form, Sink& sink) {
@@ -160,10 +160,10 @@ TEST(ReportWriter, EveryFormOfOneTableOfRuns) {
            "\n管控专线地址为：198.51.100.14，端口号：60305。" +
            testing::kTandemOk + "  198.51.100.14:60305 connected to 192.0.2.1 in 12 ms\n\n\n",
        ""},
-      {{"region missing", [] { return RunReport{"network", 255, {}, {}, RegionError{RegionError::Kind::kMissing, ""}, {}}; }},
+      {{"region missing", [] { return RunReport{"network", 255, {}, {}, RegionError{RegionError::Kind::kMissing, ""}, {}, {}}; }},
        Form::kText, "Please select region: -r cn-hangzhou or -r cn-shanghai\n", ""},
       {{"region unsupported",
-        [] { return RunReport{"network", 255, {}, {}, RegionError{RegionError::Kind::kUnsupported, "mars-1"}, {}}; }},
+        [] { return RunReport{"network", 255, {}, {}, RegionError{RegionError::Kind::kUnsupported, "mars-1"}, {}, {}}; }},
        Form::kEnglish, "Not supported region: mars-1\n", ""},
   };
   for (const auto& c : cases) {
@@ -328,7 +328,7 @@ TEST(ReportWriter, JsonTextFieldsAreLinesWithoutTheirFeed) {
       {{"network", NetworkRun}, "/network/groups/0/verdicts/0/text", testing::kPubOnly.substr(0, testing::kPubOnly.size() - 1)},
       {{"network", NetworkRun}, "/network/groups/0/verdicts/0/verdict", "public_only"},
       {{"network", NetworkRun}, "/network/groups/1/verdicts/0/verdict", "reachable"},
-      {{"region missing", [] { return RunReport{"network", 255, {}, {}, RegionError{RegionError::Kind::kMissing, ""}, {}}; }},
+      {{"region missing", [] { return RunReport{"network", 255, {}, {}, RegionError{RegionError::Kind::kMissing, ""}, {}, {}}; }},
        "/network/text", "Please select region: -r cn-hangzhou or -r cn-shanghai"},
   };
   for (const auto& c : cases) {

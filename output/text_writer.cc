@@ -1,6 +1,7 @@
 // The text report: each piece on its sink as soon as the action has it, so a
 // long walk or a slow group never holds back what is already known.
 #include "output/check_report.h"
+#include "output/diagnose_report.h"
 #include "output/network_report.h"
 #include "output/report_writer.h"
 
@@ -35,10 +36,26 @@ class TextWriter : public ReportWriter {
     if (run.region_error) sink().Out(RegionErrorText(*run.region_error));
     if (run.check) WriteCheck(*run.check);
     if (run.network) WriteNetworkEnd(*run.network);
+    if (run.diagnose) WriteDiagnose(*run.diagnose);
     sink().Flush();
   }
 
  private:
+  void WriteDiagnose(const diagnose::DiagnoseResult& result) {
+    if (result.check.error) return;
+    // A run whose walk never ran says why, as check does; the rest still holds.
+    check::CheckOutcome outcome = result.check.outcome;
+    if (outcome != check::CheckOutcome::kProblemsFound && outcome != check::CheckOutcome::kNothingFound) {
+      // Some of check's messages end without a line feed; here a line follows.
+      std::string message = CheckMessage(result.check, language_, FieldForm::kShown);
+      if (!message.ends_with('\n')) message += '\n';
+      sink().Out(message);
+    }
+    sink().Out(DiagnoseHeadline(result, language_));
+    for (const diagnose::Problem& problem : result.problems) sink().Out(ProblemText(problem, verbose_, language_));
+    if (result.network) sink().Out(RegionPathsText(*result.network, verbose_, language_));
+  }
+
   void WriteCheck(const check::CheckResult& result) {
     if (result.outcome == check::CheckOutcome::kProblemsFound) {
       // Day by day: the report of years of logs is never held whole a second time.

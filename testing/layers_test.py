@@ -13,9 +13,10 @@ RANKS = {
     "document": 1, "scan": 1, "net": 1, "endpoints": 1, "recipe": 1,
     "common": 2,
     "check": 3, "network": 3,
-    "output": 4,
-    "cli": 5,
-    "main.cc": 6,
+    "diagnose": 4,
+    "output": 5,
+    "cli": 6,
+    "main.cc": 7,
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

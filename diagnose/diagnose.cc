@@ -1,0 +1,124 @@
+#include "diagnose/diagnose.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "network/ports.h"
+#include "network/tables.h"
+
+namespace qv::diagnose {
+namespace {
+
+// The problem whose live fact is the system clock's state.
+constexpr std::string_view kClockSkewIdentifier =
+    "The difference between the request time and the current time is too large.";
+
+// A lookup names no port: the port the group the tables place the host in is
+// tested on, else the one every group serves.
+int PortToTest(const check::NamedEndpoint& named, const HostPlace& place, const SourceType& source_type) {
+  if (named.port != 0) return named.port;
+  if (!place.group) return network::kHttps;
+  switch (*place.group) {
+    case network::EndpointGroup::kMessaging:
+      return source_type.kind == SourceKind::kVm ? network::kMqtt : network::kHttps;
+    case network::EndpointGroup::kDatabaseControl: return network::kTandem;
+    case network::EndpointGroup::kControlApi:
+    case network::EndpointGroup::kData: break;
+  }
+  return network::kHttps;
+}
+
+// A group the region's tables name nothing for was never tested: its verdict says so.
+void MarkNotOffered(network::GroupResult& group) {
+  bool named = std::any_of(group.tests.begin(), group.tests.end(),
+                           [](const network::TestRun& test) { return !test.name.empty(); });
+  if (named) return;
+  for (network::GroupVerdict& verdict : group.verdicts) verdict.kind = network::VerdictKind::kNotOffered;
+}
+
+bool Failed(const ProbedEndpoint& endpoint) { return endpoint.probed && !endpoint.result.reachable; }
+
+}  // namespace
+
+Verdict DecideVerdict(const Evidence& evidence, const std::vector<ProbedEndpoint>& endpoints) {
+  bool probed = std::any_of(endpoints.begin(), endpoints.end(), [](const ProbedEndpoint& e) { return e.probed; });
+  if (!probed) return Verdict::kNotProbed;
+  if (std::any_of(endpoints.begin(), endpoints.end(), Failed)) {
+    return evidence.on_newest_day ? Verdict::kOngoing : Verdict::kFailingNow;
+  }
+  return Verdict::kRecovered;
+}
+
+void SortByUrgency(std::vector<Problem>& problems) {
+  std::stable_sort(problems.begin(), problems.end(), [](const Problem& a, const Problem& b) {
+    return std::make_tuple(a.verdict, b.evidence.last_day) < std::make_tuple(b.verdict, a.evidence.last_day);
+  });
+}
+
+DiagnoseResult Diagnose(const SourceType& sourceType, std::string_view agentPath, std::string_view region,
+                        const DiagnoseEvents& events) {
+  DiagnoseResult result;
+  // Every first position and every network line's endpoints are wanted.
+  result.check = check::Check(sourceType, agentPath, scan::LineNumbers::kCount, events.check);
+  if (result.check.error) return result;
+  std::vector<Evidence> evidence = GatherEvidence(result.check);
+  result.region = ChooseRegion(evidence, region);
+
+  // Newest problems first, so that the limit drops the oldest endpoints.
+  for (Evidence& problem : evidence) result.problems.push_back(Problem{std::move(problem), {}, {}, {}, {}});
+  std::stable_sort(result.problems.begin(), result.problems.end(),
+                   [](const Problem& a, const Problem& b) { return a.evidence.last_day > b.evidence.last_day; });
+
+  std::vector<net::PortTest> tests;
+  std::optional<network::RegionPlan> plan;
+  if (result.region.id) plan = network::PlanRegionTests(sourceType, *result.region.id, tests);
+  // Each distinct endpoint is tested once, whichever problems name it.
+  std::vector<std::pair<std::string, int>> distinct;
+  std::vector<std::vector<net::PortTestId>> ids(result.problems.size());
+  for (size_t p = 0; p < result.problems.size(); ++p) {
+    Problem& problem = result.problems[p];
+    if (problem.evidence.recipe->Type != check::RecipeType::kNetwork) continue;
+    for (const check::NamedEndpoint& named : problem.evidence.endpoints.kept) {
+      ProbedEndpoint endpoint{named, PlaceOf(named.host), 0, false, {}, {}};
+      endpoint.port = PortToTest(named, endpoint.place, sourceType);
+      std::pair<std::string, int> key{named.host, endpoint.port};
+      endpoint.probed = std::find(distinct.begin(), distinct.end(), key) != distinct.end();
+      if (!endpoint.probed && distinct.size() < kMaxProbedEndpoints) {
+        distinct.push_back(key);
+        endpoint.probed = true;
+      }
+      if (endpoint.probed) ids[p].push_back(net::AddPortTest(tests, named.host, endpoint.port));
+      problem.endpoints.push_back(std::move(endpoint));
+    }
+  }
+
+  // One window for all: the region's groups and the named endpoints start together.
+  net::PortCheckRunPtr run;
+  if (!tests.empty()) {
+    run = net::StartPortChecks(tests);
+    if (events.probing) events.probing();
+  }
+  network::NetworkEvents network_events{{}, {}, events.waiting};
+  if (plan) {
+    result.network = network::AwaitRegionTests(std::move(*plan), *run, tests.size(), network_events);
+    for (network::GroupResult& group : result.network->groups) MarkNotOffered(group);
+  }
+  std::function<void()> tick;
+  if (events.waiting) tick = [&] { events.waiting(net::PortChecksDone(*run), tests.size()); };
+  for (size_t p = 0; p < result.problems.size(); ++p) {
+    Problem& problem = result.problems[p];
+    size_t next = 0;
+    for (ProbedEndpoint& endpoint : problem.endpoints) {
+      if (!endpoint.probed) continue;
+      endpoint.result = net::AwaitPortCheck(*run, ids[p][next++], tick);
+      endpoint.reason = network::ReasonOf(endpoint.named.host, endpoint.result);
+      if (Failed(endpoint) && problem.failing == network::FailureReason::kNone) problem.failing = endpoint.reason;
+    }
+    problem.verdict = DecideVerdict(problem.evidence, problem.endpoints);
+    if (problem.evidence.recipe->Identifier == kClockSkewIdentifier) problem.clock = SystemClockSync();
+  }
+  SortByUrgency(result.problems);
+  return result;
+}
+
+}  // namespace qv::diagnose

@@ -1,0 +1,76 @@
+// The diagnose action: walks the logs as check does, tests now every endpoint
+// they name and the region's groups in one bounded window, and gives each problem a verdict.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/check.h"
+#include "diagnose/clock_sync.h"
+#include "diagnose/evidence.h"
+#include "diagnose/region_guess.h"
+#include "network/failure_reason.h"
+#include "network/precheck.h"
+
+namespace qv::diagnose {
+
+// At most this many distinct endpoints named by the logs are tested in one run.
+inline constexpr size_t kMaxProbedEndpoints = 32;
+
+// Most urgent first.
+enum class Verdict {
+  kOngoing,     // seen on the newest log day, and its endpoints fail now
+  kFailingNow,  // seen on older days only, and its endpoints fail now
+  kRecovered,   // its endpoints connect now
+  kNotProbed,   // nothing to test: no endpoint named, none within the run's limit, or not a network problem
+};
+
+// One endpoint a problem's lines named, where the tables place it, and what a test of it gave now.
+struct ProbedEndpoint {
+  check::NamedEndpoint named;
+  HostPlace place;
+  int port = 0;         // the port tested: the one named, else the group's, else https
+  bool probed = false;  // false: past the run's limit of endpoints
+  net::PortCheckResult result;
+  network::FailureReason reason = network::FailureReason::kNone;
+};
+
+struct Problem {
+  Evidence evidence;
+  Verdict verdict = Verdict::kNotProbed;
+  std::vector<ProbedEndpoint> endpoints;
+  // Why it fails now, where it does: the reason of its first failing endpoint.
+  network::FailureReason failing = network::FailureReason::kNone;
+  std::optional<ClockSync> clock;  // the clock-skew problem's live fact
+};
+
+struct DiagnoseResult {
+  check::CheckResult check;
+  RegionChoice region;
+  std::vector<Problem> problems;  // most urgent first
+  std::optional<network::NetworkResult> network;  // the region's groups; none when no region is known
+};
+
+// Called as the run goes: located and walked as for check; probing once the
+// walk is done and every test has started; waiting as for network.
+struct DiagnoseEvents {
+  check::CheckEvents check;
+  std::function<void()> probing;
+  std::function<void(size_t done, size_t total)> waiting;
+};
+
+// Runs the action. region: -r as given, empty or supported. The walk's fatal
+// error ends it with the check's error set and nothing tested.
+DiagnoseResult Diagnose(const SourceType& sourceType, std::string_view agentPath, std::string_view region,
+                        const DiagnoseEvents& events = {});
+
+// The verdict of problem from its evidence and its endpoints' tests (pure).
+Verdict DecideVerdict(const Evidence& evidence, const std::vector<ProbedEndpoint>& endpoints);
+
+// Problems most urgent first: by verdict, then newest last day, then catalogue order.
+void SortByUrgency(std::vector<Problem>& problems);
+
+}  // namespace qv::diagnose

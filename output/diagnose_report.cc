@@ -1,0 +1,440 @@
+#include "output/diagnose_report.h"
+
+#include "network/ports.h"
+#include "output/network_report.h"
+#include "util/fill.h"
+#include "util/quote.h"
+
+namespace qv {
+namespace {
+
+using diagnose::Verdict;
+using network::FailureReason;
+
+// The diagnose report's words in every language, side by side: the one place
+// a translator reads and changes them. Each is filled by util/fill; the holes
+// it takes are named beside it.
+struct DiagnoseTexts {
+  std::string_view headline_none;      // {region}
+  std::string_view headline_one;       // {now} {region}
+  std::string_view headline_many;      // {count} {failing} {region}
+  std::string_view one_failing;        // {now} of headline_one
+  std::string_view one_not_failing;
+  std::string_view region_option;      // {id}
+  std::string_view region_logs;        // {id} {hosts}
+  std::string_view region_none;
+  std::string_view other_regions;      // {regions}: each "ID (HOSTS)"
+  std::string_view other_region;       // {id} {hosts}
+  std::string_view list_separator;
+  std::string_view ongoing;
+  std::string_view failing_now;
+  std::string_view recovered;
+  std::string_view not_probed;
+  std::string_view network_type;
+  std::string_view source_type;
+  std::string_view one_line;           // {n}
+  std::string_view many_lines;         // {n}
+  std::string_view problem_days;       // {verdict} {identifier} {type} {seen} {present} {first} {last} {lines}
+  std::string_view problem_one_day;    // {verdict} {identifier} {type} {seen} {present} {last} {lines}
+  std::string_view problem_no_days;    // {verdict} {identifier} {type} {lines}: the database layout
+  std::string_view now;                // {results}
+  std::string_view endpoint;           // {endpoint} {place} {outcome}
+  std::string_view place_group;        // {group} {path}
+  std::string_view place_region;       // {region}
+  std::string_view public_path;
+  std::string_view private_path;
+  std::string_view connects;
+  std::string_view no_address;         // {error}
+  std::string_view refused;
+  std::string_view timed_out;
+  std::string_view unreachable;        // {error}
+  std::string_view not_tested;
+  std::string_view recovered_since;    // {last}
+  std::string_view no_endpoint;
+  std::string_view not_network;
+  std::string_view clock_synchronised;
+  std::string_view clock_not_synchronised;
+  std::string_view clock_unknown;
+  std::string_view remedy;             // {remedy} {link}
+  std::string_view remedy_dns;
+  std::string_view remedy_refused;
+  std::string_view remedy_timeout;
+  std::string_view remedy_unreachable;
+  std::string_view region_heading;     // {id}
+  std::string_view path_line;          // {group} {port} {verdict}
+  std::string_view control_api;
+  std::string_view messaging;
+  std::string_view data;
+  std::string_view database_control;
+  std::string_view both;
+  std::string_view public_only;
+  std::string_view private_only;
+  std::string_view neither;
+  std::string_view reachable;
+  std::string_view unreachable_group;
+  std::string_view not_offered;
+};
+
+constexpr DiagnoseTexts kZh = {
+    .headline_none = "诊断结果：日志中未发现已知问题；{region}\n",
+    .headline_one = "诊断结果：日志中发现1个已知问题，{now}；{region}\n",
+    .headline_many = "诊断结果：日志中发现{count}个已知问题，其中{failing}个当前仍然失败；{region}\n",
+    .one_failing = "当前仍然失败",
+    .one_not_failing = "当前未失败",
+    .region_option = "地域{id}（由-r指定）。",
+    .region_logs = "地域{id}（依据日志中的{hosts}）。",
+    .region_none = "无法从日志判断地域，已跳过地域连通性检测；请用-r指定地域，如-r cn-hangzhou。",
+    .other_regions = "注意：日志中还出现了其他地域：{regions}。\n",
+    .other_region = "{id}（{hosts}）",
+    .list_separator = "、",
+    .ongoing = "持续中",
+    .failing_now = "当前失败",
+    .recovered = "已恢复",
+    .not_probed = "未检测",
+    .network_type = "网络问题",
+    .source_type = "源端问题",
+    .one_line = "{n}行",
+    .many_lines = "{n}行",
+    .problem_days = "[{verdict}] {identifier}（{type}）：{present}天日志中有{seen}天出现，{first}至{last}，共{lines}。",
+    .problem_one_day = "[{verdict}] {identifier}（{type}）：{present}天日志中有{seen}天出现，{last}，共{lines}。",
+    .problem_no_days = "[{verdict}] {identifier}（{type}）：共{lines}。",
+    .now = "  当前：{results}。\n",
+    .endpoint = "{endpoint}{place}{outcome}",
+    .place_group = "（{group}，{path}）",
+    .place_region = "（地域{region}）",
+    .public_path = "公网",
+    .private_path = "专线",
+    .connects = "可连通",
+    .no_address = "域名无法解析（{error}）",
+    .refused = "连接被拒绝",
+    .timed_out = "连接超时",
+    .unreachable = "不可达（{error}）",
+    .not_tested = "未检测（超出单次检测的端点上限）",
+    .recovered_since = "日志中涉及的端点现均可连通，最后出现于{last}",
+    .no_endpoint = "日志中未给出可检测的端点",
+    .not_network = "非网络问题，无需连通性检测",
+    .clock_synchronised = "系统时钟已同步",
+    .clock_not_synchronised = "系统时钟未同步",
+    .clock_unknown = "无法判断系统时钟是否同步",
+    .remedy = "  建议：{remedy}，详情请参考{link}。\n",
+    .remedy_dns = "当前域名无法解析，建议检查DNS配置（/etc/resolv.conf）及DNS服务器是否可用",
+    .remedy_refused = "当前连接被拒绝，建议检查对端服务或代理配置",
+    .remedy_timeout = "当前连接超时，建议检查防火墙配置及上行带宽",
+    .remedy_unreachable = "当前网络不可达，建议检查路由及网关配置",
+    .region_heading = "\n地域{id}当前连通性：\n",
+    .path_line = "  {group} {port}端口：{verdict}\n",
+    .control_api = "管控网络",
+    .messaging = "管控（通信）网络",
+    .data = "数据网络",
+    .database_control = "管控专线地址",
+    .both = "公网和专线均可连通",
+    .public_only = "仅公网可连通",
+    .private_only = "仅专线可连通",
+    .neither = "公网和专线均不通",
+    .reachable = "可连通",
+    .unreachable_group = "不通",
+    .not_offered = "该地域未提供",
+};
+
+constexpr DiagnoseTexts kEn = {
+    .headline_none = "Diagnosis: no known problem in the logs; {region}\n",
+    .headline_one = "Diagnosis: 1 known problem in the logs, {now}; {region}\n",
+    .headline_many = "Diagnosis: {count} known problems in the logs, {failing} of them failing now; {region}\n",
+    .one_failing = "failing now",
+    .one_not_failing = "not failing now",
+    .region_option = "region {id} (given with -r).",
+    .region_logs = "region {id} (named in the logs by {hosts}).",
+    .region_none = "the region cannot be told from the logs, so the region's endpoints were not tested; give it "
+                   "with -r (for example -r cn-hangzhou).",
+    .other_regions = "Note: the logs also name {regions}.\n",
+    .other_region = "{id} ({hosts})",
+    .list_separator = ", ",
+    .ongoing = "ongoing",
+    .failing_now = "failing now",
+    .recovered = "recovered",
+    .not_probed = "not probed",
+    .network_type = "network",
+    .source_type = "source",
+    .one_line = "{n} line",
+    .many_lines = "{n} lines",
+    .problem_days = "[{verdict}] \"{identifier}\" ({type}): seen on {seen} of {present} days, {first} to {last}, "
+                    "{lines}.",
+    .problem_one_day = "[{verdict}] \"{identifier}\" ({type}): seen on {seen} of {present} days, on {last}, "
+                       "{lines}.",
+    .problem_no_days = "[{verdict}] \"{identifier}\" ({type}): {lines}.",
+    .now = "  Now: {results}.\n",
+    .endpoint = "{endpoint}{place} {outcome}",
+    .place_group = " ({group}, {path})",
+    .place_region = " (region {region})",
+    .public_path = "public",
+    .private_path = "private",
+    .connects = "connects",
+    .no_address = "does not resolve ({error})",
+    .refused = "is refused",
+    .timed_out = "times out",
+    .unreachable = "is unreachable ({error})",
+    .not_tested = "not tested (past the run's limit of endpoints)",
+    .recovered_since = "every endpoint it names connects; last seen {last}",
+    .no_endpoint = "its lines name no endpoint to test",
+    .not_network = "not a network problem, nothing to test",
+    .clock_synchronised = "the system clock is synchronised",
+    .clock_not_synchronised = "the system clock is not synchronised",
+    .clock_unknown = "whether the system clock is synchronised cannot be told",
+    .remedy = "  Remedy: {remedy} Details: {link}\n",
+    .remedy_dns = "The name does not resolve now: check the DNS configuration (/etc/resolv.conf) and that its "
+                  "servers answer.",
+    .remedy_refused = "The connection is refused now: check the service at that address, or the proxy in the way.",
+    .remedy_timeout = "Nothing answers in time now: check the firewall configuration and the upstream bandwidth.",
+    .remedy_unreachable = "This host has no route there now: check the routes and the gateway.",
+    .region_heading = "\nRegion {id} now:\n",
+    .path_line = "  {group}, port {port}: {verdict}\n",
+    .control_api = "Control API",
+    .messaging = "Messaging (MQTT)",
+    .data = "Data (object storage)",
+    .database_control = "Database control",
+    .both = "public and private both connect",
+    .public_only = "public only",
+    .private_only = "private only",
+    .neither = "neither public nor private connects",
+    .reachable = "connects",
+    .unreachable_group = "does not connect",
+    .not_offered = "not offered in this region",
+};
+
+const DiagnoseTexts& TextsIn(Language language) { return language == Language::kEn ? kEn : kZh; }
+
+// "a, b and c" in the language's list form, each host already safe to print.
+std::string Listed(const std::vector<std::string>& items, Language language) {
+  std::string text;
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (k > 0) text += TextsIn(language).list_separator;
+    text += items[k];
+  }
+  return text;
+}
+
+std::string RegionPart(const diagnose::RegionChoice& region, Language language) {
+  const DiagnoseTexts& texts = TextsIn(language);
+  switch (region.chosen_by) {
+    case diagnose::ChosenBy::kOption: return Fill(texts.region_option, {{"id", *region.id}});
+    case diagnose::ChosenBy::kLogs:
+      return Fill(texts.region_logs, {{"id", *region.id}, {"hosts", Listed(region.evidence, language)}});
+    case diagnose::ChosenBy::kNone: break;
+  }
+  return std::string(texts.region_none);
+}
+
+std::string_view VerdictWord(Verdict verdict, Language language) {
+  const DiagnoseTexts& texts = TextsIn(language);
+  switch (verdict) {
+    case Verdict::kOngoing: return texts.ongoing;
+    case Verdict::kFailingNow: return texts.failing_now;
+    case Verdict::kRecovered: return texts.recovered;
+    case Verdict::kNotProbed: break;
+  }
+  return texts.not_probed;
+}
+
+std::string_view GroupWord(network::EndpointGroup group, Language language) {
+  const DiagnoseTexts& texts = TextsIn(language);
+  switch (group) {
+    case network::EndpointGroup::kControlApi: return texts.control_api;
+    case network::EndpointGroup::kMessaging: return texts.messaging;
+    case network::EndpointGroup::kData: return texts.data;
+    case network::EndpointGroup::kDatabaseControl: break;
+  }
+  return texts.database_control;
+}
+
+std::string Place(const diagnose::HostPlace& place, Language language) {
+  const DiagnoseTexts& texts = TextsIn(language);
+  if (place.group && place.path) {
+    return Fill(texts.place_group,
+                {{"group", std::string(GroupWord(*place.group, language))},
+                 {"path", std::string(*place.path == network::NamePath::kPublic ? texts.public_path
+                                                                               : texts.private_path)}});
+  }
+  if (place.region) return Fill(texts.place_region, {{"region", *place.region}});
+  return "";
+}
+
+std::string Outcome(const diagnose::ProbedEndpoint& endpoint, Language language) {
+  const DiagnoseTexts& texts = TextsIn(language);
+  if (!endpoint.probed) return std::string(texts.not_tested);
+  switch (endpoint.reason) {
+    case FailureReason::kNone: return std::string(texts.connects);
+    case FailureReason::kDns: return Fill(texts.no_address, {{"error", endpoint.result.lookup_error}});
+    case FailureReason::kRefused: return std::string(texts.refused);
+    case FailureReason::kTimeout: return std::string(texts.timed_out);
+    case FailureReason::kUnreachable:
+    case FailureReason::kNotOffered: break;
+  }
+  return Fill(texts.unreachable, {{"error", endpoint.result.error}});
+}
+
+std::string NowResults(const diagnose::Problem& problem, Language language) {
+  const DiagnoseTexts& texts = TextsIn(language);
+  if (problem.clock) {
+    switch (*problem.clock) {
+      case diagnose::ClockSync::kSynchronised: return std::string(texts.clock_synchronised);
+      case diagnose::ClockSync::kNotSynchronised: return std::string(texts.clock_not_synchronised);
+      case diagnose::ClockSync::kUnknown: return std::string(texts.clock_unknown);
+    }
+  }
+  if (problem.evidence.recipe->Type != check::RecipeType::kNetwork) return std::string(texts.not_network);
+  if (problem.endpoints.empty()) return std::string(texts.no_endpoint);
+  std::vector<std::string> results;
+  for (const diagnose::ProbedEndpoint& endpoint : problem.endpoints) {
+    results.push_back(Fill(texts.endpoint, {{"endpoint", net::AddressForm(endpoint.named.host, endpoint.port)},
+                                            {"place", Place(endpoint.place, language)},
+                                            {"outcome", Outcome(endpoint, language)}}));
+  }
+  std::string text = Listed(results, language);
+  if (problem.verdict == Verdict::kRecovered) {
+    text += TextsIn(language).list_separator;
+    text += Fill(texts.recovered_since, {{"last", QuoteIfUnprintable(problem.evidence.last_day)}});
+  }
+  return text;
+}
+
+std::string_view GroupVerdictWord(network::VerdictKind kind, Language language) {
+  const DiagnoseTexts& texts = TextsIn(language);
+  switch (kind) {
+    case network::VerdictKind::kBoth: return texts.both;
+    case network::VerdictKind::kPublicOnly: return texts.public_only;
+    case network::VerdictKind::kPrivateOnly: return texts.private_only;
+    case network::VerdictKind::kNeither: return texts.neither;
+    case network::VerdictKind::kReachable: return texts.reachable;
+    case network::VerdictKind::kUnreachable: return texts.unreachable_group;
+    case network::VerdictKind::kNotOffered: break;
+  }
+  return texts.not_offered;
+}
+
+// "  2023-05-17: first at 2023-05-17/a.log:12, 40 lines in 2 files"
+std::string DayLine(const diagnose::DayPosition& day) {
+  std::string line = "  ";
+  if (!day.day.empty()) line.append(QuoteIfUnprintable(day.day)).append(": ");
+  line.append("first at ").append(QuoteIfNeeded(day.file)).append(":").append(std::to_string(day.line));
+  line.append(", ").append(std::to_string(day.lines)).append(day.lines == 1 ? " line in " : " lines in ");
+  line.append(std::to_string(day.files)).append(day.files == 1 ? " file\n" : " files\n");
+  return line;
+}
+
+}  // namespace
+
+std::string DiagnoseHeadline(const diagnose::DiagnoseResult& result, Language language) {
+  const DiagnoseTexts& texts = TextsIn(language);
+  size_t failing = 0;
+  for (const diagnose::Problem& problem : result.problems) {
+    if (problem.verdict == Verdict::kOngoing || problem.verdict == Verdict::kFailingNow) ++failing;
+  }
+  std::string region = RegionPart(result.region, language);
+  std::string text;
+  if (result.problems.empty()) {
+    text = Fill(texts.headline_none, {{"region", region}});
+  } else if (result.problems.size() == 1) {
+    text = Fill(texts.headline_one,
+                {{"now", std::string(failing ? texts.one_failing : texts.one_not_failing)}, {"region", region}});
+  } else {
+    text = Fill(texts.headline_many, {{"count", std::to_string(result.problems.size())},
+                                      {"failing", std::to_string(failing)},
+                                      {"region", region}});
+  }
+  if (!result.region.others.empty()) {
+    std::vector<std::string> others;
+    for (const diagnose::NamedRegion& other : result.region.others) {
+      others.push_back(Fill(texts.other_region, {{"id", other.id}, {"hosts", Listed(other.hosts, language)}}));
+    }
+    text += Fill(texts.other_regions, {{"regions", Listed(others, language)}});
+  }
+  return text;
+}
+
+std::string_view ProblemVerdictName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kOngoing: return "ongoing";
+    case Verdict::kFailingNow: return "failing_now";
+    case Verdict::kRecovered: return "recovered";
+    case Verdict::kNotProbed: break;
+  }
+  return "not_probed";
+}
+
+std::string_view ClockSyncName(diagnose::ClockSync sync) {
+  switch (sync) {
+    case diagnose::ClockSync::kSynchronised: return "synchronised";
+    case diagnose::ClockSync::kNotSynchronised: return "not_synchronised";
+    case diagnose::ClockSync::kUnknown: break;
+  }
+  return "unknown";
+}
+
+std::string RemedyOf(const diagnose::Problem& problem, Language language) {
+  const DiagnoseTexts& texts = TextsIn(language);
+  switch (problem.failing) {
+    case FailureReason::kDns: return std::string(texts.remedy_dns);
+    case FailureReason::kRefused: return std::string(texts.remedy_refused);
+    case FailureReason::kTimeout: return std::string(texts.remedy_timeout);
+    case FailureReason::kUnreachable: return std::string(texts.remedy_unreachable);
+    case FailureReason::kNone:
+    case FailureReason::kNotOffered: break;
+  }
+  return check::SolutionIn(*problem.evidence.recipe, language);
+}
+
+std::string ProblemLine(const diagnose::Problem& problem, Language language) {
+  const DiagnoseTexts& texts = TextsIn(language);
+  const diagnose::Evidence& evidence = problem.evidence;
+  const check::Recipe& recipe = *evidence.recipe;
+  std::string_view pattern = evidence.last_day.empty() ? texts.problem_no_days
+                             : evidence.days_seen == 1 ? texts.problem_one_day
+                                                       : texts.problem_days;
+  return Fill(pattern,
+              {{"verdict", VerdictWord(problem.verdict, language)},
+               {"identifier", recipe.Identifier},
+               {"type", recipe.Type == check::RecipeType::kNetwork ? texts.network_type : texts.source_type},
+               {"lines", Fill(evidence.lines == 1 ? texts.one_line : texts.many_lines,
+                              {{"n", std::to_string(evidence.lines)}})},
+               {"seen", std::to_string(evidence.days_seen)},
+               {"present", std::to_string(evidence.days_present)},
+               {"first", QuoteIfUnprintable(evidence.first_day)},
+               {"last", QuoteIfUnprintable(evidence.last_day)}});
+}
+
+std::string ProblemText(const diagnose::Problem& problem, bool verbose, Language language) {
+  const DiagnoseTexts& texts = TextsIn(language);
+  std::string text = "\n";
+  text.append(ProblemLine(problem, language)).append("\n");
+  text += Fill(texts.now, {{"results", NowResults(problem, language)}});
+  text += Fill(texts.remedy, {{"remedy", RemedyOf(problem, language)}, {"link", problem.evidence.recipe->DocLink}});
+  if (verbose) {
+    for (const diagnose::DayPosition& day : problem.evidence.days) text += DayLine(day);
+    for (const diagnose::ProbedEndpoint& endpoint : problem.endpoints) {
+      if (!endpoint.probed) continue;
+      text += TestDetailLine(endpoint.named.host, endpoint.port, endpoint.result);
+      if (!endpoint.named.resolver.empty()) {
+        text += "    the logs looked it up on " + endpoint.named.resolver + "\n";
+      }
+    }
+  }
+  return text;
+}
+
+std::string RegionPathsText(const network::NetworkResult& network, bool verbose, Language language) {
+  const DiagnoseTexts& texts = TextsIn(language);
+  std::string text = Fill(texts.region_heading, {{"id", network.region}});
+  for (const network::GroupResult& group : network.groups) {
+    for (const network::GroupVerdict& verdict : group.verdicts) {
+      text += Fill(texts.path_line, {{"group", std::string(GroupWord(group.group, language))},
+                                     {"port", std::to_string(verdict.port)},
+                                     {"verdict", std::string(GroupVerdictWord(verdict.kind, language))}});
+    }
+    if (verbose) {
+      for (const network::TestRun& test : group.tests) text += TestDetailLine(test.name, test.port, test.result);
+    }
+  }
+  return text;
+}
+
+}  // namespace qv
