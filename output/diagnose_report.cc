@@ -40,6 +40,10 @@ struct DiagnoseTexts {
   std::string_view now;                // {results}
   std::string_view endpoint;           // {endpoint} {place} {outcome}
   std::string_view place_group;        // {group} {path}
+  std::string_view place_control_api;  // the groups as a place names them
+  std::string_view place_messaging;
+  std::string_view place_data;
+  std::string_view place_database_control;
   std::string_view place_region;       // {region}
   std::string_view public_path;
   std::string_view private_path;
@@ -101,6 +105,10 @@ constexpr DiagnoseTexts kZh = {
     .now = "  当前：{results}。\n",
     .endpoint = "{endpoint}{place}{outcome}",
     .place_group = "（{group}，{path}）",
+    .place_control_api = "管控网络",
+    .place_messaging = "管控（通信）网络",
+    .place_data = "数据网络",
+    .place_database_control = "管控专线地址",
     .place_region = "（地域{region}）",
     .public_path = "公网",
     .private_path = "专线",
@@ -110,7 +118,7 @@ constexpr DiagnoseTexts kZh = {
     .timed_out = "连接超时",
     .unreachable = "不可达（{error}）",
     .not_tested = "未检测（超出单次检测的端点上限）",
-    .recovered_since = "日志中涉及的端点现均可连通，最后出现于{last}",
+    .recovered_since = "；最后出现于{last}",
     .no_endpoint = "日志中未给出可检测的端点",
     .not_network = "非网络问题，无需连通性检测",
     .clock_synchronised = "系统时钟已同步",
@@ -122,7 +130,7 @@ constexpr DiagnoseTexts kZh = {
     .remedy_timeout = "当前连接超时，建议检查防火墙配置及上行带宽",
     .remedy_unreachable = "当前网络不可达，建议检查路由及网关配置",
     .region_heading = "\n地域{id}当前连通性：\n",
-    .path_line = "  {group} {port}端口：{verdict}\n",
+    .path_line = "{group} {port}端口：{verdict}",
     .control_api = "管控网络",
     .messaging = "管控（通信）网络",
     .data = "数据网络",
@@ -165,6 +173,10 @@ constexpr DiagnoseTexts kEn = {
     .now = "  Now: {results}.\n",
     .endpoint = "{endpoint}{place} {outcome}",
     .place_group = " ({group}, {path})",
+    .place_control_api = "control API",
+    .place_messaging = "messaging",
+    .place_data = "data",
+    .place_database_control = "database control",
     .place_region = " (region {region})",
     .public_path = "public",
     .private_path = "private",
@@ -174,7 +186,7 @@ constexpr DiagnoseTexts kEn = {
     .timed_out = "times out",
     .unreachable = "is unreachable ({error})",
     .not_tested = "not tested (past the run's limit of endpoints)",
-    .recovered_since = "every endpoint it names connects; last seen {last}",
+    .recovered_since = "; last seen {last}",
     .no_endpoint = "its lines name no endpoint to test",
     .not_network = "not a network problem, nothing to test",
     .clock_synchronised = "the system clock is synchronised",
@@ -187,7 +199,7 @@ constexpr DiagnoseTexts kEn = {
     .remedy_timeout = "Nothing answers in time now: check the firewall configuration and the upstream bandwidth.",
     .remedy_unreachable = "This host has no route there now: check the routes and the gateway.",
     .region_heading = "\nRegion {id} now:\n",
-    .path_line = "  {group}, port {port}: {verdict}\n",
+    .path_line = "{group}, port {port}: {verdict}",
     .control_api = "Control API",
     .messaging = "Messaging (MQTT)",
     .data = "Data (object storage)",
@@ -246,11 +258,22 @@ std::string_view GroupWord(network::EndpointGroup group, Language language) {
   return texts.database_control;
 }
 
+std::string_view PlaceGroupWord(network::EndpointGroup group, Language language) {
+  const DiagnoseTexts& texts = TextsIn(language);
+  switch (group) {
+    case network::EndpointGroup::kControlApi: return texts.place_control_api;
+    case network::EndpointGroup::kMessaging: return texts.place_messaging;
+    case network::EndpointGroup::kData: return texts.place_data;
+    case network::EndpointGroup::kDatabaseControl: break;
+  }
+  return texts.place_database_control;
+}
+
 std::string Place(const diagnose::HostPlace& place, Language language) {
   const DiagnoseTexts& texts = TextsIn(language);
   if (place.group && place.path) {
     return Fill(texts.place_group,
-                {{"group", std::string(GroupWord(*place.group, language))},
+                {{"group", PlaceGroupWord(*place.group, language)},
                  {"path", std::string(*place.path == network::NamePath::kPublic ? texts.public_path
                                                                                : texts.private_path)}});
   }
@@ -291,7 +314,6 @@ std::string NowResults(const diagnose::Problem& problem, Language language) {
   }
   std::string text = Listed(results, language);
   if (problem.verdict == Verdict::kRecovered) {
-    text += TextsIn(language).list_separator;
     text += Fill(texts.recovered_since, {{"last", QuoteIfUnprintable(problem.evidence.last_day)}});
   }
   return text;
@@ -421,14 +443,18 @@ std::string ProblemText(const diagnose::Problem& problem, bool verbose, Language
   return text;
 }
 
+std::string PathLine(const network::GroupResult& group, const network::GroupVerdict& verdict, Language language) {
+  return Fill(TextsIn(language).path_line, {{"group", GroupWord(group.group, language)},
+                                            {"port", std::to_string(verdict.port)},
+                                            {"verdict", GroupVerdictWord(verdict.kind, language)}});
+}
+
 std::string RegionPathsText(const network::NetworkResult& network, bool verbose, Language language) {
   const DiagnoseTexts& texts = TextsIn(language);
   std::string text = Fill(texts.region_heading, {{"id", network.region}});
   for (const network::GroupResult& group : network.groups) {
     for (const network::GroupVerdict& verdict : group.verdicts) {
-      text += Fill(texts.path_line, {{"group", std::string(GroupWord(group.group, language))},
-                                     {"port", std::to_string(verdict.port)},
-                                     {"verdict", std::string(GroupVerdictWord(verdict.kind, language))}});
+      text.append("  ").append(PathLine(group, verdict, language)).append("\n");
     }
     if (verbose) {
       for (const network::TestRun& test : group.tests) text += TestDetailLine(test.name, test.port, test.result);

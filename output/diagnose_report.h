@@ -19,6 +19,9 @@ std::string DiagnoseHeadline(const diagnose::DiagnoseResult& result, Language la
 // every attempt of every test (the same words in every language).
 std::string ProblemText(const diagnose::Problem& problem, bool verbose, Language language);
 
+// One verdict of group as its short line reads, without indent or line feed.
+std::string PathLine(const network::GroupResult& group, const network::GroupVerdict& verdict, Language language);
+
 // The region's groups, one short line per group and port; verbose adds every test's attempts.
 std::string RegionPathsText(const network::NetworkResult& network, bool verbose, Language language);
 

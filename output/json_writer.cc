@@ -269,7 +269,14 @@ Json DiagnoseDocument(const diagnose::DiagnoseResult& result, Language language)
   for (const diagnose::Problem& problem : result.problems) problems.push_back(Problem(problem, language));
   Json groups = Json::array();
   if (result.network) {
-    for (const network::GroupResult& group : result.network->groups) groups.push_back(Group(group, language));
+    for (const network::GroupResult& group : result.network->groups) {
+      Json doc = Group(group, language);
+      // The verdicts read as this report's region lines do.
+      for (size_t v = 0; v < group.verdicts.size(); ++v) {
+        doc["verdicts"][v]["text"] = PathLine(group, group.verdicts[v], language);
+      }
+      groups.push_back(std::move(doc));
+    }
   }
   const check::Report& report = result.check.report;
   return {{"region", {{"id", Nullable(region.id)}, {"chosen_by", chosen_by}, {"evidence", region.evidence},

@@ -90,6 +90,80 @@ RunReport NetworkRun() {
   return {"network", 0, {}, result, {}, {}, {}};
 }
 
+net::SocketAddress At(const char* ip) {
+  net::SocketAddress address = net::ParseAddress(ip).value();
+  net::SetPort(address, 443);
+  return address;
+}
+
+net::PortCheckResult Connected() {
+  net::PortCheckResult result;
+  result.reachable = true;
+  result.attempts.push_back({At("192.0.2.1"), net::AttemptOutcome::Kind::kConnected, "", std::chrono::milliseconds(12)});
+  return result;
+}
+
+net::PortCheckResult TimedOut() {
+  net::PortCheckResult result;
+  result.error = "i/o timeout";
+  result.attempts.push_back({At("192.0.2.9"), net::AttemptOutcome::Kind::kTimedOut, "", {}});
+  return result;
+}
+
+const check::Recipe kClockRecipe = {"The difference between the request time and the current time is too large.",
+                                    "", "校时", "c", check::RecipeType::kSource, "Set the clock."};
+
+// A diagnose run: one problem failing on the newest day, one recovered, one
+// with no endpoint, the clock's; the region named by the logs, one of its
+// groups with no names in the tables.
+RunReport DiagnoseRun() {
+  diagnose::DiagnoseResult result;
+  result.check = CheckEndedIn(check::CheckOutcome::kProblemsFound, "logs").check.value();
+  result.check.report.days_present = 7;
+  result.check.report.newest_day = "2023-05-17";
+  result.region = {"cn-hangzhou", diagnose::ChosenBy::kLogs, {"depot.cn-hangzhou.example.com"}, {}};
+  diagnose::Problem ongoing;
+  ongoing.evidence = {&kTimeoutRecipe, "2023-05-11", "2023-05-17", 5, 7, 120, 9,
+                      {"2023-05-11", "2023-05-11/a.log", 4, 2, 1}, true,
+                      {{"2023-05-17", "2023-05-17/a.log", 3, 100, 8}, {"2023-05-11", "2023-05-11/a.log", 4, 20, 1}},
+                      {}};
+  ongoing.verdict = diagnose::Verdict::kOngoing;
+  ongoing.endpoints.push_back({{"depot.cn-hangzhou.example.com", 443, ""},
+                               {"cn-hangzhou", network::EndpointGroup::kData, network::NamePath::kPublic}, 443, true,
+                               TimedOut(), network::FailureReason::kTimeout});
+  ongoing.failing = network::FailureReason::kTimeout;
+  diagnose::Problem recovered;
+  recovered.evidence = {&kTimeoutRecipe, "2023-05-12", "2023-05-12", 1, 7, 1, 1,
+                        {"2023-05-12", "2023-05-12/b.log", 8, 1, 1}, false,
+                        {{"2023-05-12", "2023-05-12/b.log", 8, 1, 1}}, {}};
+  recovered.verdict = diagnose::Verdict::kRecovered;
+  recovered.endpoints.push_back({{"203.0.113.9", 0, "127.0.0.53:53"}, {}, 443, true, Connected(),
+                                 network::FailureReason::kNone});
+  diagnose::Problem clock;
+  clock.evidence = {&kClockRecipe, "2023-05-13", "2023-05-14", 2, 7, 3, 2,
+                    {"2023-05-13", "2023-05-13/c.log", 1, 1, 1}, false,
+                    {{"2023-05-14", "2023-05-14/c.log", 2, 2, 1}, {"2023-05-13", "2023-05-13/c.log", 1, 1, 1}}, {}};
+  clock.clock = diagnose::ClockSync::kNotSynchronised;
+  result.problems = {ongoing, recovered, clock};
+  network::NetworkResult network;
+  network.region = "cn-hangzhou";
+  network.source_type = ParseSourceType("vm");
+  network::GroupResult api{network::EndpointGroup::kControlApi, {}, {}, {{443, network::VerdictKind::kNotOffered}}};
+  api.tests = {{"", network::NamePath::kPublic, 443, {}}, {"", network::NamePath::kPrivate, 443, {}}};
+  network::GroupResult data{network::EndpointGroup::kData, {"d.example.com", "dv.example.com", ""}, {},
+                            {{80, network::VerdictKind::kNeither}, {443, network::VerdictKind::kPublicOnly}}};
+  data.tests = {{"d.example.com", network::NamePath::kPublic, 80, TimedOut()},
+                {"dv.example.com", network::NamePath::kPrivate, 80, TimedOut()},
+                {"d.example.com", network::NamePath::kPublic, 443, Connected()},
+                {"dv.example.com", network::NamePath::kPrivate, 443, TimedOut()}};
+  network.groups = {api, data};
+  result.network = network;
+  RunReport run;
+  run.action = "diagnose";
+  run.diagnose = std::move(result);
+  return run;
+}
+
 std::unique_ptr<ReportWriter> WriterFor(Form form, Sink& sink) {
   switch (form) {
     case Form::kText: return MakeTextWriter(sink, false, Language::kZh);
@@ -105,6 +179,7 @@ CapturedSink Render(const RunReport& run, Form form) {
   CapturedSink sink;
   std::unique_ptr<ReportWriter> writer = WriterFor(form, sink);
   if (run.check && run.check->log_path) writer->CheckLocated(*run.check);
+  if (run.diagnose) writer->CheckLocated(run.diagnose->check);
   if (run.check) {
     for (const check::ReadFailure& failure : run.check->report.read_errors) writer->ReadFailed(failure);
   }
@@ -159,6 +234,83 @@ TEST(ReportWriter, EveryFormOfOneTableOfRuns) {
            "  mv.example.com:443 dial tcp mv.example.com:443: i/o timeout\n"
            "\n管控专线地址为：198.51.100.14，端口号：60305。" +
            testing::kTandemOk + "  198.51.100.14:60305 connected to 192.0.2.1 in 12 ms\n\n\n",
+       ""},
+      {{"diagnose", DiagnoseRun}, Form::kText,
+       "客户端日志路径为logs\n"
+       "诊断结果：日志中发现3个已知问题，其中1个当前仍然失败；地域cn-hangzhou（依据日志中的depot.cn-hangzhou.example.com）。\n"
+       "\n"
+       "[持续中] i/o timeout（网络问题）：7天日志中有5天出现，2023-05-11至2023-05-17，共120行。\n"
+       "  当前：depot.cn-hangzhou.example.com:443（数据网络，公网）连接超时。\n"
+       "  建议：当前连接超时，建议检查防火墙配置及上行带宽，详情请参考d。\n"
+       "\n"
+       "[已恢复] i/o timeout（网络问题）：7天日志中有1天出现，2023-05-12，共1行。\n"
+       "  当前：203.0.113.9:443可连通；最后出现于2023-05-12。\n"
+       "  建议：超时，详情请参考d。\n"
+       "\n"
+       "[未检测] The difference between the request time and the current time is too large.（源端问题）：7天日志中有2天出现，2023-05-13至2023-05-14，共3行。\n"
+       "  当前：系统时钟未同步。\n"
+       "  建议：校时，详情请参考c。\n"
+       "\n"
+       "地域cn-hangzhou当前连通性：\n"
+       "  管控网络 443端口：该地域未提供\n"
+       "  数据网络 80端口：公网和专线均不通\n"
+       "  数据网络 443端口：仅公网可连通\n",
+       ""},
+      {{"diagnose", DiagnoseRun}, Form::kVerbose,
+       "客户端日志路径为logs\n"
+       "诊断结果：日志中发现3个已知问题，其中1个当前仍然失败；地域cn-hangzhou（依据日志中的depot.cn-hangzhou.example.com）。\n"
+       "\n"
+       "[持续中] i/o timeout（网络问题）：7天日志中有5天出现，2023-05-11至2023-05-17，共120行。\n"
+       "  当前：depot.cn-hangzhou.example.com:443（数据网络，公网）连接超时。\n"
+       "  建议：当前连接超时，建议检查防火墙配置及上行带宽，详情请参考d。\n"
+       "  2023-05-17: first at 2023-05-17/a.log:3, 100 lines in 8 files\n"
+       "  2023-05-11: first at 2023-05-11/a.log:4, 20 lines in 1 file\n"
+       "  depot.cn-hangzhou.example.com:443 dial tcp 192.0.2.9:443: i/o timeout\n"
+       "\n"
+       "[已恢复] i/o timeout（网络问题）：7天日志中有1天出现，2023-05-12，共1行。\n"
+       "  当前：203.0.113.9:443可连通；最后出现于2023-05-12。\n"
+       "  建议：超时，详情请参考d。\n"
+       "  2023-05-12: first at 2023-05-12/b.log:8, 1 line in 1 file\n"
+       "  203.0.113.9:443 connected to 192.0.2.1 in 12 ms\n"
+       "    the logs looked it up on 127.0.0.53:53\n"
+       "\n"
+       "[未检测] The difference between the request time and the current time is too large.（源端问题）：7天日志中有2天出现，2023-05-13至2023-05-14，共3行。\n"
+       "  当前：系统时钟未同步。\n"
+       "  建议：校时，详情请参考c。\n"
+       "  2023-05-14: first at 2023-05-14/c.log:2, 2 lines in 1 file\n"
+       "  2023-05-13: first at 2023-05-13/c.log:1, 1 line in 1 file\n"
+       "\n"
+       "地域cn-hangzhou当前连通性：\n"
+       "  管控网络 443端口：该地域未提供\n"
+       "  :443 no name in the table for this region\n"
+       "  :443 no name in the table for this region\n"
+       "  数据网络 80端口：公网和专线均不通\n"
+       "  数据网络 443端口：仅公网可连通\n"
+       "  d.example.com:80 dial tcp 192.0.2.9:443: i/o timeout\n"
+       "  dv.example.com:80 dial tcp 192.0.2.9:443: i/o timeout\n"
+       "  d.example.com:443 connected to 192.0.2.1 in 12 ms\n"
+       "  dv.example.com:443 dial tcp 192.0.2.9:443: i/o timeout\n",
+       ""},
+      {{"diagnose", DiagnoseRun}, Form::kEnglish,
+       "Client log directory: logs\n"
+       "Diagnosis: 3 known problems in the logs, 1 of them failing now; region cn-hangzhou (named in the logs by depot.cn-hangzhou.example.com).\n"
+       "\n"
+       "[ongoing] \"i/o timeout\" (network): seen on 5 of 7 days, 2023-05-11 to 2023-05-17, 120 lines.\n"
+       "  Now: depot.cn-hangzhou.example.com:443 (data, public) times out.\n"
+       "  Remedy: Nothing answers in time now: check the firewall configuration and the upstream bandwidth. Details: d\n"
+       "\n"
+       "[recovered] \"i/o timeout\" (network): seen on 1 of 7 days, on 2023-05-12, 1 line.\n"
+       "  Now: 203.0.113.9:443 connects; last seen 2023-05-12.\n"
+       "  Remedy: Time-out. Details: d\n"
+       "\n"
+       "[not probed] \"The difference between the request time and the current time is too large.\" (source): seen on 2 of 7 days, 2023-05-13 to 2023-05-14, 3 lines.\n"
+       "  Now: the system clock is not synchronised.\n"
+       "  Remedy: Set the clock. Details: c\n"
+       "\n"
+       "Region cn-hangzhou now:\n"
+       "  Control API, port 443: not offered in this region\n"
+       "  Data (object storage), port 80: neither public nor private connects\n"
+       "  Data (object storage), port 443: public only\n",
        ""},
       {{"region missing", [] { return RunReport{"network", 255, {}, {}, RegionError{RegionError::Kind::kMissing, ""}, {}, {}}; }},
        Form::kText, "Please select region: -r cn-hangzhou or -r cn-shanghai\n", ""},
@@ -327,6 +479,17 @@ TEST(ReportWriter, JsonTextFieldsAreLinesWithoutTheirFeed) {
       {{"found", FoundRun}, "/check/days/0/findings/0/address", "https://x.example.com"},
       {{"network", NetworkRun}, "/network/groups/0/verdicts/0/text", testing::kPubOnly.substr(0, testing::kPubOnly.size() - 1)},
       {{"network", NetworkRun}, "/network/groups/0/verdicts/0/verdict", "public_only"},
+      {{"diagnose", DiagnoseRun}, "/diagnose/problems/0/text",
+       "[持续中] i/o timeout（网络问题）：7天日志中有5天出现，2023-05-11至2023-05-17，共120行。"},
+      {{"diagnose", DiagnoseRun}, "/diagnose/problems/0/remedy", "当前连接超时，建议检查防火墙配置及上行带宽"},
+      {{"diagnose", DiagnoseRun}, "/diagnose/problems/0/endpoints/0/outcome", "timeout"},
+      {{"diagnose", DiagnoseRun}, "/diagnose/problems/1/verdict", "recovered"},
+      {{"diagnose", DiagnoseRun}, "/diagnose/problems/2/clock", "not_synchronised"},
+      {{"diagnose", DiagnoseRun}, "/diagnose/groups/0/verdicts/0/verdict", "not_offered"},
+      {{"diagnose", DiagnoseRun}, "/diagnose/groups/0/verdicts/0/text", "管控网络 443端口：该地域未提供"},
+      {{"diagnose", DiagnoseRun}, "/diagnose/region/chosen_by", "logs"},
+      {{"diagnose", DiagnoseRun}, "/diagnose/headline",
+       "诊断结果：日志中发现3个已知问题，其中1个当前仍然失败；地域cn-hangzhou（依据日志中的depot.cn-hangzhou.example.com）。"},
       {{"network", NetworkRun}, "/network/groups/1/verdicts/0/verdict", "reachable"},
       {{"region missing", [] { return RunReport{"network", 255, {}, {}, RegionError{RegionError::Kind::kMissing, ""}, {}, {}}; }},
        "/network/text", "Please select region: -r cn-hangzhou or -r cn-shanghai"},
