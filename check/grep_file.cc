@@ -27,7 +27,7 @@ Scanner MakeScanner(const RecipeList& recipes) {
 }
 
 FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::span<scan::LiteralCount> counts,
-                              std::vector<DistinctAddresses> addresses) {
+                              std::vector<LineDetails> details) {
   FileDiagnosis result;
   for (size_t r = 0; r < counts.size(); ++r) {
     if (counts[r].lines == 0) continue;
@@ -36,7 +36,10 @@ FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::span<scan::LiteralCou
     if (diagnosis.recipe->Type == RecipeType::kNetwork) diagnosis.address = RemoteAddress(counts[r].first_line);
     diagnosis.count = counts[r].lines;
     diagnosis.line_number = counts[r].first_line_number;
-    if (r < addresses.size()) diagnosis.addresses = std::move(addresses[r]);
+    if (r < details.size()) {
+      diagnosis.addresses = std::move(details[r].addresses);
+      diagnosis.endpoints = std::move(details[r].endpoints);
+    }
   }
   return result;
 }
@@ -55,11 +58,13 @@ FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const LogFile&
   if (!opened.fd) return {};
   // Two endpoints failing on one day must not read as one: where details are
   // wanted, every line of a network problem is looked at, and only its address
-  // kept. The list is made on the first such line: a clean file allocates nothing.
-  std::vector<DistinctAddresses> addresses;
+  // and the endpoints it names kept. The list is made on the first such line:
+  // a clean file allocates nothing.
+  std::vector<LineDetails> gathered;
   scan::EveryLine every{scanner.network, [&](size_t r, std::string_view line) {
-                          if (addresses.empty()) addresses.resize(scanner.recipes.size());
-                          AddAddress(addresses[r], RemoteAddress(line));
+                          if (gathered.empty()) gathered.resize(scanner.recipes.size());
+                          AddAddress(gathered[r].addresses, RemoteAddress(line));
+                          AddEndpoints(gathered[r].endpoints, line);
                         }};
   bool details = numbers == scan::LineNumbers::kCount;
   if (on_read) on_read(0);
@@ -67,7 +72,7 @@ FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const LogFile&
                                       details ? &every : nullptr, on_read);
   FileScan result;
   if (scanned.read_error != 0) result.read_error = ReadFailure{PathOf(file), ErrnoText(scanned.read_error)};
-  FileDiagnosis diagnosis = ToFileDiagnosis(scanner, scanned.counts, std::move(addresses));
+  FileDiagnosis diagnosis = ToFileDiagnosis(scanner, scanned.counts, std::move(gathered));
   if (diagnosis.diagInfo.empty()) return result;
   diagnosis.file = PathOf(file);
   result.diagnosis = std::move(diagnosis);

@@ -70,11 +70,18 @@ struct Scanner {
 // refuses, throws InternalError: the catalogue is a defect of the build.
 Scanner MakeScanner(const RecipeList& recipes);
 
+// What every line of one network problem in a file names, gathered where
+// details are wanted.
+struct LineDetails {
+  DistinctAddresses addresses;
+  NamedEndpoints endpoints;
+};
+
 // The findings of per-identifier counts (in catalogue order), file left
-// empty; of each first line found only its address is taken. addresses, if
+// empty; of each first line found only its address is taken. details, if
 // given, per identifier too.
 FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::span<scan::LiteralCount> counts,
-                              std::vector<DistinctAddresses> addresses = {});
+                              std::vector<LineDetails> details = {});
 
 // A file as a directory listing gave it: name under the directory open as
 // dir_fd, which the run names dir_path, and the listing's d_type for it
@@ -94,8 +101,8 @@ std::string PathOf(const LogFile& file);
 
 // Scans file with space (the walk's, reused file after file). With
 // LineNumbers::kCount, wanted where details are shown, it also numbers each
-// finding's line and gathers, for a network problem, the distinct addresses of
-// every line holding it. No findings when it holds no identifier, or when it
+// finding's line and gathers, for a network problem, the distinct addresses and
+// the endpoints of every line holding it. No findings when it holds no identifier, or when it
 // is not a regular file (a directory, FIFO, socket or device is never read).
 // A listed file gone by its open is a vanished read failure; any other that
 // cannot be examined or opened (a link to nowhere included) throws

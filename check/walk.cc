@@ -100,8 +100,8 @@ struct Walk {
 // Adds each finding of file to the day's tallies, then drops those an earlier
 // file of the day already holds: only the first is ever printed, so keeping
 // them all would let memory grow with the number of files. A tally keeps
-// counts, one position and the addresses, whatever the files; the finding
-// kept gives its addresses up to it.
+// counts, one position, the addresses and the endpoints, whatever the files;
+// the finding kept gives its addresses and endpoints up to it.
 void TallyAndDropRepeats(FileDiagnosis& file, std::map<std::string, ProblemTally>& tallies) {
   std::erase_if(file.diagInfo, [&](Diagnosis& diagnosis) {
     auto [at, first] = tallies.try_emplace(diagnosis.recipe->Identifier);
@@ -109,6 +109,8 @@ void TallyAndDropRepeats(FileDiagnosis& file, std::map<std::string, ProblemTally
     at->second.files += 1;
     MergeAddresses(at->second.addresses, diagnosis.addresses);
     diagnosis.addresses = {};
+    MergeEndpoints(at->second.endpoints, diagnosis.endpoints);
+    diagnosis.endpoints = {};
     return !first;
   });
 }

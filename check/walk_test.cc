@@ -427,11 +427,30 @@ TEST(Report, VerboseListsEveryAddressOfANetworkProblem) {
        [](const LogTree& t) { t.File("logs/2023-05-17/a.log", TimeoutLine("a\rb.example.com")); },
        Located("logs") + Heading("2023-05-17") + TimeoutFindingAt(R"("https://a\rb.example.com")") +
            "  1 line in 1 file; first at 2023-05-17/a.log:1; 1 address: \"https://a\\rb.example.com\"\n"},
+      {"under -json each endpoint the day's lines named, once, in order over the files", verbose,
+       [](const LogTree& t) {
+         t.File("logs/2023-05-17/a.log",
+                TimeoutLine("Depot.example.com") +
+                    "2023-05-17 02:00:16.100 [WARN] [api] read tcp 10.0.0.2:50123->[2001:db8::9]:8883: i/o timeout\n");
+         t.File("logs/2023-05-17/b.log",
+                "2023-05-17 02:00:17.000 [WARN] [api] lookup mqtt.example.com on 127.0.0.53:53: i/o timeout\n" +
+                    TimeoutLine("depot.example.com"));
+       },
+       Located("logs") + Heading("2023-05-17") + TimeoutFinding("Depot.example.com") +
+           "  4 lines in 2 files; first at 2023-05-17/a.log:1; 2 addresses: https://Depot.example.com, "
+           "https://depot.example.com\n",
+       "", {}, "", "",
+       {{"/check/days/0/findings/0/endpoints",
+         R"([{"host":"depot.example.com","port":443},{"host":"203.0.113.9","port":443},)"
+         R"({"host":"2001:db8::9","port":8883},)"
+         R"({"host":"mqtt.example.com","port":null,"resolver":"127.0.0.53:53"}])"},
+        {"/check/days/0/findings/0/more_endpoints", "(none)"}}},
       {"bounded: the first 32, and a word that there were more", verbose,
        [&](const LogTree& t) { t.File("logs/2023-05-17/a.log", many_lines); },
        Located("logs") + Heading("2023-05-17") + TimeoutFinding("h1.example.com") +
            "  40 lines in 1 file; first at 2023-05-17/a.log:1; more than 32 addresses, the first 32: " + many_listed +
-           "\n"},
+           "\n",
+       "", {}, "", "", {{"/check/days/0/findings/0/more_endpoints", "true"}}},
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
 }

@@ -60,6 +60,18 @@ const char* OutcomeName(check::CheckOutcome outcome) {
   return "error";
 }
 
+// A network problem's endpoints as the day's lines named them: a port of 0
+// (a lookup's) is none, and only a lookup that named its resolver says it.
+Json Endpoints(const check::NamedEndpoints& endpoints) {
+  Json list = Json::array();
+  for (const check::NamedEndpoint& endpoint : endpoints.kept) {
+    Json one = {{"host", endpoint.host}, {"port", endpoint.port == 0 ? Json(nullptr) : Json(endpoint.port)}};
+    if (!endpoint.resolver.empty()) one["resolver"] = endpoint.resolver;
+    list.push_back(std::move(one));
+  }
+  return list;
+}
+
 Json Finding(const check::DailyDiagnosis& day, const check::FileDiagnosis& file,
              const check::Diagnosis& diagnosis, const std::string& log_path, Language language) {
   const check::Recipe& recipe = *diagnosis.recipe;
@@ -72,6 +84,8 @@ Json Finding(const check::DailyDiagnosis& day, const check::FileDiagnosis& file,
     finding["address"] = diagnosis.address;
     finding["addresses"] = tally.addresses.kept;
     if (tally.addresses.more) finding["more_addresses"] = true;
+    finding["endpoints"] = Endpoints(tally.endpoints);
+    if (tally.endpoints.more) finding["more_endpoints"] = true;
   }
   finding["lines"] = tally.lines;
   finding["files"] = tally.files;

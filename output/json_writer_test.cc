@@ -14,7 +14,8 @@ using testing::Json;
 const Json kFound = Json::parse(R"({"version":"2.0.0","action":"check","status":0,"language":"zh","check":{
   "source_type":"vm","log_path":"logs","layout":"dated","outcome":"problems_found","read_errors":[],"days":[{"day":"2023-05-17",
   "findings":[{"identifier":"i/o timeout","type":"network","solution":"s","doclink":"d","address":"",
-  "addresses":[],"lines":1,"files":1,"first":{"file":"2023-05-17/a.log","line":3},"text":"t"}]}]}})");
+  "addresses":[],"endpoints":[{"host":"depot.example.com","port":443},
+  {"host":"a.example.com","port":null,"resolver":"127.0.0.53:53"}],"lines":1,"files":1,"first":{"file":"2023-05-17/a.log","line":3},"text":"t"}]}]}})");
 
 const Json kNetwork = Json::parse(R"({"version":"2.0.0","action":"network","status":0,"language":"en","network":{
   "region":"cn-hangzhou","source_type":"db","groups":[{"group":"database_control","names":{"private":"198.51.100.14"},
@@ -44,6 +45,12 @@ TEST(ReportSchema, RefusesWhatNoRunPrints) {
       {"an empty address in the list", kFound, "/check/days/0/findings/0/addresses", Json::array({""})},
       {"more addresses said false", kFound, "/check/days/0/findings/0/more_addresses", false},
       {"addresses on a source finding", kFound, "/check/days/0/findings/0/type", "source"},
+      {"a network finding without its endpoints", kFound, "/check/days/0/findings/0/endpoints", nullptr},
+      {"an endpoint without its port", kFound, "/check/days/0/findings/0/endpoints/0/port", nullptr},
+      {"a port of 0", kFound, "/check/days/0/findings/0/endpoints/0/port", 0},
+      {"a host in upper case", kFound, "/check/days/0/findings/0/endpoints/0/host", "Depot.example.com"},
+      {"an empty resolver", kFound, "/check/days/0/findings/0/endpoints/1/resolver", ""},
+      {"more endpoints said false", kFound, "/check/days/0/findings/0/more_endpoints", false},
       {"a reachable test without its address", kNetwork, "/network/groups/0/tests/0/address", nullptr},
       {"an unknown verdict", kNetwork, "/network/groups/0/verdicts/0/verdict", "maybe"},
       {"an unknown group", kNetwork, "/network/groups/0/group", "storage"},

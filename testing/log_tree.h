@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/english.h"
@@ -139,6 +140,8 @@ struct CheckCase {
   std::vector<std::string> env = {};
   std::string note = "";  // what a run that ends with status 0 writes on stderr, after the report
   std::string told = "";  // what the walk writes on stderr as it goes: after the log directory's line, before the rest
+  // Under -json, what the document holds only as data: a value (as dumped) at each JSON pointer.
+  std::vector<std::pair<std::string, std::string>> in_document = {};
 };
 
 inline std::string ExpandRoot(std::string text, const std::string& root) {
@@ -232,6 +235,10 @@ inline void ExpectCheck(const CheckCase& c, RunOptions options = {},
   if (!doc.is_null()) {
     bool verbose = std::find(args.begin(), args.end(), "-v") != args.end();
     EXPECT_EQ(CheckTextFromReport(doc, verbose), AsInDocument(text)) << "with -json";
+    for (const auto& [pointer, value] : c.in_document) {
+      Json::json_pointer at(pointer);
+      EXPECT_EQ(doc.contains(at) ? doc.at(at).dump() : "(none)", value) << pointer;
+    }
     if (!fatal.empty()) {
       const Json& error = doc.at("check").at("error");
       EXPECT_EQ(error.at("op").get<std::string>() + " " + ShownFromDocument(error.at("path")) + ": " +
