@@ -29,8 +29,8 @@ const std::string kLink = DocLink("/document_detail/463116.html");
 // The region's lines for a file backup: messaging on 443, data on 80 and 443.
 std::string FileRegion(const std::string& region, const std::string& mqtt, const std::string& http,
                        const std::string& https) {
-  return "\n地域" + region + "当前连通性：\n  管控（通信）网络 443端口：" + mqtt + "\n  数据网络 80端口：" + http +
-         "\n  数据网络 443端口：" + https + "\n";
+  return "\n地域" + region + "当前连通性：\n管控（通信）网络 443端口：" + mqtt + "\n数据网络 80端口：" + http +
+         "\n数据网络 443端口：" + https + "\n";
 }
 
 struct Endpoint {
@@ -140,8 +140,8 @@ TEST_F(DiagnoseNetns, EveryVerdictAndWhyItFailsNow) {
                 "\n诊断结果：日志中发现1个已知问题，当前仍然失败；地域cn-hangzhou（依据日志中的depot.cn-hangzhou."
                 "example.com）。\n\n"
                 "[持续中] connection refused（网络问题）：2天日志中有1天出现，2023-05-17，共1行。\n"
-                "  当前：depot.cn-hangzhou.example.com:443（数据网络，公网）连接被拒绝、127.0.0.31:443连接被拒绝。\n"
-                "  建议：当前连接被拒绝，建议检查对端服务或代理配置，详情请参考" +
+                "当前：depot.cn-hangzhou.example.com:443（数据网络，公网）连接被拒绝、127.0.0.31:443连接被拒绝。\n"
+                "建议：当前连接被拒绝，建议检查对端服务或代理配置，详情请参考" +
                 kLink + "。\n" + FileRegion("cn-hangzhou", "仅公网可连通", "仅专线可连通", "公网和专线均不通");
        },
        {"ongoing"},
@@ -160,13 +160,13 @@ TEST_F(DiagnoseNetns, EveryVerdictAndWhyItFailsNow) {
                 "\n诊断结果：日志中发现2个已知问题，其中1个当前仍然失败；地域cn-hangzhou（依据日志中的mqtt.vlt.cn-"
                 "hangzhou.example.com）。\n\n"
                 "[当前失败] i/o timeout（网络问题）：3天日志中有1天出现，2023-05-15，共1行。\n"
-                "  当前：127.0.0.77:1883连接超时。\n"
-                "  建议：当前连接超时，建议检查防火墙配置及上行带宽，详情请参考" +
+                "当前：127.0.0.77:1883连接超时。\n"
+                "建议：当前连接超时，建议检查防火墙配置及上行带宽，详情请参考" +
                 kLink +
                 "。\n\n"
                 "[已恢复] connection reset by peer（网络问题）：3天日志中有1天出现，2023-05-16，共1行。\n"
-                "  当前：mqtt.vlt.cn-hangzhou.example.com:443（管控（通信）网络，公网）可连通；最后出现于2023-05-16。\n"
-                "  建议：建议检查防火墙配置及上行带宽，详情请参考" +
+                "当前：mqtt.vlt.cn-hangzhou.example.com:443（管控（通信）网络，公网）可连通；最后出现于2023-05-16。\n"
+                "建议：建议检查防火墙配置及上行带宽，详情请参考" +
                 kLink + "。\n" + FileRegion("cn-hangzhou", "仅公网可连通", "公网和专线均不通", "公网和专线均不通");
        },
        {"failing_now", "recovered"},
@@ -184,8 +184,8 @@ TEST_F(DiagnoseNetns, EveryVerdictAndWhyItFailsNow) {
                 "\n诊断结果：日志中发现1个已知问题，当前仍然失败；地域cn-hangzhou（由-r指定）。\n"
                 "注意：日志中还出现了其他地域：cn-shanghai（bucket.depot.cn-shanghai.example.com）。\n\n"
                 "[持续中] no such host（网络问题）：1天日志中有1天出现，2023-05-17，共1行。\n"
-                "  当前：bucket.depot.cn-shanghai.example.com:443（地域cn-shanghai）域名无法解析（no such host）。\n"
-                "  建议：当前域名无法解析，建议检查DNS配置（/etc/resolv.conf）及DNS服务器是否可用，详情请参考" +
+                "当前：bucket.depot.cn-shanghai.example.com:443（地域cn-shanghai）域名无法解析（no such host）。\n"
+                "建议：当前域名无法解析，建议检查DNS配置（/etc/resolv.conf）及DNS服务器是否可用，详情请参考" +
                 kLink + "。\n" + FileRegion("cn-hangzhou", "公网和专线均不通", "公网和专线均不通", "公网和专线均不通");
        },
        {"ongoing"},
@@ -202,8 +202,8 @@ TEST_F(DiagnoseNetns, EveryVerdictAndWhyItFailsNow) {
                 "\n诊断结果：日志中发现1个已知问题，当前仍然失败；地域cn-shanghai（依据日志中的bucket.depot.cn-"
                 "shanghai.example.com）。\n\n"
                 "[持续中] no such host（网络问题）：1天日志中有1天出现，2023-05-17，共1行。\n"
-                "  当前：bucket.depot.cn-shanghai.example.com:443（地域cn-shanghai）域名无法解析（i/o timeout）。\n"
-                "  建议：当前域名无法解析，建议检查DNS配置（/etc/resolv.conf）及DNS服务器是否可用，详情请参考" +
+                "当前：bucket.depot.cn-shanghai.example.com:443（地域cn-shanghai）域名无法解析（i/o timeout）。\n"
+                "建议：当前域名无法解析，建议检查DNS配置（/etc/resolv.conf）及DNS服务器是否可用，详情请参考" +
                 kLink + "。\n" + FileRegion("cn-shanghai", "公网和专线均不通", "公网和专线均不通", "公网和专线均不通");
        },
        {"ongoing"},
@@ -222,14 +222,14 @@ TEST_F(DiagnoseNetns, EveryVerdictAndWhyItFailsNow) {
                 "\n诊断结果：日志中发现2个已知问题，其中0个当前仍然失败；无法从日志判断地域，已跳过地域连通性检测；"
                 "请用-r指定地域，如-r cn-hangzhou。\n\n"
                 "[未检测] i/o timeout（网络问题）：1天日志中有1天出现，2023-05-17，共1行。\n"
-                "  当前：日志中未给出可检测的端点。\n"
-                "  建议：建议检查防火墙配置及上行带宽，详情请参考" +
+                "当前：日志中未给出可检测的端点。\n"
+                "建议：建议检查防火墙配置及上行带宽，详情请参考" +
                 kLink +
                 "。\n\n"
                 "[未检测] The process cannot access the file because it is being used by another "
                 "process.（源端问题）：1天日志中有1天出现，2023-05-17，共1行。\n"
-                "  当前：非网络问题，无需连通性检测。\n"
-                "  建议：建议检查其他进程对文件的占用，或排除对应文件路径，详情请参考" +
+                "当前：非网络问题，无需连通性检测。\n"
+                "建议：建议检查其他进程对文件的占用，或排除对应文件路径，详情请参考" +
                 DocLink("/document_detail/186683.html") + "。\n";
        },
        {"not_probed", "not_probed"},
@@ -244,9 +244,9 @@ TEST_F(DiagnoseNetns, EveryVerdictAndWhyItFailsNow) {
        [](const std::string& root) {
          return "客户端日志路径为" + root +
                 "\n诊断结果：日志中未发现已知问题；地域cn-heyuan（由-r指定）。\n\n"
-                "地域cn-heyuan当前连通性：\n  管控网络 443端口：该地域未提供\n"
-                "  管控（通信）网络 1883端口：该地域未提供\n  数据网络 80端口：公网和专线均不通\n"
-                "  数据网络 443端口：公网和专线均不通\n";
+                "地域cn-heyuan当前连通性：\n管控网络 443端口：该地域未提供\n"
+                "管控（通信）网络 1883端口：该地域未提供\n数据网络 80端口：公网和专线均不通\n"
+                "数据网络 443端口：公网和专线均不通\n";
        },
        {},
        {},

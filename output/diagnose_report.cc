@@ -102,7 +102,7 @@ constexpr DiagnoseTexts kZh = {
     .problem_days = "[{verdict}] {identifier}（{type}）：{present}天日志中有{seen}天出现，{first}至{last}，共{lines}。",
     .problem_one_day = "[{verdict}] {identifier}（{type}）：{present}天日志中有{seen}天出现，{last}，共{lines}。",
     .problem_no_days = "[{verdict}] {identifier}（{type}）：共{lines}。",
-    .now = "  当前：{results}。\n",
+    .now = "当前：{results}。\n",
     .endpoint = "{endpoint}{place}{outcome}",
     .place_group = "（{group}，{path}）",
     .place_control_api = "管控网络",
@@ -124,7 +124,7 @@ constexpr DiagnoseTexts kZh = {
     .clock_synchronised = "系统时钟已同步",
     .clock_not_synchronised = "系统时钟未同步",
     .clock_unknown = "无法判断系统时钟是否同步",
-    .remedy = "  建议：{remedy}，详情请参考{link}。\n",
+    .remedy = "建议：{remedy}，详情请参考{link}。\n",
     .remedy_dns = "当前域名无法解析，建议检查DNS配置（/etc/resolv.conf）及DNS服务器是否可用",
     .remedy_refused = "当前连接被拒绝，建议检查对端服务或代理配置",
     .remedy_timeout = "当前连接超时，建议检查防火墙配置及上行带宽",
@@ -170,7 +170,7 @@ constexpr DiagnoseTexts kEn = {
     .problem_one_day = "[{verdict}] \"{identifier}\" ({type}): seen on {seen} of {present} days, on {last}, "
                        "{lines}.",
     .problem_no_days = "[{verdict}] \"{identifier}\" ({type}): {lines}.",
-    .now = "  Now: {results}.\n",
+    .now = "Now: {results}.\n",
     .endpoint = "{endpoint}{place} {outcome}",
     .place_group = " ({group}, {path})",
     .place_control_api = "control API",
@@ -192,7 +192,7 @@ constexpr DiagnoseTexts kEn = {
     .clock_synchronised = "the system clock is synchronised",
     .clock_not_synchronised = "the system clock is not synchronised",
     .clock_unknown = "whether the system clock is synchronised cannot be told",
-    .remedy = "  Remedy: {remedy} Details: {link}\n",
+    .remedy = "Remedy: {remedy} Details: {link}\n",
     .remedy_dns = "The name does not resolve now: check the DNS configuration (/etc/resolv.conf) and that its "
                   "servers answer.",
     .remedy_refused = "The connection is refused now: check the service at that address, or the proxy in the way.",
@@ -454,7 +454,7 @@ std::string RegionPathsText(const network::NetworkResult& network, bool verbose,
   std::string text = Fill(texts.region_heading, {{"id", network.region}});
   for (const network::GroupResult& group : network.groups) {
     for (const network::GroupVerdict& verdict : group.verdicts) {
-      text.append("  ").append(PathLine(group, verdict, language)).append("\n");
+      text.append(PathLine(group, verdict, language)).append("\n");
     }
     if (verbose) {
       for (const network::TestRun& test : group.tests) text += TestDetailLine(test.name, test.port, test.result);
