@@ -7,6 +7,7 @@
 #include "output/network_report.h"
 #include "check/walk.h"
 #include "output/check_report.h"
+#include "output/machine_words.h"
 
 namespace qv {
 namespace {
@@ -46,24 +47,12 @@ std::string Line(std::string text) {
   return text;
 }
 
-const char* OutcomeName(check::CheckOutcome outcome) {
-  switch (outcome) {
-    case check::CheckOutcome::kProblemsFound: return "problems_found";
-    case check::CheckOutcome::kNothingFound: return "nothing_found";
-    case check::CheckOutcome::kClientNotRunning: return "client_not_running";
-    case check::CheckOutcome::kPathMissing: return "path_missing";
-    case check::CheckOutcome::kNotADirectory: return "not_a_directory";
-    case check::CheckOutcome::kUnsupportedSourceType: return "unsupported_source_type";
-    case check::CheckOutcome::kError: break;
-  }
-  return "error";
-}
-
 Json Finding(const check::DailyDiagnosis& day, const check::FileDiagnosis& file,
              const check::Diagnosis& diagnosis, const std::string& log_path, Language language) {
   const check::Recipe& recipe = *diagnosis.recipe;
   const check::ProblemTally& tally = day.tallies.at(recipe.Identifier);
   Json finding = {{"identifier", recipe.Identifier},
+                  {"key", recipe.Key},
                   {"type", check::RecipeTypeName(recipe.Type)},
                   {"solution", check::SolutionIn(recipe, language)},
                   {"doclink", recipe.DocLink}};
@@ -115,16 +104,6 @@ void WriteCheckDocument(Sink& sink, const check::CheckResult& check, Language la
   doc.Close();
 }
 
-const char* GroupName(network::EndpointGroup group) {
-  switch (group) {
-    case network::EndpointGroup::kControlApi: return "control_api";
-    case network::EndpointGroup::kMessaging: return "messaging";
-    case network::EndpointGroup::kData: return "data";
-    case network::EndpointGroup::kDatabaseControl: break;
-  }
-  return "database_control";
-}
-
 const char* VerdictName(network::VerdictKind kind) {
   switch (kind) {
     case network::VerdictKind::kBoth: return "both";
@@ -152,7 +131,7 @@ const char* AttemptOutcomeName(net::AttemptOutcome::Kind kind) {
 Json Test(const network::TestRun& test) {
   const net::PortCheckResult& result = test.result;
   Json doc = {{"name", test.name},
-              {"path", test.path == network::NamePath::kPublic ? "public" : "private"},
+              {"path", PathName(test.path)},
               {"port", test.port},
               {"reachable", result.reachable}};
   Json attempts = Json::array();
@@ -212,7 +191,7 @@ class JsonWriter : public ReportWriter {
   JsonWriter(Sink& sink, Language language) : ReportWriter(sink), language_(language) {}
 
  protected:
-  void WriteReport(const RunReport& run) override {
+  void WriteReport(const RunReport& run, const std::vector<Note>& notes) override {
     ObjectOut doc(sink());
     doc.Member("version", QV_VERSION);
     doc.Member("action", run.action);
@@ -228,6 +207,9 @@ class JsonWriter : public ReportWriter {
       doc.Member("network", NetworkDocument(*run.network, language_));
     }
     if (run.internal_error) doc.Member("internal_error", *run.internal_error);
+    Json warnings = Json::array();
+    for (const Note& note : notes) warnings.push_back(Line(note.text));
+    doc.Member("warnings", warnings);
     doc.Close();
     sink().Out("\n");
     sink().Flush();
