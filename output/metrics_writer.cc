@@ -192,9 +192,13 @@ std::string CheckMetrics(const check::CheckResult& check) {
   for (check::CheckOutcome outcome : kCheckOutcomes) {
     outcomes.push_back({{{"outcome", OutcomeName(outcome)}}, outcome == check.outcome ? 1.0 : 0.0});
   }
+  std::vector<Sample> newest;
+  if (std::optional<int64_t> start = DayStart(check.report.newest_day)) newest.push_back({{}, static_cast<double>(*start)});
   return Gauge("qv_check_outcome", "1 for how the check ended, 0 for every other way.", outcomes) +
          Gauge("qv_log_days", "How many day directories the check read.",
                {{{}, static_cast<double>(check.report.days_present)}}) +
+         Gauge("qv_log_newest_day_timestamp_seconds",
+               "The start (local time) of the newest day directory the check read, in Unix time.", newest) +
          Gauge("qv_read_errors", "How many files or day directories could not be read to their end.",
                {{{}, static_cast<double>(check.report.read_errors.size())}});
 }

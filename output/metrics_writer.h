@@ -48,7 +48,8 @@ std::string WarningMetrics(const std::vector<Note>& notes);
 // days for those present that have days.
 std::string ProblemMetrics(const std::vector<ProblemEvidence>& evidence);
 
-// qv_check_outcome one-hot over every outcome, qv_log_days and qv_read_errors.
+// qv_check_outcome one-hot over every outcome, qv_log_days, the newest day's
+// start where it is a date (as ProblemMetrics dates days), and qv_read_errors.
 std::string CheckMetrics(const check::CheckResult& check);
 
 // qv_probe_success, qv_probe_duration_seconds and qv_probe_failure_reason for

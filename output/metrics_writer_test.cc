@@ -172,6 +172,7 @@ TEST_F(MetricsWriter, RunOutcomeAndWarnings) {
   RunReport run{"check", 1, Checked("vm", {}), {}, {}, {}};
   run.check->outcome = check::CheckOutcome::kError;
   run.check->report.days_present = 4;
+  run.check->report.newest_day = "2023-12-01";
   run.check->report.read_errors = {{"logs/a", "input/output error"}, {"logs/b", "", true}};
   std::vector<Note> notes = {LinkedDayNote("logs/x"), LinkedDayNote("logs/y"), UnknownActionNote("x")};
   std::map<std::string, std::string> samples = Samples(MetricsText(run, notes, {1700000000.25, 0.5, "vm", ""}));
@@ -181,6 +182,7 @@ TEST_F(MetricsWriter, RunOutcomeAndWarnings) {
   EXPECT_EQ(samples["qv_build_info{version=\"" QV_VERSION "\"}"], "1");
   EXPECT_EQ(samples["qv_info{action=\"check\",source_type=\"vm\",region=\"\"}"], "1");
   EXPECT_EQ(samples["qv_log_days"], "4");
+  EXPECT_EQ(samples["qv_log_newest_day_timestamp_seconds"], "1701385200");
   EXPECT_EQ(samples["qv_read_errors"], "2");
   for (const char* outcome : {"problems_found", "nothing_found", "client_not_running", "path_missing",
                               "not_a_directory", "unsupported_source_type", "error"}) {
