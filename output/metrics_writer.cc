@@ -68,18 +68,17 @@ std::string Number(double value) {
 // One family: its HELP and TYPE lines, then its samples.
 std::string Family(std::string_view name, std::string_view type, std::string_view help,
                    const std::vector<Sample>& samples) {
-  std::string text = "# HELP " + std::string(name) + " " + std::string(help) + "\n# TYPE " + std::string(name) +
-                     " " + std::string(type) + "\n";
+  std::string text;
+  text.append("# HELP ").append(name).append(" ").append(help).append("\n");
+  text.append("# TYPE ").append(name).append(" ").append(type).append("\n");
   for (const Sample& sample : samples) {
-    text += name;
-    if (!sample.labels.empty()) {
-      text += "{";
-      for (size_t k = 0; k < sample.labels.size(); ++k) {
-        text += (k ? "," : "") + std::string(sample.labels[k].first) + "=\"" + LabelValue(sample.labels[k].second) + "\"";
-      }
-      text += "}";
+    text.append(name);
+    for (size_t k = 0; k < sample.labels.size(); ++k) {
+      text.append(k == 0 ? "{" : ",").append(sample.labels[k].first).append("=\"");
+      text.append(LabelValue(sample.labels[k].second)).append("\"");
     }
-    text += " " + Number(sample.value) + "\n";
+    if (!sample.labels.empty()) text.append("}");
+    text.append(" ").append(Number(sample.value)).append("\n");
   }
   return text;
 }
@@ -148,23 +147,27 @@ std::vector<ProblemEvidence> CheckEvidence(const check::CheckResult& check, cons
 }
 
 std::string RunMetrics(const RunReport& run, const RunFacts& facts) {
-  return Gauge("qv_run_timestamp_seconds", "When the run started, in Unix time.", {{{}, facts.started_seconds}}) +
+  // Each action writes a file of its own into one directory, and node_exporter
+  // refuses a series two files share: the action tells the run's apart.
+  Labels action = {{"action", run.action}};
+  return Gauge("qv_run_timestamp_seconds", "When the run started, in Unix time.", {{action, facts.started_seconds}}) +
          Gauge("qv_run_duration_seconds", "How long the run took, start-up to report.",
-               {{{}, facts.duration_seconds}}) +
+               {{action, facts.duration_seconds}}) +
          Gauge("qv_run_status",
                "The exit status: 0 a complete report, 1 a log directory or file that could not be read, 2 a "
                "failure of qv itself, 255 a missing or unsupported region.",
-               {{{}, static_cast<double>(run.status)}}) +
-         Gauge("qv_build_info", "Always 1; the version of qv that wrote the file.", {{{{"version", QV_VERSION}}, 1}}) +
+               {{action, static_cast<double>(run.status)}}) +
+         Gauge("qv_build_info", "Always 1; the version of qv that wrote the file.",
+               {{{{"action", run.action}, {"version", QV_VERSION}}, 1}}) +
          Gauge("qv_info", "Always 1; the action, the -t source type and the -r region (empty where none) of the run.",
                {{{{"action", run.action}, {"source_type", facts.source_type}, {"region", facts.region}}, 1}});
 }
 
-std::string WarningMetrics(const std::vector<Note>& notes) {
+std::string WarningMetrics(const RunReport& run, const std::vector<Note>& notes) {
   std::vector<Sample> samples;
   for (NoteKind kind : kNoteKinds) {
     bool noted = std::any_of(notes.begin(), notes.end(), [kind](const Note& note) { return note.kind == kind; });
-    samples.push_back({{{"warning", std::string(NoteKindName(kind))}}, noted ? 1.0 : 0.0});
+    samples.push_back({{{"action", run.action}, {"warning", std::string(NoteKindName(kind))}}, noted ? 1.0 : 0.0});
   }
   return Gauge("qv_warning", "1 where the run printed a note of this kind on standard error, else 0.", samples);
 }
@@ -227,7 +230,7 @@ std::string ProbeMetrics(const network::NetworkResult& network) {
 }
 
 std::string MetricsText(const RunReport& run, const std::vector<Note>& notes, const RunFacts& facts) {
-  std::string text = RunMetrics(run, facts) + WarningMetrics(notes);
+  std::string text = RunMetrics(run, facts) + WarningMetrics(run, notes);
   if (run.check) {
     text += CheckMetrics(*run.check) + ProblemMetrics(CheckEvidence(*run.check, check::RecipeArray));
   }

@@ -38,11 +38,12 @@ struct ProblemEvidence {
 // whose name is no date ("YYYY-MM-DD") counts among the days but dates nothing.
 std::vector<ProblemEvidence> CheckEvidence(const check::CheckResult& check, const check::RecipeList& catalogue);
 
-// qv_run_*, qv_build_info and qv_info.
+// qv_run_*, qv_build_info and qv_info, each labelled with the action: the
+// files of two actions in one directory share no series.
 std::string RunMetrics(const RunReport& run, const RunFacts& facts);
 
-// qv_warning: 0 or 1 for every kind of note, 1 where notes hold one.
-std::string WarningMetrics(const std::vector<Note>& notes);
+// qv_warning: 0 or 1 for every kind of note, 1 where notes hold one; by action too.
+std::string WarningMetrics(const RunReport& run, const std::vector<Note>& notes);
 
 // qv_problem_present for every entry, and the first and last seen and the
 // days for those present that have days.

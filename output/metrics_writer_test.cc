@@ -176,10 +176,10 @@ TEST_F(MetricsWriter, RunOutcomeAndWarnings) {
   run.check->report.read_errors = {{"logs/a", "input/output error"}, {"logs/b", "", true}};
   std::vector<Note> notes = {LinkedDayNote("logs/x"), LinkedDayNote("logs/y"), UnknownActionNote("x")};
   std::map<std::string, std::string> samples = Samples(MetricsText(run, notes, {1700000000.25, 0.5, "vm", ""}));
-  EXPECT_EQ(samples["qv_run_timestamp_seconds"], "1700000000.25");
-  EXPECT_EQ(samples["qv_run_duration_seconds"], "0.5");
-  EXPECT_EQ(samples["qv_run_status"], "1");
-  EXPECT_EQ(samples["qv_build_info{version=\"" QV_VERSION "\"}"], "1");
+  EXPECT_EQ(samples["qv_run_timestamp_seconds{action=\"check\"}"], "1700000000.25");
+  EXPECT_EQ(samples["qv_run_duration_seconds{action=\"check\"}"], "0.5");
+  EXPECT_EQ(samples["qv_run_status{action=\"check\"}"], "1");
+  EXPECT_EQ(samples["qv_build_info{action=\"check\",version=\"" QV_VERSION "\"}"], "1");
   EXPECT_EQ(samples["qv_info{action=\"check\",source_type=\"vm\",region=\"\"}"], "1");
   EXPECT_EQ(samples["qv_log_days"], "4");
   EXPECT_EQ(samples["qv_log_newest_day_timestamp_seconds"], "1701385200");
@@ -191,7 +191,7 @@ TEST_F(MetricsWriter, RunOutcomeAndWarnings) {
   }
   for (NoteKind kind : kNoteKinds) {
     std::string_view name = NoteKindName(kind);
-    EXPECT_EQ(samples["qv_warning{warning=\"" + std::string(name) + "\"}"],
+    EXPECT_EQ(samples["qv_warning{action=\"check\",warning=\"" + std::string(name) + "\"}"],
               name == "linked_day" || name == "unknown_action" ? "1" : "0")
         << name;
   }
