@@ -26,6 +26,7 @@ struct Recipe {
   std::string DocLink;
   RecipeType Type = RecipeType::kSource;
   std::string SolutionEn;  // Solution in English
+  std::string Key;         // short and stable ([a-z0-9_]+, one per recipe): what documents and metrics name it by
 };
 
 using RecipeList = std::vector<Recipe>;
@@ -39,7 +40,9 @@ inline const std::string& SolutionIn(const Recipe& recipe, Language language) {
 
 // Parses a catalogue document; throws InternalError naming it on failure, a
 // type other than "network" or "source" included. A recipe without its
-// English solution is a defect too: a report in English would fall silent on it.
+// English solution is a defect too: a report in English would fall silent on
+// it; so is a key that is missing, not [a-z0-9_]+, or another recipe's, as
+// what monitors a fleet counts problems by it.
 RecipeList ParseRecipes(const EmbeddedDocument& document);
 
 // Loads the compiled-in catalogue into RecipeArray.

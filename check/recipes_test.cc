@@ -97,7 +97,15 @@ TEST(Catalogue, DefectsNameTheDocument) {
                           "- identifier: x\n  type: other\n",
                           "\n  - identifier: \"x\"\n    type: source\n    solution_en: [a, b]\n",
                           "\n  - identifier: \"x\"\n    type: source\n    solution: y\n",
-                          "\n  - identifier: \"x\"\n    type: source\n    solution_en: \"\"\n"}) {
+                          "\n  - identifier: \"x\"\n    type: source\n    solution_en: \"\"\n    key: x\n",
+                          // Keys: missing, empty, not [a-z0-9_]+, or another recipe's.
+                          "\n  - identifier: \"x\"\n    type: source\n    solution_en: Do y.\n",
+                          "\n  - identifier: \"x\"\n    type: source\n    solution_en: Do y.\n    key: \"\"\n",
+                          "\n  - identifier: \"x\"\n    type: source\n    solution_en: Do y.\n    key: Io_timeout\n",
+                          "\n  - identifier: \"x\"\n    type: source\n    solution_en: Do y.\n    key: io-timeout\n",
+                          "\n  - identifier: \"x\"\n    type: source\n    solution_en: Do y.\n    key: [a]\n",
+                          "\n  - identifier: \"x\"\n    type: source\n    solution_en: Do y.\n    key: a\n"
+                          "  - identifier: \"y\"\n    type: source\n    solution_en: Do y.\n    key: a\n"}) {
     try {
       ParseRecipes({"recipe/x.yaml", bad});
       ADD_FAILURE() << "accepted: " << bad;
@@ -105,12 +113,16 @@ TEST(Catalogue, DefectsNameTheDocument) {
       EXPECT_EQ(std::string(e.what()).rfind("recipe/x.yaml: ", 0), 0u) << e.what();
     }
   }
-  EXPECT_EQ(
-      ParseRecipes({"r", "\n  - identifier: \"x\"\n    type: source\n    unknown: y\n    solution_en: Do y.\n"})[0]
-          .Identifier,
-      "x");
-  EXPECT_EQ(ParseRecipes({"r", "\n  - identifier: \"x\"\n    type: source\n    solution_en: Do y.\n"})[0].SolutionEn,
-            "Do y.");
+  EXPECT_EQ(ParseRecipes({"r", "\n  - identifier: \"x\"\n    type: source\n    unknown: y\n    solution_en: Do y.\n"
+                               "    key: x\n"})[0]
+                .Identifier,
+            "x");
+  RecipeList two = ParseRecipes({"r", "\n  - identifier: \"x\"\n    type: source\n    solution_en: Do y.\n    key: x_9\n"
+                                      "  - identifier: \"y\"\n    type: source\n    solution_en: Do z.\n    key: y\n"});
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].SolutionEn, "Do y.");
+  EXPECT_EQ(two[0].Key, "x_9");
+  EXPECT_EQ(two[1].Key, "y");
 }
 
 // Log lines as the client writes them on Linux (Go's wordings), each found

@@ -1,6 +1,7 @@
 #include "cli/app.h"
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <new>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "output/metrics_writer.h"
 #include "output/progress.h"
 #include "output/report_writer.h"
 #include "check/check.h"
@@ -19,6 +21,7 @@
 #include "network/tables.h"
 #include "output/sink.h"
 #include "util/error.h"
+#include "util/replace_file.h"
 #include "output/terminal.h"
 
 namespace qv {
@@ -90,9 +93,27 @@ int Dispatch(const Options& options, RunReport& run, ReportWriter& writer, Progr
   return kExitOk;
 }
 
+// When the run started, on the wall clock for its time stamp and on the
+// steady one for its duration.
+struct Started {
+  std::chrono::system_clock::time_point wall = std::chrono::system_clock::now();
+  std::chrono::steady_clock::time_point steady = std::chrono::steady_clock::now();
+};
+
+// The finished run as metrics, written over options.Metrics; a failure to
+// write throws WriteError, as a report that cannot reach its reader does.
+void WriteMetrics(const Options& options, const RunReport& run, const std::vector<Note>& notes, const Started& started) {
+  using Seconds = std::chrono::duration<double>;
+  RunFacts facts{Seconds(started.wall.time_since_epoch()).count(),
+                 Seconds(std::chrono::steady_clock::now() - started.steady).count(), options.SourceType,
+                 options.Action == "network" ? options.Region : ""};
+  ReplaceFile(options.Metrics, MetricsText(run, notes, facts));
+}
+
 // Runs the action and renders it in language; a failure of qv's own ends the
 // run, but still in a report that says so.
-int RunAction(const Options& options, Language language, std::optional<std::string_view> ignored_argument) {
+int RunAction(const Options& options, Language language, std::optional<std::string_view> ignored_argument,
+              const Started& started) {
   Sink& sink = StandardStreams();
   std::unique_ptr<ReportWriter> writer =
       options.Json ? MakeJsonWriter(sink, language) : MakeTextWriter(sink, options.Verbose, language);
@@ -122,11 +143,13 @@ int RunAction(const Options& options, Language language, std::optional<std::stri
     run.status = kExitUsage;
   }
   writer->Finish(run);
+  if (!options.Metrics.empty()) WriteMetrics(options, run, writer->notes(), started);
   return run.status;
 }
 
 // Start-up, options and dispatch; what cannot go on is thrown to RunQv.
 int Run(int argc, char** argv) {
+  Started started;
   Startup();
   FlagSet set = DeclareOptions();
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -156,7 +179,7 @@ int Run(int argc, char** argv) {
   }
   std::optional<std::string_view> ignored;
   if (result.stop == ParseResult::Stop::kNonOption) ignored = args[result.stop_arg];
-  int status = RunAction(options, *language, ignored);
+  int status = RunAction(options, *language, ignored, started);
   FlushOut();
   return status;
 }

@@ -39,6 +39,8 @@ const std::string kUsage =
     "    \tlocation of the logs\n"
     "  -lang string\n"
     "    \tlanguage of the report: zh or en (default \"zh\")\n"
+    "  -metrics string\n"
+    "    \twrite the result as Prometheus metrics to this file\n"
     "  -r string\n"
     "    \twhich region: cn-hangzhou, cn-shanghai\n"
     "  -s string\n"

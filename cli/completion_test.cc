@@ -76,6 +76,7 @@ TEST(Completion, OffersDeclaredOptionsAndSupportedRegions) {
       {{"qv", "-lang", ""}, {"en", "zh"}},
       {{"qv", "--lang", "=", "e"}, {"en"}},
       {{"qv", "-lang", "-r", ""}, DeclaredOptions()},  // -r was the language
+      {{"qv", "-metrics", "-r", ""}, DeclaredOptions()},  // -r was the file
       // Free-text values: nothing to offer, least of all for the secret.
       {{"qv", "-s", ""}, none},
       {{"qv", "-b", ""}, none},

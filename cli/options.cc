@@ -16,6 +16,7 @@ FlagSet DeclareOptions() {
   DeclareBool(set, "v", false, "show what each verdict and finding rests on");
   DeclareBool(set, "json", false, "print the report as one JSON document");
   DeclareString(set, "lang", "zh", "language of the report: zh or en");
+  DeclareString(set, "metrics", "", "write the result as Prometheus metrics to this file");
   return set;
 }
 
@@ -23,7 +24,7 @@ Options ToOptions(const ParseResult& result) {
   auto value = [&](const char* name) { return result.values.at(name); };
   return Options{value("h") == "true", value("a"), value("r"), value("t"), value("l"),
                  value("i"),           value("s"), value("e"), value("b"),
-                 value("v") == "true", value("json") == "true", value("lang")};
+                 value("v") == "true", value("json") == "true", value("lang"), value("metrics")};
 }
 
 std::string UsageText(const FlagSet& set) {

@@ -24,6 +24,8 @@ struct Options {
   bool Json = false;
   // The report's language as given: "zh" or "en"; anything else is refused.
   std::string Lang;
+  // Where to write the run as Prometheus metrics as well; empty: nowhere.
+  std::string Metrics;
 };
 
 // The options qv declares, in declaration order.

@@ -7,8 +7,8 @@
 namespace qv::diagnose {
 namespace {
 
-const check::Recipe kTimeout{"i/o timeout", "", "s", "l", check::RecipeType::kNetwork, "s"};
-const check::Recipe kLocked{"locked", "", "s", "l", check::RecipeType::kSource, "s"};
+const check::Recipe kTimeout{"i/o timeout", "", "s", "l", check::RecipeType::kNetwork, "s", "io_timeout"};
+const check::Recipe kLocked{"locked", "", "s", "l", check::RecipeType::kSource, "s", "locked"};
 
 check::DailyDiagnosis Day(std::string date, std::vector<std::pair<const check::Recipe*, int64_t>> findings) {
   check::DailyDiagnosis day;

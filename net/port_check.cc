@@ -45,10 +45,18 @@ void StartResolved(PortCheckRun& run, Clock::time_point now) {
   }
 }
 
+// Stamps the attempts that ended since the last look with now.
+void MarkEnded(PortCheckRun& run, Clock::time_point now) {
+  for (PortAttempt& attempt : run.attempts) {
+    if (attempt.race.Done() && attempt.ended == Clock::time_point{}) attempt.ended = now;
+  }
+}
+
 // The limit is reached: whatever has not ended is not reachable.
-void Expire(PortCheckRun& run) {
+void Expire(PortCheckRun& run, Clock::time_point now) {
   if (run.resolver) run.resolver->Cancel();
   for (PortAttempt& attempt : run.attempts) attempt.race.Abandon("i/o timeout");
+  MarkEnded(run, now);
 }
 
 // Milliseconds from now to until, rounded up so that poll does not wake early.
@@ -63,7 +71,7 @@ int WaitMs(Clock::time_point now, Clock::time_point until) {
 void Step(PortCheckRun& run, Clock::time_point wake_by) {
   Clock::time_point now = Clock::now();
   if (now >= run.deadline) {
-    Expire(run);
+    Expire(run, now);
     return;
   }
   std::vector<pollfd> resolver_fds;
@@ -82,7 +90,7 @@ void Step(PortCheckRun& run, Clock::time_point wake_by) {
     wait = std::min(wait, static_cast<int>(run.resolver->Wait(std::chrono::milliseconds(wait)).count()));
   }
   if (poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR) {
-    Expire(run);
+    Expire(run, Clock::now());
     return;
   }
   now = Clock::now();
@@ -93,6 +101,7 @@ void Step(PortCheckRun& run, Clock::time_point wake_by) {
     run.attempts[k].race.Process(std::span<const pollfd>(fds).subspan(begin, end - begin), now);
   }
   StartResolved(run, now);
+  MarkEnded(run, now);
 }
 
 }  // namespace
@@ -107,6 +116,7 @@ PortCheckRunPtr StartPortChecks(const std::vector<PortTest>& tests, std::chrono:
                                 const std::vector<std::string>& getent_paths) {
   auto run = std::make_unique<PortCheckRun>();
   Clock::time_point now = Clock::now();
+  run->started = now;
   run->deadline = now + limit;
   run->getent_paths = getent_paths;
   for (const PortTest& test : tests) {
@@ -118,6 +128,7 @@ PortCheckRunPtr StartPortChecks(const std::vector<PortTest>& tests, std::chrono:
   }
   for (PortAttempt& attempt : run->attempts) Begin(*run, attempt, now);
   StartResolved(*run, now);
+  MarkEnded(*run, now);
   return run;
 }
 
@@ -143,7 +154,8 @@ PortCheckResult AwaitPortCheck(PortCheckRun& run, PortTestId id, const std::func
   if (!attempt.race.Reachable() && !shortage.empty()) {
     throw InternalError("the test of " + AddressForm(attempt.host, attempt.port) + " could not run: " + shortage);
   }
-  PortCheckResult result{attempt.race.Reachable(), attempt.race.Error(), false, "", attempt.race.Outcomes()};
+  PortCheckResult result{attempt.race.Reachable(), attempt.race.Error(), false, "", attempt.race.Outcomes(),
+                         attempt.ended - run.started};
   if (const NameLookup* lookup = attempt.lookup) {
     result.looked_up = true;
     // A lookup still pending at the limit was cancelled, and its name never answered.

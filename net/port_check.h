@@ -32,6 +32,7 @@ struct PortCheckResult {
   bool looked_up = false;    // the name went to the resolver: not empty, not a literal
   std::string lookup_error;  // the lookup gave no address: why ("no such host", "i/o timeout")
   std::vector<AttemptOutcome> attempts;  // every address tried, in the order tried
+  Clock::duration elapsed{0};  // from the start of the run's tests to this one's end
 };
 
 // "ip:port", with ip in square brackets when it contains a colon.
@@ -43,11 +44,13 @@ struct PortAttempt {
   int port = 0;
   NameLookup* lookup = nullptr;  // the name's lookup, if it needs one
   Race race;
+  Clock::time_point ended{};  // when the loop first saw race done
 };
 
 // The tests of one run, driven by AwaitPortCheck; nothing else reads them.
 // Dropping a run cancels what is still pending and closes every socket.
 struct PortCheckRun {
+  Clock::time_point started;
   Clock::time_point deadline;
   std::vector<PortAttempt> attempts;
   std::vector<size_t> slots;  // a requested test's index into attempts

@@ -8,6 +8,7 @@
 #include "check/walk.h"
 #include "output/check_report.h"
 #include "output/diagnose_report.h"
+#include "output/machine_words.h"
 
 namespace qv {
 namespace {
@@ -47,19 +48,6 @@ std::string Line(std::string text) {
   return text;
 }
 
-const char* OutcomeName(check::CheckOutcome outcome) {
-  switch (outcome) {
-    case check::CheckOutcome::kProblemsFound: return "problems_found";
-    case check::CheckOutcome::kNothingFound: return "nothing_found";
-    case check::CheckOutcome::kClientNotRunning: return "client_not_running";
-    case check::CheckOutcome::kPathMissing: return "path_missing";
-    case check::CheckOutcome::kNotADirectory: return "not_a_directory";
-    case check::CheckOutcome::kUnsupportedSourceType: return "unsupported_source_type";
-    case check::CheckOutcome::kError: break;
-  }
-  return "error";
-}
-
 // A network problem's endpoints as the day's lines named them: a port of 0
 // (a lookup's) is none, and only a lookup that named its resolver says it.
 Json Endpoints(const check::NamedEndpoints& endpoints) {
@@ -77,6 +65,7 @@ Json Finding(const check::DailyDiagnosis& day, const check::FileDiagnosis& file,
   const check::Recipe& recipe = *diagnosis.recipe;
   const check::ProblemTally& tally = day.tallies.at(recipe.Identifier);
   Json finding = {{"identifier", recipe.Identifier},
+                  {"key", recipe.Key},
                   {"type", check::RecipeTypeName(recipe.Type)},
                   {"solution", check::SolutionIn(recipe, language)},
                   {"doclink", recipe.DocLink}};
@@ -130,16 +119,6 @@ void WriteCheckDocument(Sink& sink, const check::CheckResult& check, Language la
   doc.Close();
 }
 
-const char* GroupName(network::EndpointGroup group) {
-  switch (group) {
-    case network::EndpointGroup::kControlApi: return "control_api";
-    case network::EndpointGroup::kMessaging: return "messaging";
-    case network::EndpointGroup::kData: return "data";
-    case network::EndpointGroup::kDatabaseControl: break;
-  }
-  return "database_control";
-}
-
 const char* VerdictName(network::VerdictKind kind) {
   switch (kind) {
     case network::VerdictKind::kBoth: return "both";
@@ -168,7 +147,7 @@ const char* AttemptOutcomeName(net::AttemptOutcome::Kind kind) {
 Json Test(const network::TestRun& test) {
   const net::PortCheckResult& result = test.result;
   Json doc = {{"name", test.name},
-              {"path", test.path == network::NamePath::kPublic ? "public" : "private"},
+              {"path", PathName(test.path)},
               {"port", test.port},
               {"reachable", result.reachable}};
   Json attempts = Json::array();
@@ -230,7 +209,7 @@ Json Endpoint(const diagnose::ProbedEndpoint& endpoint) {
   if (!endpoint.named.resolver.empty()) doc["resolver"] = endpoint.named.resolver;
   doc["region"] = Nullable(endpoint.place.region);
   doc["group"] = endpoint.place.group ? Json(GroupName(*endpoint.place.group)) : Json(nullptr);
-  doc["path"] = endpoint.place.path ? Json(*endpoint.place.path == network::NamePath::kPublic ? "public" : "private")
+  doc["path"] = endpoint.place.path ? Json(PathName(*endpoint.place.path))
                                     : Json(nullptr);
   if (!endpoint.probed) {
     doc["reachable"] = nullptr;
@@ -307,7 +286,7 @@ class JsonWriter : public ReportWriter {
   JsonWriter(Sink& sink, Language language) : ReportWriter(sink), language_(language) {}
 
  protected:
-  void WriteReport(const RunReport& run) override {
+  void WriteReport(const RunReport& run, const std::vector<Note>& notes) override {
     ObjectOut doc(sink());
     doc.Member("version", QV_VERSION);
     doc.Member("action", run.action);
@@ -328,6 +307,9 @@ class JsonWriter : public ReportWriter {
       if (!run.diagnose->check.error) doc.Member("diagnose", DiagnoseDocument(*run.diagnose, language_));
     }
     if (run.internal_error) doc.Member("internal_error", *run.internal_error);
+    Json warnings = Json::array();
+    for (const Note& note : notes) warnings.push_back(Line(note.text));
+    doc.Member("warnings", warnings);
     doc.Close();
     sink().Out("\n");
     sink().Flush();

@@ -13,15 +13,16 @@ using testing::Json;
 
 const Json kFound = Json::parse(R"({"version":"2.0.0","action":"check","status":0,"language":"zh","check":{
   "source_type":"vm","log_path":"logs","layout":"dated","outcome":"problems_found","read_errors":[],"days":[{"day":"2023-05-17",
-  "findings":[{"identifier":"i/o timeout","type":"network","solution":"s","doclink":"d","address":"",
+  "findings":[{"identifier":"i/o timeout","key":"io_timeout","type":"network","solution":"s","doclink":"d","address":"",
   "addresses":[],"endpoints":[{"host":"depot.example.com","port":443},
-  {"host":"a.example.com","port":null,"resolver":"127.0.0.53:53"}],"lines":1,"files":1,"first":{"file":"2023-05-17/a.log","line":3},"text":"t"}]}]}})");
+  {"host":"a.example.com","port":null,"resolver":"127.0.0.53:53"}],"lines":1,"files":1,"first":{"file":"2023-05-17/a.log","line":3},"text":"t"}]}]},"warnings":[]})");
 
 const Json kNetwork = Json::parse(R"({"version":"2.0.0","action":"network","status":0,"language":"en","network":{
   "region":"cn-hangzhou","source_type":"db","groups":[{"group":"database_control","names":{"private":"198.51.100.14"},
   "verdicts":[{"port":60305,"verdict":"reachable","text":"t"}],"tests":[{"name":"198.51.100.14","path":"private",
   "port":60305,"reachable":true,"address":"198.51.100.14","elapsed_ms":0,
-  "attempts":[{"address":"198.51.100.14","outcome":"connected","elapsed_ms":0}]}]}]}})");
+  "attempts":[{"address":"198.51.100.14","outcome":"connected","elapsed_ms":0}]}]}]},
+  "warnings":["qv: cn-hangzhou has no endpoint for the data group in this build's tables; its verdict does not describe this host"]})");
 
 TEST(ReportSchema, RefusesWhatNoRunPrints) {
   const struct {
@@ -39,6 +40,10 @@ TEST(ReportSchema, RefusesWhatNoRunPrints) {
       {"a message beside findings", kFound, "/check/message", "x"},
       {"an error without its parts", kFound, "/check/outcome", "error"},
       {"a finding without its position", kFound, "/check/days/0/findings/0/first", nullptr},
+      {"a finding without its key", kFound, "/check/days/0/findings/0/key", nullptr},
+      {"a key no catalogue holds", kFound, "/check/days/0/findings/0/key", "I/O timeout"},
+      {"no warnings", kNetwork, "/warnings", nullptr},
+      {"a warning that is no text", kNetwork, "/warnings/0", 1},
       {"line numbers count from 1", kFound, "/check/days/0/findings/0/first/line", 0},
       {"an unknown field", kFound, "/check/extra", 1},
       {"a network finding without its addresses", kFound, "/check/days/0/findings/0/addresses", nullptr},
@@ -55,7 +60,7 @@ TEST(ReportSchema, RefusesWhatNoRunPrints) {
       {"an unknown verdict", kNetwork, "/network/groups/0/verdicts/0/verdict", "maybe"},
       {"an unknown group", kNetwork, "/network/groups/0/group", "storage"},
       {"a region error without its text", Json::parse(R"({"version":"2.0.0","action":"network","status":255,"language":"zh",
-         "network":{"region":"","error":"region_missing"}})"), "/status", 255},
+         "network":{"region":"","error":"region_missing"},"warnings":[]})"), "/status", 255},
   };
   // All in one run of the validator: the two valid documents first.
   std::string documents = kFound.dump() + "\n" + kNetwork.dump() + "\n";

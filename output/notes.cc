@@ -1,6 +1,7 @@
 #include "output/notes.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,48 +38,68 @@ std::string Directories(const std::vector<std::string>& paths) {
 // What ps printed, quoted where it would not show as itself or shows nothing.
 std::string Shown(std::string_view value) { return value.empty() ? Quote(value) : QuoteIfNeeded(value); }
 
-std::string DiscoveryNotes(const check::CheckResult& check) {
+// At most one: no ps, or a process qv does not trust.
+std::optional<Note> DiscoveryNote(const check::CheckResult& check) {
   if (check.no_ps) {
-    return "qv: no ps found on PATH or in " + Directories(check::kPsPaths) +
-           ": cannot tell whether the client runs\n";
+    return Note{NoteKind::kNoPs, "qv: no ps found on PATH or in " + Directories(check::kPsPaths) +
+                                     ": cannot tell whether the client runs\n"};
   }
   if (check.client && !check.client->trusted) {
-    return "qv: the client's log directory comes from a process of user " + Shown(check.client->owner) + " (" +
-           Shown(check.client->command) + "); no process of root or of this user runs the client\n";
+    return Note{NoteKind::kUntrustedClientProcess,
+                "qv: the client's log directory comes from a process of user " + Shown(check.client->owner) + " (" +
+                    Shown(check.client->command) + "); no process of root or of this user runs the client\n"};
   }
-  return "";
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::string IgnoredArgumentsNote(std::string_view arg) {
+std::string_view NoteKindName(NoteKind kind) {
+  switch (kind) {
+    case NoteKind::kIgnoredArguments: return "ignored_arguments";
+    case NoteKind::kUnknownAction: return "unknown_action";
+    case NoteKind::kLinkedDay: return "linked_day";
+    case NoteKind::kUntrustedClientProcess: return "untrusted_client_process";
+    case NoteKind::kNoPs: return "no_ps";
+    case NoteKind::kNoDayDirectories: return "no_day_directories";
+    case NoteKind::kNoEndpoint: break;
+  }
+  return "no_endpoint";
+}
+
+Note IgnoredArgumentsNote(std::string_view arg) {
   std::string note = "qv: " + Quote(arg) + " is not an option; it and what follows are ignored";
   // The action typed as a word, as if it were a subcommand.
   if (arg == "check" || arg == "network" || arg == "diagnose") note += " (the action is chosen with -a " + std::string(arg) + ")";
-  return note + "\n";
+  return {NoteKind::kIgnoredArguments, note + "\n"};
 }
 
-std::string UnknownActionNote(std::string_view action) {
-  return "qv: unknown action " + Quote(action) + " (use -a check, -a network or -a diagnose)\n";
+Note UnknownActionNote(std::string_view action) {
+  return {NoteKind::kUnknownAction, "qv: unknown action " + Quote(action) + " (use -a check, -a network or -a diagnose)\n"};
 }
 
-std::string LinkedDayNote(std::string_view path) {
-  return "qv: " + QuoteIfNeeded(path) + " is a symbolic link to a directory, not a day directory; its logs are not read\n";
+Note LinkedDayNote(std::string_view path) {
+  return {NoteKind::kLinkedDay,
+          "qv: " + QuoteIfNeeded(path) + " is a symbolic link to a directory, not a day directory; its logs are not read\n"};
 }
 
-std::string AfterReportNotes(const RunReport& run) {
-  std::string notes;
+std::vector<Note> AfterReportNotes(const RunReport& run) {
+  std::vector<Note> notes;
   const check::CheckResult* check = CheckOf(run);
-  if (check) notes += DiscoveryNotes(*check);
+  if (check) {
+    if (std::optional<Note> note = DiscoveryNote(*check)) notes.push_back(std::move(*note));
+  }
   if (check && check->report.no_day_directories) {
-    notes += "qv: " + QuoteIfNeeded(*check->log_path) +
-             " holds no day directories: is it one day's directory, or a database layout (-t db)?\n";
+    notes.push_back({NoteKind::kNoDayDirectories,
+                     "qv: " + QuoteIfNeeded(*check->log_path) +
+                         " holds no day directories: is it one day's directory, or a database layout (-t db)?\n"});
   }
   if (run.network) {
     for (const network::GroupResult& group : run.network->groups) {
       if (!NoNameTested(group)) continue;
-      notes += "qv: " + run.network->region + " has no endpoint for the " + std::string(GroupName(group.group)) +
-               " group in this build's tables; its verdict does not describe this host\n";
+      notes.push_back({NoteKind::kNoEndpoint, "qv: " + run.network->region + " has no endpoint for the " +
+                                                  std::string(GroupName(group.group)) +
+                                                  " group in this build's tables; its verdict does not describe this host\n"});
     }
   }
   return notes;

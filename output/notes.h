@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "output/report_writer.h"
 
@@ -13,20 +14,20 @@ namespace qv {
 
 // Before the action: parsing stopped at the non-option arg, which is ignored
 // with everything after it.
-std::string IgnoredArgumentsNote(std::string_view arg);
+Note IgnoredArgumentsNote(std::string_view arg);
 
 // Before the action: action is none of check, network and diagnose, so nothing runs.
-std::string UnknownActionNote(std::string_view action);
+Note UnknownActionNote(std::string_view action);
 
 // As the walk passes it: a symbolic link to a directory where the days are,
 // whose logs are not read (path as the run names it).
-std::string LinkedDayNote(std::string_view path);
+Note LinkedDayNote(std::string_view path);
 
 // After the report: a log directory taken from a process that is not the
 // client run by root or by the user running qv, or no ps to tell whether the
 // client runs; a dated log directory that held files but no day directory;
 // and every tested group whose names are all empty in the region's tables.
-// Empty when there is nothing to note.
-std::string AfterReportNotes(const RunReport& run);
+// In that order; empty when there is nothing to note.
+std::vector<Note> AfterReportNotes(const RunReport& run);
 
 }  // namespace qv

@@ -4,23 +4,33 @@
 
 namespace qv {
 
-void ReportWriter::ArgumentsIgnored(std::string_view arg) { sink_.Err(IgnoredArgumentsNote(arg)); }
+void ReportWriter::Tell(Note note) {
+  sink_.Err(note.text);
+  notes_.push_back(std::move(note));
+}
 
-void ReportWriter::UnknownAction(std::string_view action) { sink_.Err(UnknownActionNote(action)); }
+void ReportWriter::ArgumentsIgnored(std::string_view arg) { Tell(IgnoredArgumentsNote(arg)); }
+
+void ReportWriter::UnknownAction(std::string_view action) { Tell(UnknownActionNote(action)); }
 
 void ReportWriter::ReadFailed(const check::ReadFailure& failure) {
   sink_.Err(FatalLine(FatalError("read", failure.path, ReadFailureCause(failure))));
 }
 
-void ReportWriter::LinkedDay(const std::string& path) { sink_.Err(LinkedDayNote(path)); }
+void ReportWriter::LinkedDay(const std::string& path) { Tell(LinkedDayNote(path)); }
 
 void ReportWriter::Failed(const FatalError& error) { sink_.Err(FatalLine(error)); }
 
 void ReportWriter::InternalError(std::string_view what) { sink_.Err("internal error: " + std::string(what) + "\n"); }
 
 void ReportWriter::Finish(const RunReport& run) {
-  WriteReport(run);
-  if (std::string notes = AfterReportNotes(run); !notes.empty()) sink_.Err(notes);
+  size_t told = notes_.size();
+  for (Note& note : AfterReportNotes(run)) notes_.push_back(std::move(note));
+  WriteReport(run, notes_);
+  // In one message, as they follow the report together.
+  std::string after;
+  for (size_t k = told; k < notes_.size(); ++k) after += notes_[k].text;
+  if (!after.empty()) sink_.Err(after);
 }
 
 const check::CheckResult* CheckOf(const RunReport& run) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "check/check.h"
 #include "diagnose/diagnose.h"
@@ -21,6 +22,35 @@ struct RegionError {
   enum class Kind { kMissing, kUnsupported };
   Kind kind = Kind::kMissing;
   std::string region;
+};
+
+// What a note is about, for the readers that count notes rather than read
+// them: the JSON report lists every note's text, the metrics one 0 or 1 per kind.
+enum class NoteKind {
+  kIgnoredArguments,
+  kUnknownAction,
+  kLinkedDay,
+  kUntrustedClientProcess,
+  kNoPs,
+  kNoDayDirectories,
+  kNoEndpoint,
+};
+
+// Every kind, in the order above.
+inline constexpr NoteKind kNoteKinds[] = {
+    NoteKind::kIgnoredArguments,       NoteKind::kUnknownAction, NoteKind::kLinkedDay,
+    NoteKind::kUntrustedClientProcess, NoteKind::kNoPs,          NoteKind::kNoDayDirectories,
+    NoteKind::kNoEndpoint,
+};
+
+// The kind as metrics label it: "ignored_arguments", "unknown_action",
+// "linked_day", "untrusted_client_process", "no_ps", "no_day_directories", "no_endpoint".
+std::string_view NoteKindName(NoteKind kind);
+
+// One note: its kind and its whole line, line feed included.
+struct Note {
+  NoteKind kind = NoteKind::kIgnoredArguments;
+  std::string text;
 };
 
 // One run past option parsing: the action as given, the exit status it ends
@@ -68,12 +98,19 @@ class ReportWriter {
   // The report, then the notes on it.
   void Finish(const RunReport& run);
 
+  // The notes told so far, in the order told: after Finish, all of the run's.
+  const std::vector<Note>& notes() const { return notes_; }
+
  protected:
-  virtual void WriteReport(const RunReport& run) = 0;
+  // notes: every note of the run, those still to come after the report last.
+  virtual void WriteReport(const RunReport& run, const std::vector<Note>& notes) = 0;
   Sink& sink() { return sink_; }
 
  private:
+  void Tell(Note note);
+
   Sink& sink_;
+  std::vector<Note> notes_;
 };
 
 // What a read failure's line and the document give as its cause: the

@@ -29,8 +29,9 @@ struct Fixture {
   std::function<RunReport()> run;
 };
 
-const check::Recipe kTimeoutRecipe = {"i/o timeout", "", "超时", "d", check::RecipeType::kNetwork, "Time-out."};
-const check::Recipe kLockRecipe = {"locked", "file", "解锁", "e", check::RecipeType::kSource, "Unlock."};
+const check::Recipe kTimeoutRecipe = {"i/o timeout", "", "超时", "d", check::RecipeType::kNetwork, "Time-out.",
+                                     "io_timeout"};
+const check::Recipe kLockRecipe = {"locked", "file", "解锁", "e", check::RecipeType::kSource, "Unlock.", "locked"};
 
 RunReport FoundRun() {
   check::CheckResult result;
@@ -111,7 +112,7 @@ net::PortCheckResult TimedOut() {
 }
 
 const check::Recipe kClockRecipe = {"The difference between the request time and the current time is too large.",
-                                    "", "校时", "c", check::RecipeType::kSource, "Set the clock."};
+                                    "", "校时", "c", check::RecipeType::kSource, "Set the clock.", "clock_skew"};
 
 // A diagnose run: one problem failing on the newest day, one recovered, one
 // with no endpoint, the clock's; the region named by the logs, one of its
@@ -560,6 +561,31 @@ TEST(ReportWriter, MessagesInterleaveAsWritten) {
   EXPECT_TRUE(sink.both.ends_with("qv: logs holds no day directories: is it one day's directory, or a database "
                                   "layout (-t db)?\n"))
       << sink.both;
+}
+
+// The document lists the notes standard error holds, in their order, each
+// line's words without its feed, wherever in the run each arose; the writer
+// keeps their kinds for the metrics.
+TEST(ReportWriter, JsonWarningsAreTheNotesOfStandardError) {
+  CapturedSink sink;
+  std::unique_ptr<ReportWriter> writer = MakeJsonWriter(sink, Language::kEn);
+  writer->ArgumentsIgnored("check");
+  RunReport run = CheckEndedIn(check::CheckOutcome::kNothingFound, "logs");
+  run.check->report.no_day_directories = true;
+  run.check->no_ps = true;
+  writer->CheckLocated(*run.check);
+  writer->LinkedDay("logs/today");
+  writer->Finish(run);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < sink.err.size(); at = sink.err.find('\n', at) + 1) {
+    lines.push_back(sink.err.substr(at, sink.err.find('\n', at) - at));
+  }
+  EXPECT_EQ(nlohmann::json::parse(sink.out).at("warnings"), nlohmann::json(lines));
+  std::vector<NoteKind> kinds;
+  for (const Note& note : writer->notes()) kinds.push_back(note.kind);
+  EXPECT_EQ(kinds, (std::vector<NoteKind>{NoteKind::kIgnoredArguments, NoteKind::kLinkedDay, NoteKind::kNoPs,
+                                          NoteKind::kNoDayDirectories}));
+  EXPECT_EQ(lines.size(), 4u) << sink.err;
 }
 
 }  // namespace

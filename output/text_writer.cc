@@ -32,7 +32,7 @@ class TextWriter : public ReportWriter {
   }
 
  protected:
-  void WriteReport(const RunReport& run) override {
+  void WriteReport(const RunReport& run, const std::vector<Note>&) override {
     if (run.region_error) sink().Out(RegionErrorText(*run.region_error));
     if (run.check) WriteCheck(*run.check);
     if (run.network) WriteNetworkEnd(*run.network);

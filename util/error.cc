@@ -17,6 +17,20 @@ std::string ErrnoText(int err) {
 
 WriteError::WriteError(int error) : std::runtime_error("write error: " + ErrnoText(error)), err(error) {}
 
+namespace {
+
+std::string WriteErrorText(int error, std::string_view path) {
+  std::string text = "write error: ";
+  text += QuoteIfUnprintable(path);
+  text += ": ";
+  text += ErrnoText(error);
+  return text;
+}
+
+}  // namespace
+
+WriteError::WriteError(int error, std::string_view path) : std::runtime_error(WriteErrorText(error, path)), err(error) {}
+
 FatalError OpError(std::string_view op, std::string_view path, int err) {
   return FatalError(std::string(op), std::string(path), ErrnoText(err));
 }

@@ -34,11 +34,14 @@ class InternalError : public std::runtime_error {
 };
 
 // Standard output could not take the report (a full disk, a closed
-// descriptor): "qv: write error: " and the cause, status 1. err is the errno;
-// EPIPE, seen only where SIGPIPE is ignored, ends the run without a word.
+// descriptor), or a file the run writes could not be replaced: "qv: write
+// error: ", the file's path where it is one, and the cause, status 1. err is
+// the errno; EPIPE, seen only where SIGPIPE is ignored, ends the run without a word.
 class WriteError : public std::runtime_error {
  public:
   explicit WriteError(int error);
+  // The path quoted as FatalLine quotes it, so that the message stays one line.
+  WriteError(int error, std::string_view path);
   int err;
 };
 

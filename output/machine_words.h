@@ -1,0 +1,28 @@
+// The words the forms read by programs (the JSON report, the metrics) spell
+// the decided facts with: one spelling, so that both of one run agree.
+#pragma once
+
+#include "check/check.h"
+#include "network/result.h"
+
+namespace qv {
+
+// Every outcome of a check, in the order the document lists them.
+inline constexpr check::CheckOutcome kCheckOutcomes[] = {
+    check::CheckOutcome::kProblemsFound, check::CheckOutcome::kNothingFound,
+    check::CheckOutcome::kClientNotRunning, check::CheckOutcome::kPathMissing,
+    check::CheckOutcome::kNotADirectory, check::CheckOutcome::kUnsupportedSourceType,
+    check::CheckOutcome::kError,
+};
+
+// "problems_found", "nothing_found", "client_not_running", "path_missing",
+// "not_a_directory", "unsupported_source_type", "error".
+const char* OutcomeName(check::CheckOutcome outcome);
+
+// "control_api", "messaging", "data", "database_control".
+const char* GroupName(network::EndpointGroup group);
+
+// "public", "private".
+const char* PathName(network::NamePath path);
+
+}  // namespace qv

@@ -1,0 +1,203 @@
+// The metrics file as node_exporter serves it: check and network runs with
+// -metrics in a sandbox, their series fetched over HTTP and held against the
+// same runs' -json; promtool's lint on every file; and writes that fail
+// leave the old file as it was.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "testing/netns_sandbox.h"
+#include "testing/run_qv.h"
+
+namespace qv::testing {
+namespace {
+
+using Json = nlohmann::json;
+
+const int kExporterPort = 19100;
+
+// The samples of a /metrics page or a file, "name{labels}" to value.
+std::map<std::string, double> Samples(const std::string& text) {
+  std::map<std::string, double> samples;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    size_t space = line.rfind(' ');
+    samples[line.substr(0, space)] = std::stod(line.substr(space + 1));
+  }
+  return samples;
+}
+
+// promtool's lint of text: what it says beyond the two names whose unit is
+// the day, a count of day directories and not a time (their names are fixed).
+std::string LintProblems(const std::string& path) {
+  RunResult r = RunCommand({"sh", "-c", "promtool check metrics < \"$0\" 2>&1", path});
+  std::string problems;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "qv_log_days use base unit \"seconds\" instead of \"days\"" ||
+        line == "qv_problem_days use base unit \"seconds\" instead of \"days\"") {
+      continue;
+    }
+    problems += line + "\n";
+  }
+  return problems;
+}
+
+class MetricsNetns : public NetnsTest {
+ protected:
+  void SetUp() override {
+    NetnsTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    dir_ = MakeTempDir();
+  }
+  void TearDown() override {
+    if (exporter_.pid > 0) {
+      kill(exporter_.pid, SIGTERM);
+      WaitCommand(exporter_);
+    }
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  // node_exporter on loopback with the textfile collector alone, reading dir_.
+  void StartExporter() {
+    exporter_ = StartCommand({"prometheus-node-exporter", "--web.listen-address=127.0.0.1:" + std::to_string(kExporterPort),
+                              "--collector.disable-defaults", "--collector.textfile",
+                              "--collector.textfile.directory=" + dir_});
+    ASSERT_GT(exporter_.pid, 0) << exporter_.spawn_error;
+    for (int k = 0; k < 100 && !Connects("127.0.0.1", kExporterPort); ++k) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(Connects("127.0.0.1", kExporterPort));
+  }
+
+  std::map<std::string, double> Scrape() {
+    RunResult r = RunCommand({"python3", "-c",
+                              "import sys, urllib.request; sys.stdout.write(urllib.request.urlopen(sys.argv[1]).read().decode())",
+                              "http://127.0.0.1:" + std::to_string(kExporterPort) + "/metrics"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return Samples(r.out);
+  }
+
+  std::string dir_;
+  Started exporter_;
+};
+
+// Each run's series as node_exporter serves them say what its document says.
+TEST_F(MetricsNetns, NodeExporterServesWhatTheJsonReportSays) {
+  StartExporter();
+  const std::string logs = QV_SOURCE_DIR "/examples/logs";
+  RunResult check = RunQv({"-t", "vm", "-l", logs, "-json", "-metrics", dir_ + "/qv-check.prom"});
+  RunResult network = RunQv({"-a", "network", "-r", "cn-hangzhou", "-t", "db", "-json", "-metrics", dir_ + "/qv-network.prom"});
+  ASSERT_EQ(check.status, 0) << check.err;
+  ASSERT_EQ(network.status, 0) << network.err;
+  for (const char* file : {"/qv-check.prom", "/qv-network.prom"}) {
+    EXPECT_EQ(LintProblems(dir_ + file), "") << file;
+  }
+  std::map<std::string, double> samples = Scrape();
+  EXPECT_EQ(samples["node_textfile_scrape_error"], 0);
+  // A series both files held would be served all the same, and only logged.
+  kill(exporter_.pid, SIGTERM);
+  RunResult exporter = WaitCommand(exporter_);
+  exporter_.pid = -1;
+  EXPECT_EQ(exporter.err.find("error gathering metrics"), std::string::npos) << exporter.err;
+
+  // The check: every key once, 1 exactly where a finding names it.
+  Json doc = Json::parse(check.out);
+  std::set<std::string> found;
+  for (const Json& day : doc["check"]["days"]) {
+    for (const Json& finding : day["findings"]) found.insert(finding["key"]);
+  }
+  int keys = 0;
+  std::regex present(R"re(qv_problem_present\{key="([a-z0-9_]+)",type="(network|source)"\})re");
+  for (const auto& [series, value] : samples) {
+    std::smatch match;
+    if (!std::regex_match(series, match, present)) continue;
+    ++keys;
+    EXPECT_EQ(value, found.contains(match[1]) ? 1 : 0) << series;
+  }
+  EXPECT_EQ(keys, 20);
+  EXPECT_FALSE(found.empty());
+  EXPECT_EQ(samples["qv_check_outcome{outcome=\"" + doc["check"]["outcome"].get<std::string>() + "\"}"], 1);
+  EXPECT_EQ(samples["qv_read_errors"], doc["check"]["read_errors"].size());
+  EXPECT_EQ(samples["qv_info{action=\"check\",region=\"\",source_type=\"vm\"}"], 1);
+
+  // The network: one success per test, and a reason exactly where it failed.
+  doc = Json::parse(network.out);
+  EXPECT_EQ(samples["qv_info{action=\"network\",region=\"cn-hangzhou\",source_type=\"db\"}"], 1);
+  int tests = 0;
+  for (const Json& group : doc["network"]["groups"]) {
+    for (const Json& test : group["tests"]) {
+      ++tests;
+      // node_exporter serves labels in the order of their names.
+      std::string before_reason = "group=\"" + group["group"].get<std::string>() + "\",path=\"" +
+                                  test["path"].get<std::string>() + "\",port=\"" +
+                                  std::to_string(test["port"].get<int>()) + "\"";
+      std::string labels = before_reason + ",region=\"cn-hangzhou\"";
+      SCOPED_TRACE(labels);
+      ASSERT_TRUE(samples.contains("qv_probe_success{" + labels + "}"));
+      EXPECT_EQ(samples["qv_probe_success{" + labels + "}"], test["reachable"].get<bool>() ? 1 : 0);
+      EXPECT_GE(samples["qv_probe_duration_seconds{" + labels + "}"], 0);
+      double reasons = 0;
+      for (const char* reason : {"dns", "refused", "timeout", "unreachable", "not_offered"}) {
+        std::string series = "qv_probe_failure_reason{" + before_reason + ",reason=\"" + reason + "\",region=\"cn-hangzhou\"}";
+        ASSERT_TRUE(samples.contains(series)) << series;
+        reasons += samples[series];
+      }
+      EXPECT_EQ(reasons, test["reachable"].get<bool>() ? 0 : 1);
+    }
+  }
+  EXPECT_GT(tests, 0);
+  // Both runs' status, side by side under node_exporter's one name.
+  EXPECT_EQ(samples["qv_run_status{action=\"check\"}"], 0);
+  EXPECT_EQ(samples["qv_run_status{action=\"network\"}"], 0);
+}
+
+// A write that fails is a write error, status 1, and the old file stays
+// whole, with nothing left beside it.
+TEST_F(MetricsNetns, AFailedWriteLeavesTheOldFile) {
+  const struct {
+    std::string name;
+    std::vector<std::vector<std::string>> after_old;  // commands once the old file is there
+    std::string file;                                 // under the directory
+    std::string cause;
+  } cases[] = {
+      {"a missing directory", {}, "gone/qv.prom", "no such file or directory"},
+      {"a read-only directory", {{"mount", "-o", "remount,ro", "{dir}"}}, "qv.prom", "read-only file system"},
+      {"a full disk", {{"sh", "-c", "cat /dev/zero > {dir}/filler 2>/dev/null; true"}}, "qv.prom", "no space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = dir_ + "/" + std::to_string(&c - cases);
+    std::filesystem::create_directory(dir);
+    ASSERT_EQ(RunCommand({"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", dir}).status, 0);
+    const std::string old = "# an old file\nqv_run_status 0\n";
+    WriteFile(dir + "/qv.prom", old);
+    for (std::vector<std::string> command : c.after_old) {
+      for (std::string& arg : command) arg = std::regex_replace(arg, std::regex("\\{dir\\}"), dir);
+      ASSERT_EQ(RunCommand(command).status, 0);
+    }
+    auto listing = [&] {
+      std::set<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename());
+      return names;
+    };
+    std::set<std::string> before = listing();
+    RunResult r = RunQv({"-t", "vm", "-l", QV_SOURCE_DIR "/examples/logs", "-metrics", dir + "/" + c.file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "qv: write error: " + dir + "/" + c.file + ": " + c.cause + "\n");
+    EXPECT_FALSE(r.out.empty());  // the report itself was written
+    EXPECT_EQ(ReadFile(dir + "/qv.prom"), old);
+    EXPECT_EQ(listing(), before);
+    RunCommand({"umount", dir});
+  }
+}
+
+}  // namespace
+}  // namespace qv::testing
