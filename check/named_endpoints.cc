@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <numeric>
 #include <optional>
@@ -13,17 +14,47 @@ namespace qv::check {
 namespace {
 
 // Log lines are raw bytes: every class here is ASCII, so a byte of a broken
-// UTF-8 sequence is simply none of them.
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsWordByte(char c) { return IsAlpha(c) || IsDigit(c) || c == '_'; }
-bool IsNameByte(char c) { return IsWordByte(c) || c == '.' || c == '-'; }
-bool IsSchemeByte(char c) { return IsAlpha(c) || IsDigit(c) || c == '+' || c == '.' || c == '-'; }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+// UTF-8 sequence is simply none of them. One table, looked up once a byte of
+// what a shape holds.
+enum ByteClass : uint8_t {
+  kAlpha = 1,
+  kDigit = 2,
+  kWord = 4,    // a letter, a digit or "_"
+  kName = 8,    // a word byte, "." or "-"
+  kScheme = 16, // a letter, a digit, "+", "." or "-"
+  kSpace = 32,
+};
+
+constexpr std::array<uint8_t, 256> kClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    bool digit = c >= '0' && c <= '9';
+    bool word = alpha || digit || c == '_';
+    classes[c] = (alpha ? kAlpha : 0) | (digit ? kDigit : 0) | (word ? kWord : 0) |
+                 (word || c == '.' || c == '-' ? kName : 0) |
+                 (alpha || digit || c == '+' || c == '.' || c == '-' ? kScheme : 0) |
+                 (c == ' ' || (c >= '\t' && c <= '\r') ? kSpace : 0);
+  }
+  return classes;
+}();
+
+bool Is(char c, ByteClass byte_class) { return (kClasses[static_cast<unsigned char>(c)] & byte_class) != 0; }
+bool IsDigit(char c) { return Is(c, kDigit); }
+bool IsAlpha(char c) { return Is(c, kAlpha); }
+bool IsWordByte(char c) { return Is(c, kWord); }
+bool IsNameByte(char c) { return Is(c, kName); }
+bool IsSchemeByte(char c) { return Is(c, kScheme); }
+bool IsSpace(char c) { return Is(c, kSpace); }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Byte by byte: the words are a few bytes long, shorter than a call to memcmp.
 bool StartsAt(std::string_view line, size_t at, std::string_view word) {
-  return line.size() - at >= word.size() && line.compare(at, word.size(), word) == 0;
+  if (at > line.size() || line.size() - at < word.size()) return false;
+  for (size_t k = 0; k < word.size(); ++k) {
+    if (line[at + k] != word[k]) return false;
+  }
+  return true;
 }
 
 constexpr size_t kMaxName = 253;
@@ -34,35 +65,35 @@ constexpr size_t kMaxNameRun = 320;
 constexpr size_t kMaxBracketed = 80;
 // The local side of a Go read or write error, "[v6%zone]:port" at most.
 constexpr size_t kMaxLocal = 96;
+// As many endpoints as a line of a real log names, and some.
+constexpr size_t kFewEndpoints = 8;
 
-// Whether text, with the zone already cut, is an address of family; if so,
-// its canonical form. An IPv4 address inet_pton takes is written so already:
-// four decimal parts without leading zeros.
-std::optional<std::string> AddressLiteral(int family, std::string_view text) {
+// Whether text is an IPv4 address as inet_pton takes one: four decimal parts
+// of 0..255 without leading zeros, which is also its canonical form. By hand:
+// most hosts Go's errors name are these.
+bool IsIPv4(std::string_view text) {
+  size_t k = 0;
+  for (int part = 1;; ++part) {
+    size_t start = k;
+    int value = 0;
+    while (k < text.size() && k - start < 3 && IsDigit(text[k])) value = value * 10 + (text[k++] - '0');
+    if (k == start || value > 255 || (k - start > 1 && text[start] == '0')) return false;
+    if (part == 4) return k == text.size();
+    if (k == text.size() || text[k] != '.') return false;
+    ++k;
+  }
+}
+
+// text, with the zone already cut, in its canonical form if it is an IPv6 address.
+std::optional<std::string> IPv6Literal(std::string_view text) {
   std::array<char, INET6_ADDRSTRLEN> buffer{};
   if (text.empty() || text.size() >= buffer.size()) return std::nullopt;
   std::memcpy(buffer.data(), text.data(), text.size());
-  std::array<unsigned char, sizeof(in6_addr)> binary{};
-  if (inet_pton(family, buffer.data(), binary.data()) != 1) return std::nullopt;
-  if (family == AF_INET) return std::string(text);
+  in6_addr binary{};
+  if (inet_pton(AF_INET6, buffer.data(), &binary) != 1) return std::nullopt;
   std::array<char, INET6_ADDRSTRLEN> canonical{};
-  if (inet_ntop(family, binary.data(), canonical.data(), canonical.size()) == nullptr) return std::nullopt;
+  if (inet_ntop(AF_INET6, &binary, canonical.data(), canonical.size()) == nullptr) return std::nullopt;
   return std::string(canonical.data());
-}
-
-bool IsDottedDigits(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return IsDigit(c) || c == '.'; });
-}
-
-// A host name as the rules of names have it, lower-cased; a run of digits and
-// dots is an IPv4 literal or nothing.
-std::optional<std::string> HostName(std::string_view name) {
-  if (name.empty() || name.size() > kMaxName) return std::nullopt;
-  if (name.front() == '.' || name.back() == '.' || name.find("..") != std::string_view::npos) return std::nullopt;
-  if (IsDottedDigits(name)) return AddressLiteral(AF_INET, name);
-  std::string host(name);
-  std::transform(host.begin(), host.end(), host.begin(), Lower);
-  return host;
 }
 
 struct Host {
@@ -86,22 +117,35 @@ std::optional<Host> HostAt(std::string_view line, size_t at) {
       }
       inside = inside.substr(0, percent);
     }
-    std::optional<std::string> address = AddressLiteral(AF_INET6, inside);
+    std::optional<std::string> address = IPv6Literal(inside);
     if (!address) return std::nullopt;
     return Host{std::move(*address), true, close + 1};
   }
+  // One pass over the name's bytes: where its first empty label ends, and
+  // whether it is all digits and dots.
   size_t end = at;
-  while (end < line.size() && IsNameByte(line[end])) {
-    if (++end - at > kMaxNameRun) return std::nullopt;
+  size_t empty_label = std::string_view::npos;
+  bool dotted_digits = true;
+  for (; end < line.size() && IsNameByte(line[end]); ++end) {
+    if (end - at == kMaxNameRun) return std::nullopt;
+    bool dot = line[end] == '.';
+    if (dot && empty_label == std::string_view::npos && (end == at || line[end - 1] == '.')) empty_label = end;
+    dotted_digits = dotted_digits && (dot || IsDigit(line[end]));
   }
   // A name that runs on in bytes of another script is not this one.
   if (end < line.size() && static_cast<unsigned char>(line[end]) >= 0x80) return std::nullopt;
-  std::string_view run = line.substr(at, end - at);
   // The end of a sentence, or the root written out: neither is part of the name.
-  while (!run.empty() && run.back() == '.') run.remove_suffix(1);
-  std::optional<std::string> name = HostName(run);
-  if (!name) return std::nullopt;
-  return Host{std::move(*name), IsDottedDigits(run), end};
+  size_t name_end = end;
+  while (name_end > at && line[name_end - 1] == '.') --name_end;
+  std::string_view name = line.substr(at, name_end - at);
+  if (name.empty() || name.size() > kMaxName || empty_label < name_end) return std::nullopt;
+  if (dotted_digits) {
+    if (!IsIPv4(name)) return std::nullopt;
+    return Host{std::string(name), true, end};
+  }
+  Host host{std::string(name), false, end};
+  for (char& c : host.host) c = Lower(c);
+  return host;
 }
 
 // What follows a host's ":".
@@ -236,23 +280,52 @@ std::optional<NamedEndpoint> LookupAt(std::string_view line, size_t at) {
   return std::nullopt;
 }
 
-// The endpoint whose shape starts at `at`, if one does.
-std::optional<NamedEndpoint> EndpointAt(std::string_view line, size_t at) {
-  if (line[at] == ':') return StartsAt(line, at, "://") ? UrlAt(line, at) : std::nullopt;
-  if (at > 0 && IsWordByte(line[at - 1])) return std::nullopt;
-  switch (line[at]) {
-    case 'd': return StartsAt(line, at, "dial ") ? DialAt(line, at) : std::nullopt;
-    case 'r': return StartsAt(line, at, "read ") ? TransferAt(line, at, 5) : std::nullopt;
-    case 'w': return StartsAt(line, at, "write ") ? TransferAt(line, at, 6) : std::nullopt;
-    case 'l': return StartsAt(line, at, "lookup ") ? LookupAt(line, at) : std::nullopt;
+// The bytes of bytes[0..8) that are a space or ":", each as its byte's high
+// bit, the first byte lowest: a zero byte of the word xor'ed with either is
+// found without a carry between bytes, so none is found that is not there.
+uint64_t Marks(const char* bytes) {
+  uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7f;
+  auto zero_bytes = [](uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); };
+  return zero_bytes(word ^ (kOnes * ' ')) | zero_bytes(word ^ (kOnes * ':'));
+}
+
+// Whether the word verb ends just before the space at `space`, a word of its own.
+bool VerbBefore(std::string_view line, size_t space, std::string_view verb) {
+  if (space < verb.size()) return false;
+  size_t at = space - verb.size();
+  return StartsAt(line, at, verb) && (at == 0 || !IsWordByte(line[at - 1]));
+}
+
+// The endpoint whose verb the space at `space` follows, if one does.
+std::optional<NamedEndpoint> EndpointAfterVerb(std::string_view line, size_t space) {
+  // Told apart by their last letter: most spaces follow none of them.
+  switch (space == 0 ? '\0' : line[space - 1]) {
+    case 'l': return VerbBefore(line, space, "dial") ? DialAt(line, space - 4) : std::nullopt;
+    case 'd': return VerbBefore(line, space, "read") ? TransferAt(line, space - 4, 5) : std::nullopt;
+    case 'e': return VerbBefore(line, space, "write") ? TransferAt(line, space - 5, 6) : std::nullopt;
+    case 'p': return VerbBefore(line, space, "lookup") ? LookupAt(line, space - 6) : std::nullopt;
     default: return std::nullopt;
   }
 }
 
-// Drops each endpoint's repeats, keeping where it first appears. By sorting,
-// so that a line naming thousands costs little more than reading it does.
+// Drops each endpoint's repeats, keeping where it first appears. A line names
+// a few, compared pairwise; one naming thousands is sorted, so that it costs
+// little more than reading it does.
 void KeepFirstOfEach(std::vector<NamedEndpoint>& named) {
-  if (named.size() < 2) return;
+  if (named.size() <= kFewEndpoints) {
+    for (size_t k = 1; k < named.size();) {
+      if (std::find(named.begin(), named.begin() + k, named[k]) != named.begin() + k) {
+        named.erase(named.begin() + k);
+      } else {
+        ++k;
+      }
+    }
+    return;
+  }
   std::vector<size_t> order(named.size());
   std::iota(order.begin(), order.end(), 0);
   auto key = [&](size_t k) { return std::tie(named[k].host, named[k].port, named[k].resolver); };
@@ -270,7 +343,14 @@ void KeepFirstOfEach(std::vector<NamedEndpoint>& named) {
 
 // Adds one line of `count` for endpoint, or drops it where the bound is reached.
 void Count(NamedEndpoints& endpoints, const NamedEndpoint& endpoint, int64_t count) {
-  auto found = std::find(endpoints.kept.begin(), endpoints.kept.end(), endpoint);
+  // Every line is held against up to all those kept: the port and the host's
+  // length first, then its bytes from the end, where addresses and the names
+  // of one domain differ.
+  auto found = std::find_if(endpoints.kept.begin(), endpoints.kept.end(), [&](const NamedEndpoint& kept) {
+    return kept.port == endpoint.port && kept.host.size() == endpoint.host.size() &&
+           std::equal(kept.host.rbegin(), kept.host.rend(), endpoint.host.rbegin()) &&
+           kept.resolver == endpoint.resolver;
+  });
   if (found != endpoints.kept.end()) {
     endpoints.lines[found - endpoints.kept.begin()] += count;
   } else if (endpoints.kept.size() == kMaxNamedEndpoints) {
@@ -285,8 +365,23 @@ void Count(NamedEndpoints& endpoints, const NamedEndpoint& endpoint, int64_t cou
 
 std::vector<NamedEndpoint> EndpointsNamedIn(std::string_view line) {
   std::vector<NamedEndpoint> named;
-  for (size_t at = 0; at < line.size(); ++at) {
-    if (std::optional<NamedEndpoint> endpoint = EndpointAt(line, at)) named.push_back(std::move(*endpoint));
+  // Every shape has a ":" (of "://") or a space (after its verb) where it can
+  // be told: only those bytes are looked at further, found eight at a time.
+  auto look_at = [&](size_t at) {
+    std::optional<NamedEndpoint> endpoint =
+        line[at] == ' ' ? EndpointAfterVerb(line, at) : StartsAt(line, at, "://") ? UrlAt(line, at) : std::nullopt;
+    if (!endpoint) return;
+    if (named.empty()) named.reserve(4);  // room for what a line names, at once
+    named.push_back(std::move(*endpoint));
+  };
+  size_t at = 0;
+  for (; line.size() - at >= 8; at += 8) {
+    for (uint64_t marks = Marks(line.data() + at); marks != 0; marks &= marks - 1) {
+      look_at(at + static_cast<size_t>(std::countr_zero(marks)) / 8);
+    }
+  }
+  for (; at < line.size(); ++at) {
+    if (line[at] == ' ' || line[at] == ':') look_at(at);
   }
   KeepFirstOfEach(named);
   return named;

@@ -20,6 +20,14 @@ std::string Describe(const std::vector<NamedEndpoint>& endpoints) {
 
 TEST(EndpointsNamedIn, RealLineShapes) {
   const std::string kLong(64 << 10, 'a');
+  std::string twelve_twice;
+  std::vector<NamedEndpoint> twelve;
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 12; k >= 1; --k) {
+      twelve_twice += "dial tcp 10.0.0." + std::to_string(k) + ":80: i/o timeout; ";
+      if (round == 0) twelve.push_back({"10.0.0." + std::to_string(k), 80, ""});
+    }
+  }
   const struct {
     const char* name;
     std::string line;
@@ -67,6 +75,7 @@ TEST(EndpointsNamedIn, RealLineShapes) {
        "Get \"https://depot.example.com:8443/v1\": dial tcp 203.0.113.9:8443: i/o timeout",
        {{"depot.example.com", 8443, ""}, {"203.0.113.9", 8443, ""}}},
       {"the same endpoint twice is one", "dial tcp 10.0.0.1:80: x; dial tcp 10.0.0.1:80: y", {{"10.0.0.1", 80, ""}}},
+      {"many on one line, each once where it first appears", twelve_twice, twelve},
       {"trailing dot and punctuation leave the host whole",
        "could not reach http://depot.example.com. Then dial tcp host.example.com.:443, gave up",
        {{"depot.example.com", 80, ""}, {"host.example.com", 443, ""}}},
