@@ -104,9 +104,11 @@ struct Started {
 // write throws WriteError, as a report that cannot reach its reader does.
 void WriteMetrics(const Options& options, const RunReport& run, const std::vector<Note>& notes, const Started& started) {
   using Seconds = std::chrono::duration<double>;
+  // The region the run tested: -r for network, the one diagnose chose.
+  std::string region = options.Action == "network" ? options.Region : "";
+  if (run.diagnose && run.diagnose->region.id) region = *run.diagnose->region.id;
   RunFacts facts{Seconds(started.wall.time_since_epoch()).count(),
-                 Seconds(std::chrono::steady_clock::now() - started.steady).count(), options.SourceType,
-                 options.Action == "network" ? options.Region : ""};
+                 Seconds(std::chrono::steady_clock::now() - started.steady).count(), options.SourceType, region};
   ReplaceFile(options.Metrics, MetricsText(run, notes, facts));
 }
 

@@ -10,8 +10,7 @@ namespace qv::diagnose {
 namespace {
 
 // The problem whose live fact is the system clock's state.
-constexpr std::string_view kClockSkewIdentifier =
-    "The difference between the request time and the current time is too large.";
+constexpr std::string_view kClockSkewKey = "clock_skew";
 
 // A lookup names no port: the port the group the tables place the host in is
 // tested on, else the one every group serves.
@@ -115,7 +114,7 @@ DiagnoseResult Diagnose(const SourceType& sourceType, std::string_view agentPath
       if (Failed(endpoint) && problem.failing == network::FailureReason::kNone) problem.failing = endpoint.reason;
     }
     problem.verdict = DecideVerdict(problem.evidence, problem.endpoints);
-    if (problem.evidence.recipe->Identifier == kClockSkewIdentifier) problem.clock = SystemClockSync();
+    if (problem.evidence.recipe->Key == kClockSkewKey) problem.clock = SystemClockSync();
   }
   SortByUrgency(result.problems);
   return result;

@@ -228,6 +228,7 @@ Json Problem(const diagnose::Problem& problem, Language language) {
   const check::Recipe& recipe = *evidence.recipe;
   auto day = [](const std::string& date) { return date.empty() ? Json(nullptr) : Json(date); };
   Json doc = {{"identifier", recipe.Identifier},
+              {"key", recipe.Key},
               {"type", check::RecipeTypeName(recipe.Type)},
               {"verdict", ProblemVerdictName(problem.verdict)},
               {"first_day", day(evidence.first_day)},

@@ -159,6 +159,46 @@ TEST_F(MetricsNetns, NodeExporterServesWhatTheJsonReportSays) {
   EXPECT_EQ(samples["qv_run_status{action=\"network\"}"], 0);
 }
 
+// Diagnose's file, alone in the directory (it holds the check's and the
+// network's series, so it never shares one with their files): a key fails now
+// exactly where the document says so, and the region's tests are its probes.
+TEST_F(MetricsNetns, DiagnoseServesWhatFailsNow) {
+  StartExporter();
+  RunResult run = RunQv({"-a", "diagnose", "-t", "vm", "-l", QV_SOURCE_DIR "/examples/logs", "-json", "-metrics",
+                         dir_ + "/qv-diagnose.prom"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(LintProblems(dir_ + "/qv-diagnose.prom"), "");
+  std::map<std::string, double> samples = Scrape();
+  EXPECT_EQ(samples["node_textfile_scrape_error"], 0);
+  Json doc = Json::parse(run.out);
+  const Json& diagnose = doc["diagnose"];
+  std::set<std::string> failing;
+  for (const Json& problem : diagnose["problems"]) {
+    if (problem["verdict"] == "ongoing" || problem["verdict"] == "failing_now") failing.insert(problem["key"]);
+  }
+  EXPECT_FALSE(failing.empty());
+  int keys = 0;
+  std::regex failing_now(R"re(qv_problem_failing_now\{key="([a-z0-9_]+)"\})re");
+  for (const auto& [series, value] : samples) {
+    std::smatch match;
+    if (!std::regex_match(series, match, failing_now)) continue;
+    ++keys;
+    EXPECT_EQ(value, failing.contains(match[1]) ? 1 : 0) << series;
+  }
+  EXPECT_EQ(keys, 20);
+  const std::string region = diagnose["region"]["id"];
+  EXPECT_EQ(region, "cn-hangzhou");
+  EXPECT_EQ(samples["qv_info{action=\"diagnose\",region=\"" + region + "\",source_type=\"vm\"}"], 1);
+  size_t tests = 0, probes = 0;
+  for (const Json& group : diagnose["groups"]) tests += group["tests"].size();
+  for (const auto& [series, value] : samples) {
+    if (series.starts_with("qv_probe_success{")) ++probes;
+  }
+  EXPECT_EQ(probes, tests);
+  EXPECT_GT(tests, 0u);
+  EXPECT_EQ(samples["qv_run_status{action=\"diagnose\"}"], 0);
+}
+
 // A write that fails is a write error, status 1, and the old file stays
 // whole, with nothing left beside it.
 TEST_F(MetricsNetns, AFailedWriteLeavesTheOldFile) {

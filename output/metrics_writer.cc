@@ -229,12 +229,32 @@ std::string ProbeMetrics(const network::NetworkResult& network) {
          Gauge("qv_probe_failure_reason", "1 for why the test did not connect, 0 for every other reason.", reasons);
 }
 
+std::string FailingNowMetrics(const diagnose::DiagnoseResult& result, const check::RecipeList& catalogue) {
+  std::vector<Sample> failing;
+  for (const check::Recipe& recipe : catalogue) {
+    bool now = std::any_of(result.problems.begin(), result.problems.end(), [&](const diagnose::Problem& problem) {
+      return problem.evidence.recipe->Key == recipe.Key &&
+             (problem.verdict == diagnose::Verdict::kOngoing || problem.verdict == diagnose::Verdict::kFailingNow);
+    });
+    failing.push_back({{{"key", recipe.Key}}, now ? 1.0 : 0.0});
+  }
+  return Gauge("qv_problem_failing_now",
+               "1 where the logs hold the problem and an endpoint its lines name fails now, else 0.", failing);
+}
+
 std::string MetricsText(const RunReport& run, const std::vector<Note>& notes, const RunFacts& facts) {
   std::string text = RunMetrics(run, facts) + WarningMetrics(run, notes);
   if (run.check) {
     text += CheckMetrics(*run.check) + ProblemMetrics(CheckEvidence(*run.check, check::RecipeArray));
   }
   if (run.network) text += ProbeMetrics(*run.network);
+  if (run.diagnose && !run.diagnose->check.error) {
+    // The check's series and the network's, and how the two meet.
+    const diagnose::DiagnoseResult& result = *run.diagnose;
+    text += CheckMetrics(result.check) + ProblemMetrics(CheckEvidence(result.check, check::RecipeArray)) +
+            FailingNowMetrics(result, check::RecipeArray);
+    if (result.network) text += ProbeMetrics(*result.network);
+  }
   return text;
 }
 

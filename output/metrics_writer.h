@@ -57,6 +57,10 @@ std::string CheckMetrics(const check::CheckResult& check);
 // every test, labelled by region, group, path and port.
 std::string ProbeMetrics(const network::NetworkResult& network);
 
+// qv_problem_failing_now: 0 or 1 for every key of catalogue, 1 where diagnose
+// found the problem failing now (ongoing or failing now).
+std::string FailingNowMetrics(const diagnose::DiagnoseResult& result, const check::RecipeList& catalogue);
+
 // The whole file: the run's series and the warnings, then those of the action
 // that ran. A check that could not run (an internal error) adds nothing.
 std::string MetricsText(const RunReport& run, const std::vector<Note>& notes, const RunFacts& facts);
