@@ -71,7 +71,7 @@ std::string IgnoredAction(const std::string& action) {
          action + ")\n";
 }
 std::string UnknownAction(const std::string& quoted) {
-  return "qv: unknown action " + quoted + " (use -a check or -a network)\n";
+  return "qv: unknown action " + quoted + " (use -a check, -a network or -a diagnose)\n";
 }
 
 void ExpectJsonTellsTheSame(const CliCase& c);
@@ -186,6 +186,7 @@ TEST(CommandLine, NoArgumentsChecksFileBackups) {
       {{"network", "-a", "network"}, IgnoredAction("network")},
       {{"network", "-r", "cn-hangzhou"}, IgnoredAction("network")},
       {{"-t", "file", "check", "-t", "vm"}, IgnoredAction("check")},
+      {{"diagnose", "-r", "cn-hangzhou"}, IgnoredAction("diagnose")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -70,7 +70,7 @@ TEST(Completion, OffersDeclaredOptionsAndSupportedRegions) {
       {{"qv", "-r", "="}, RegionsStartingWith("")},
       {{"qv", "-r", "=", "eu-"}, RegionsStartingWith("eu-")},
       {{"qv", "-r", "nowhere"}, none},
-      {{"qv", "-a", ""}, {"check", "network"}},
+      {{"qv", "-a", ""}, {"check", "diagnose", "network"}},
       {{"qv", "-t", "v"}, {"vm"}},
       {{"qv", "-t", "=", ""}, {"db", "file", "vm"}},
       {{"qv", "-lang", ""}, {"en", "zh"}},
