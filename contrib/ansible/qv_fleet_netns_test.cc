@@ -97,6 +97,23 @@ std::string WithoutTimes(std::string document) {
   return document;
 }
 
+// A field of the playbook's CSV files: quoted where it holds a comma, a quote,
+// a line break or leading or trailing blanks, its quotes doubled.
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos && (text.empty() || (text.front() != ' ' && text.back() != ' '))) {
+    return text;
+  }
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+std::string CsvLine(const std::vector<std::string>& fields) {
+  std::string line;
+  for (const std::string& field : fields) line += (line.empty() ? "" : ",") + CsvField(field);
+  return line + "\n";
+}
+
 // sshd separates privileges by changing to its own user, which a user
 // namespace that maps only this user cannot do.
 bool InInitialUserNamespace() {
@@ -107,10 +124,12 @@ bool InInitialUserNamespace() {
 
 class QvFleet : public NetnsTest {};
 
-// One host per path through the playbook: problems in the dated layout (a local
-// host), in the single file (over SSH), nothing found (the default source
-// type, a log path that needs CSV quoting), a failed read with a region qv does
-// not know, and a qv that fails without a document and runs no network action.
+// One host per path through the playbook: problems in the dated layout, with
+// diagnose too (a local host); in the single file (over SSH), with qv_fail_on;
+// nothing found (the default source type, a log path that needs CSV quoting);
+// a failed read with a region qv does not know; a qv that fails without a
+// document and runs no network action; and a log path that is one day's
+// directory, in Chinese.
 TEST_F(QvFleet, RunsQvOnEveryHostAndGathersDocumentsAndSummary) {
   if (!InInitialUserNamespace()) GTEST_SKIP() << "sshd needs root in the initial user namespace";
   Descendants descendants;
@@ -164,13 +183,15 @@ TEST_F(QvFleet, RunsQvOnEveryHostAndGathersDocumentsAndSummary) {
   RunResult packed = RunCommand({QV_CPACK, "--config", QV_CPACK_CONFIG, "-G", "TGZ", "-B", work.Path("packages")});
   ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
 
-  LogTree alpha, bravo, charlie, delta;
+  LogTree alpha, bravo, charlie, delta, foxtrot;
   alpha.File("2023-05-17/job_1.log", TimeoutLine("depot.cn-hangzhou.example.com") + kQuietLine);
   alpha.File("2023-05-17/job_2.log", TimeoutLine("depot.cn-hangzhou.example.com"));
   alpha.File("2023-05-16/job_3.log", kSkewLine + TimeoutLine("vlt.cn-hangzhou.example.com"));
-  bravo.File("agent.log", kQuietLine + kLockLine);
+  bravo.File("agent.log", kQuietLine + kLockLine + TimeoutLine("depot.cn-hangzhou.example.com"));
   const std::string charlie_logs = charlie.Path("logs, \"charlie\"");
   charlie.File("logs, \"charlie\"/2023-05-17/job_4.log", kQuietLine);
+  foxtrot.File("2023-05-17/job_5.log", TimeoutLine("depot.cn-hangzhou.example.com"));
+  const std::string foxtrot_logs = foxtrot.Path("2023-05-17");
   delta.Dir("empty");
   const std::string delta_logs = delta.Path("empty");
   WriteFile(work.Path("broken-qv"), "#!/bin/sh\necho 'internal error: the scan engine failed' >&2\nexit 2\n");
@@ -184,14 +205,17 @@ TEST_F(QvFleet, RunsQvOnEveryHostAndGathersDocumentsAndSummary) {
             "    qv_region: cn-hangzhou\n"
             "  hosts:\n"
             "    alpha:\n      qv_source_type: vm\n      qv_log_dir: " + Yaml(alpha.root) + "\n"
+            "      qv_actions: check, network,diagnose\n"
             "    bravo:\n      ansible_connection: ssh\n      ansible_host: " + kSshAddress + "\n"
             "      ansible_user: root\n      ansible_ssh_use_tty: false\n"
             "      ansible_ssh_private_key_file: " + Yaml(ssh + "/client_key") + "\n"
             "      qv_source_type: db\n      qv_log_dir: " + Yaml(bravo.root) + "\n"
+            "      qv_fail_on: [problems, unreachable]\n"
             "    charlie:\n      qv_log_dir: " + Yaml(charlie_logs) + "\n"
             "    delta:\n      qv_source_type: db\n      qv_log_dir: " + Yaml(delta_logs) + "\n"
             "      qv_region: xx-nowhere\n"
-            "    echo:\n      qv_binary: " + Yaml(work.Path("broken-qv")) + "\n      qv_region: ''\n");
+            "    echo:\n      qv_binary: " + Yaml(work.Path("broken-qv")) + "\n      qv_region: ''\n"
+            "    foxtrot:\n      qv_log_dir: " + Yaml(foxtrot_logs) + "\n      qv_region: ''\n      qv_lang: zh\n");
   WriteFile(work.Path("ansible.cfg"), "");
   work.Dir("home");
   // What an earlier run left: a document that this run does not write.
@@ -208,6 +232,8 @@ TEST_F(QvFleet, RunsQvOnEveryHostAndGathersDocumentsAndSummary) {
                  "-o GlobalKnownHostsFile=/dev/null -o UserKnownHostsFile=" + ssh + "/known_hosts",
                  "ANSIBLE_STDOUT_CALLBACK=default",
                  "ANSIBLE_CALLBACKS_ENABLED=",
+                 "ANSIBLE_FORKS=10",  // every host at once
+                 "ANSIBLE_PIPELINING=True",
                  "ANSIBLE_NOCOLOR=1",
                  "LC_ALL=C.UTF-8"};
   const std::vector<std::string> tmp_before = Entries("/tmp");
@@ -218,7 +244,7 @@ TEST_F(QvFleet, RunsQvOnEveryHostAndGathersDocumentsAndSummary) {
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, 2);  // some hosts failed
 
-  // The hosts where qv completed succeed; the others fail with qv's own words.
+  // The hosts where qv completed succeed, unless qv_fail_on says otherwise.
   std::map<std::string, std::pair<int, int>> recap;  // unreachable, failed
   static const RE2 kRecap(R"((?m)^(\w+)\s+: ok=\d+\s+changed=\d+\s+unreachable=(\d+)\s+failed=(\d+))");
   re2::StringPiece rest(run.out);
@@ -226,68 +252,32 @@ TEST_F(QvFleet, RunsQvOnEveryHostAndGathersDocumentsAndSummary) {
   for (int unreachable, failed; RE2::FindAndConsume(&rest, kRecap, &host, &unreachable, &failed);) {
     recap[host] = {unreachable, failed};
   }
-  EXPECT_EQ(recap, (std::map<std::string, std::pair<int, int>>{
-                       {"alpha", {0, 0}}, {"bravo", {0, 0}}, {"charlie", {0, 0}}, {"delta", {0, 1}}, {"echo", {0, 1}}}));
-  const std::string stamp = R"("msg": "\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )";
-  for (const std::string& message : std::vector<std::string>{
-           R"(failed: \[delta\] \(item=check\) => .*)" + stamp + RE2::QuoteMeta("open " + delta_logs +
-            "/agent.log: no such file or directory\"}"),
-        R"(failed: \[delta\] \(item=network\) => .*"msg": "Not supported region: xx-nowhere"\})",
-        R"(failed: \[echo\] \(item=check\) => .*"msg": "internal error: the scan engine failed"\})"}) {
-    EXPECT_TRUE(RE2::PartialMatch(run.out, "(?m)^" + message + "$")) << message;
-  }
+  EXPECT_EQ(recap, (std::map<std::string, std::pair<int, int>>{{"alpha", {0, 0}},
+                                                                {"bravo", {0, 1}},
+                                                                {"charlie", {0, 0}},
+                                                                {"delta", {0, 1}},
+                                                                {"echo", {0, 1}},
+                                                                {"foxtrot", {0, 0}}}));
 
-  const std::string results = work.Path("results");
-  const std::string nothing_found = NothingFound(charlie_logs);
-  std::string quoted = nothing_found.substr(0, nothing_found.size() - 1);
-  for (size_t at = 0; (at = quoted.find('"', at)) != std::string::npos; at += 2) quoted.insert(at, "\"");
-  const std::vector<std::vector<std::string>> rows = {
-      {"alpha", "check", "0", "problems_found",
-       "i/o timeout (2 days); The difference between the request time and the current time is too large. (1 day)"},
-      {"alpha", "network", "0", "tested",
-       "control_api:both;messaging:public_only;data/80:public_only;data/443:private_only"},
-      {"bravo", "check", "0", "problems_found", "failed to execute query LOCK TABLES FOR BACKUP:"},
-      {"bravo", "network", "0", "tested",
-       "messaging:public_only;data/80:public_only;data/443:private_only;database_control:reachable"},
-      {"charlie", "check", "0", "nothing_found", "\"" + quoted + "\""},
-      {"charlie", "network", "0", "tested", "messaging:public_only;data/80:public_only;data/443:private_only"},
-      {"delta", "check", "1", "error", "open " + delta_logs + "/agent.log: no such file or directory"},
-      {"delta", "network", "255", "region_unsupported", "Not supported region: xx-nowhere"},
-      {"echo", "check", "2", "no_document", "internal error: the scan engine failed"}};
-  std::string csv = "host,action,status,outcome,details\n";
-  for (const std::vector<std::string>& row : rows) {
-    for (size_t i = 0; i < row.size(); ++i) csv += row[i] + (i + 1 < row.size() ? "," : "\n");
-  }
-  EXPECT_EQ(ReadFile(results + "/summary.csv"), csv);
-
-  // The same rows as a table among what ansible-playbook prints, each line a
-  // JSON string, the columns before the details padded to their widest entry.
-  std::string table = "    \"msg\": [\n";
-  for (size_t r = 0; r <= rows.size(); ++r) {
-    std::vector<std::string> row = r == 0 ? std::vector<std::string>{"host", "action", "status", "outcome", "details"}
-                                          : rows[r - 1];
-    if (row[0] == "charlie" && row[1] == "check") row[4] = nothing_found.substr(0, nothing_found.size() - 1);
-    char line[256];
-    snprintf(line, sizeof line, "%-7s  %-7s  %-6s  %-18s  ", row[0].c_str(), row[1].c_str(), row[2].c_str(),
-             row[3].c_str());
-    table += "        " + nlohmann::json(line + row[4]).dump() + (r < rows.size() ? ",\n" : "\n");
-  }
-  EXPECT_NE(run.out.find(table + "    ]\n"), std::string::npos) << table;
-
-  // Each document is what qv prints when run here with the same arguments.
+  // Each document is what qv prints when run here with the same arguments, in
+  // the language the host asks for.
   const struct {
     std::string host, action;
     std::vector<std::string> args;
   } documents[] = {
-      {"alpha", "check", {"-a", "check", "-t", "vm", "-l", alpha.root}},
-      {"alpha", "network", {"-a", "network", "-r", "cn-hangzhou", "-t", "vm", "-l", alpha.root}},
-      {"bravo", "check", {"-a", "check", "-t", "db", "-l", bravo.root}},
-      {"bravo", "network", {"-a", "network", "-r", "cn-hangzhou", "-t", "db", "-l", bravo.root}},
-      {"charlie", "check", {"-a", "check", "-t", "file", "-l", charlie_logs}},
-      {"charlie", "network", {"-a", "network", "-r", "cn-hangzhou", "-t", "file", "-l", charlie_logs}},
-      {"delta", "check", {"-a", "check", "-t", "db", "-l", delta_logs}},
-      {"delta", "network", {"-a", "network", "-r", "xx-nowhere", "-t", "db", "-l", delta_logs}},
+      {"alpha", "check", {"-a", "check", "-lang", "en", "-t", "vm", "-l", alpha.root}},
+      {"alpha", "network", {"-a", "network", "-r", "cn-hangzhou", "-lang", "en", "-t", "vm", "-l", alpha.root}},
+      {"alpha", "diagnose", {"-a", "diagnose", "-r", "cn-hangzhou", "-lang", "en", "-t", "vm", "-l", alpha.root}},
+      {"bravo", "check", {"-a", "check", "-lang", "en", "-t", "db", "-l", bravo.root}},
+      {"bravo", "network", {"-a", "network", "-r", "cn-hangzhou", "-lang", "en", "-t", "db", "-l", bravo.root}},
+      {"charlie", "check", {"-a", "check", "-lang", "en", "-t", "file", "-l", charlie_logs}},
+      {"charlie", "network", {"-a", "network", "-r", "cn-hangzhou", "-lang", "en", "-t", "file", "-l", charlie_logs}},
+      {"delta", "check", {"-a", "check", "-lang", "en", "-t", "db", "-l", delta_logs}},
+      {"delta", "network", {"-a", "network", "-r", "xx-nowhere", "-lang", "en", "-t", "db", "-l", delta_logs}},
+      {"foxtrot", "check", {"-a", "check", "-lang", "zh", "-t", "file", "-l", foxtrot_logs}},
   };
+  const std::string results = work.Path("results");
+  std::map<std::string, nlohmann::json> direct_documents;  // by host-action
   for (const auto& d : documents) {
     SCOPED_TRACE(d.host + " " + d.action);
     std::vector<std::string> args = {"-json"};
@@ -295,14 +285,122 @@ TEST_F(QvFleet, RunsQvOnEveryHostAndGathersDocumentsAndSummary) {
     RunResult direct = RunQv(args);
     std::string fetched = ReadFile(results + "/" + d.host + "-" + d.action + ".json");
     ASSERT_FALSE(direct.out.empty());
-    EXPECT_EQ(d.action == "network" ? WithoutTimes(fetched) : fetched,
-              d.action == "network" ? WithoutTimes(direct.out) : direct.out);
+    EXPECT_EQ(d.action == "check" ? fetched : WithoutTimes(fetched),
+              d.action == "check" ? direct.out : WithoutTimes(direct.out));
+    direct_documents[d.host + "-" + d.action] = nlohmann::json::parse(direct.out);
   }
   EXPECT_EQ(ReadFile(results + "/echo-check.json"), "");
   EXPECT_EQ(Entries(results), (std::vector<std::string>{
-                                  "alpha-check.json", "alpha-network.json", "bravo-check.json",
-                                  "bravo-network.json", "charlie-check.json", "charlie-network.json",
-                                  "delta-check.json", "delta-network.json", "echo-check.json", "summary.csv"}));
+                                  "alpha-check.json", "alpha-diagnose.json", "alpha-network.json",
+                                  "bravo-check.json", "bravo-network.json", "charlie-check.json",
+                                  "charlie-network.json", "delta-check.json", "delta-network.json",
+                                  "echo-check.json", "foxtrot-check.json", "rollup.csv", "summary.csv"}));
+
+  // The key of each problem as the findings carry it, their identifier where
+  // they carry none.
+  std::map<std::string, std::string> keys;
+  for (const auto& [name, doc] : direct_documents) {
+    for (const nlohmann::json& day : doc.value("check", nlohmann::json::object()).value("days", nlohmann::json::array())) {
+      for (const nlohmann::json& finding : day.at("findings")) {
+        std::string identifier = finding.at("identifier");
+        keys[identifier] = finding.value("key", identifier);
+      }
+    }
+  }
+  const std::string timeout = "i/o timeout";
+  const std::string skew = "The difference between the request time and the current time is too large.";
+  const std::string lock = "failed to execute query LOCK TABLES FOR BACKUP:";
+  auto message = [&](const std::string& name) { return direct_documents[name]["check"].value("message", ""); };
+  // What diagnose tells of a problem now is its own tests' business.
+  auto verdict = [&](const std::string& identifier) {
+    for (const nlohmann::json& problem : direct_documents["alpha-diagnose"]["diagnose"]["problems"]) {
+      if (problem.at("identifier") == identifier) return problem.value("verdict", "");
+    }
+    return std::string("not diagnosed");
+  };
+
+  // The hosts where qv did not complete fail with qv's own words, and so does
+  // one whose qv completed where qv_fail_on says so.
+  const std::string stamp = R"("msg": "\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )";
+  for (const std::string& failure : std::vector<std::string>{
+           R"(failed: \[delta\] \(item=check\) => .*)" + stamp + RE2::QuoteMeta("open " + delta_logs +
+            "/agent.log: no such file or directory\"}"),
+           R"(failed: \[delta\] \(item=network\) => .*"msg": "Not supported region: xx-nowhere"\})",
+           R"(failed: \[echo\] \(item=check\) => .*"msg": "internal error: the scan engine failed"\})",
+           R"(fatal: \[bravo\]: FAILED! => .*"msg": ")" +
+               RE2::QuoteMeta("qv_fail_on problems: qv found " + keys[timeout] + "; " + keys[lock] + "\"}")}) {
+    EXPECT_TRUE(RE2::PartialMatch(run.out, "(?m)^" + failure + "$")) << failure;
+  }
+
+  const std::string one_day =
+      foxtrot_logs + " holds no day directories: is it one day's directory, or a database layout (-t db)?";
+  struct Row {
+    std::string host, action, status, outcome, warnings, details;
+  };
+  const std::vector<Row> rows = {
+      {"alpha", "check", "0", "problems_found", "", timeout + " (2 days); " + skew + " (1 day)"},
+      {"alpha", "network", "0", "tested", "",
+       "control_api:both;messaging:public_only;data/80:public_only;data/443:private_only"},
+      {"alpha", "diagnose", "0", "problems_found", "",
+       timeout + ": " + verdict(timeout) + ", last seen 2023-05-17; " + skew + ": " + verdict(skew) +
+           ", last seen 2023-05-16"},
+      {"bravo", "check", "0", "problems_found", "", timeout + "; " + lock},
+      {"bravo", "network", "0", "tested", "",
+       "messaging:public_only;data/80:public_only;data/443:private_only;database_control:reachable"},
+      {"charlie", "check", "0", "nothing_found", "", message("charlie-check")},
+      {"charlie", "network", "0", "tested", "", "messaging:public_only;data/80:public_only;data/443:private_only"},
+      {"delta", "check", "1", "error", "", "open " + delta_logs + "/agent.log: no such file or directory"},
+      {"delta", "network", "255", "region_unsupported", "", "Not supported region: xx-nowhere"},
+      {"echo", "check", "2", "no_document", "", "internal error: the scan engine failed"},
+      {"foxtrot", "check", "0", "nothing_found", one_day, message("foxtrot-check")}};
+  std::string csv = "host,action,status,outcome,warnings,details\n";
+  for (const Row& row : rows) csv += CsvLine({row.host, row.action, row.status, row.outcome, row.warnings, row.details});
+  EXPECT_EQ(ReadFile(results + "/summary.csv"), csv);
+
+  // One line per problem across the fleet, on the most hosts first.
+  std::vector<std::vector<std::string>> once = {{keys[lock], "1", "", "bravo"},
+                                                {keys[skew], "1", "2023-05-16", "alpha"}};
+  std::sort(once.begin(), once.end(), [](const auto& a, const auto& b) {
+    return std::lexicographical_compare(a[0].begin(), a[0].end(), b[0].begin(), b[0].end(),
+                                        [](char x, char y) { return tolower(x) < tolower(y); });
+  });
+  std::string rollup = "key,hosts,newest_day,host_names\n" + CsvLine({keys[timeout], "2", "2023-05-17", "alpha bravo"});
+  for (const std::vector<std::string>& line : once) rollup += CsvLine(line);
+  EXPECT_EQ(ReadFile(results + "/rollup.csv"), rollup);
+
+  // The table among what ansible-playbook prints, one line per host, each a
+  // JSON string, the columns before the details padded to their widest entry.
+  std::vector<std::vector<std::string>> table = {{"host", "status", "outcome", "warnings", "details"}};
+  for (const Row& row : rows) {
+    if (table.back()[0] != row.host) table.push_back({row.host, row.status, row.outcome, "0", ""});
+    std::vector<std::string>& line = table.back();
+    if (!line[4].empty()) {
+      line[1] += "/" + row.status;
+      line[2] += "/" + row.outcome;
+      line[4] += " | ";
+    }
+    line[4] += row.action + ": " + row.details;
+    if (!row.warnings.empty()) {
+      line[3] = "1";
+      line[4] += " | warnings: " + row.warnings;
+    }
+  }
+  std::vector<size_t> widths(4);
+  for (const std::vector<std::string>& line : table) {
+    for (size_t i = 0; i < widths.size(); ++i) widths[i] = std::max(widths[i], line[i].size());
+  }
+  std::string printed = "    \"msg\": [\n";
+  for (size_t r = 0; r < table.size(); ++r) {
+    std::string line;
+    for (size_t i = 0; i < widths.size(); ++i) line += table[r][i] + std::string(widths[i] + 2 - table[r][i].size(), ' ');
+    printed += "        " + nlohmann::json(line + table[r][4]).dump() + (r + 1 < table.size() ? ",\n" : "\n");
+  }
+  EXPECT_NE(run.out.find(printed + "    ]\n"), std::string::npos) << printed;
+
+  // A host whose run left warnings shows as changed, never as a plain ok.
+  EXPECT_TRUE(RE2::PartialMatch(run.out, "(?m)^changed: \\[foxtrot\\] => \\{\\n    \"msg\": \\[\\n        " +
+                                             RE2::QuoteMeta(nlohmann::json(one_day).dump()) + "\\n    \\]"))
+      << one_day;
 
   // qv is gone from every host, the failed ones too, and so are the packages
   // unpacked on the controller.
