@@ -80,7 +80,7 @@ int Dispatch(const Options& options, RunReport& run, ReportWriter& writer, Progr
       run.region_error = validateRegion(options.Region);
       if (run.region_error) return kExitRegion;
     }
-    diagnose::DiagnoseEvents events{CheckEventsFor(writer, progress), {}, {}};
+    diagnose::DiagnoseEvents events{CheckEventsFor(writer, progress), {}};
     if (progress.on()) events.waiting = [&](size_t done, size_t total) { progress.Tests(done, total); };
     run.diagnose = diagnose::Diagnose(source_type, options.Location, options.Region, events);
     if (run.diagnose->check.error) {

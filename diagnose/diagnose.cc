@@ -93,10 +93,7 @@ DiagnoseResult Diagnose(const SourceType& sourceType, std::string_view agentPath
 
   // One window for all: the region's groups and the named endpoints start together.
   net::PortCheckRunPtr run;
-  if (!tests.empty()) {
-    run = net::StartPortChecks(tests);
-    if (events.probing) events.probing();
-  }
+  if (!tests.empty()) run = net::StartPortChecks(tests);
   network::NetworkEvents network_events{{}, {}, events.waiting};
   if (plan) {
     result.network = network::AwaitRegionTests(std::move(*plan), *run, tests.size(), network_events);

@@ -54,11 +54,10 @@ struct DiagnoseResult {
   std::optional<network::NetworkResult> network;  // the region's groups; none when no region is known
 };
 
-// Called as the run goes: located and walked as for check; probing once the
-// walk is done and every test has started; waiting as for network.
+// Called as the run goes: located and walked as for check; waiting, once the
+// walk is done, as for network.
 struct DiagnoseEvents {
   check::CheckEvents check;
-  std::function<void()> probing;
   std::function<void(size_t done, size_t total)> waiting;
 };
 
