@@ -110,7 +110,10 @@ std::string CsvField(const std::string& text) {
 
 std::string CsvLine(const std::vector<std::string>& fields) {
   std::string line;
-  for (const std::string& field : fields) line += (line.empty() ? "" : ",") + CsvField(field);
+  for (const std::string& field : fields) {
+    if (!line.empty()) line += ',';
+    line += CsvField(field);
+  }
   return line + "\n";
 }
 
