@@ -209,7 +209,11 @@ TEST_F(MetricsNetns, AFailedWriteLeavesTheOldFile) {
     std::string cause;
   } cases[] = {
       {"a missing directory", {}, "gone/qv.prom", "no such file or directory"},
-      {"a read-only directory", {{"mount", "-o", "remount,ro", "{dir}"}}, "qv.prom", "read-only file system"},
+      // A read-only bind over it: a user namespace may not remount the tmpfs itself read-only.
+      {"a read-only directory",
+       {{"mount", "--bind", "{dir}", "{dir}"}, {"mount", "-o", "remount,bind,ro", "{dir}"}},
+       "qv.prom",
+       "read-only file system"},
       {"a full disk", {{"sh", "-c", "cat /dev/zero > {dir}/filler 2>/dev/null; true"}}, "qv.prom", "no space left on device"},
   };
   for (const auto& c : cases) {
@@ -235,7 +239,8 @@ TEST_F(MetricsNetns, AFailedWriteLeavesTheOldFile) {
     EXPECT_FALSE(r.out.empty());  // the report itself was written
     EXPECT_EQ(ReadFile(dir + "/qv.prom"), old);
     EXPECT_EQ(listing(), before);
-    RunCommand({"umount", dir});
+    while (RunCommand({"umount", dir}).status == 0) {
+    }
   }
 }
 
