@@ -114,7 +114,9 @@ test-sanitize: deps-extra
 	cd $(BUILD)-sanitize && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-bench: build-tests deps-bench
+# The build gains qv_bench, the scan's micro-benchmarks, which bench/matcher.sh runs.
+bench: CMAKE_FLAGS += -DQV_BENCHMARKS=ON
+bench: deps-bench build-tests
 	bench/run $(BUILD)
 
 # Each libFuzzer target for FUZZ_SECONDS, from its seeds under fuzz/corpus/.

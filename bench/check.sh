@@ -66,11 +66,11 @@ BEGIN {
   ratios("wall", wall[1], wall[2], wall[3], wall[4])
   ratios("cpu", cpu[1], cpu[2], cpu[3], cpu[4])
   printf "qv -v         median wall s %.3f, mean cpu s %.3f\n", wall[5], cpu[5]
-  printf "qv -v / qv    wall %.3f, cpu %.3f (<= 1.3 %s)\n", wall[5] / wall[1], cpu[5] / cpu[1],
-         verdict(wall[5] / wall[1], 1.3)
+  printf "qv -v / qv    wall %.3f, cpu %.3f (<= 1.03 %s)\n", wall[5] / wall[1], cpu[5] / cpu[1],
+         verdict(wall[5] / wall[1], 1.03)
   printf "qv -json      median wall s %.3f, mean cpu s %.3f\n", wall[6], cpu[6]
-  printf "qv -json / qv wall %.3f, cpu %.3f (<= 1.05 %s)\n", wall[6] / wall[1], cpu[6] / cpu[1],
-         verdict(wall[6] / wall[1], 1.05)
+  printf "qv -json / qv wall %.3f, cpu %.3f (<= 1.03 %s)\n", wall[6] / wall[1], cpu[6] / cpu[1],
+         verdict(wall[6] / wall[1], 1.03)
   printf "qv, terminal   median wall s %.3f, mean cpu s %.3f (progress line on)\n", wall[8], cpu[8]
   printf "progress cost  wall %.3f, cpu %.3f (<= 1.01 %s): against the same run with standard error on /dev/null\n",
          wall[8] / wall[7], cpu[8] / cpu[7], verdict(wall[8] / wall[7], 1.01)

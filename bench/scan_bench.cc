@@ -1,6 +1,7 @@
 // Throughput of the chunked log scan on log text held in memory, copied into
 // the chunk buffer as read() would: by chunk size, with lines numbered or not,
-// and on inputs that match on every line or hold one endless line, which must stay linear.
+// on inputs that match on every line or hold one endless line, which must stay
+// linear, and with the catalogue grown to 100 literals, so a cliff in the matcher shows.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -52,14 +53,47 @@ const std::string& OneEndlessLine() {
   return text;
 }
 
-void Scan(benchmark::State& state, const std::string& input, scan::LineNumbers numbers) {
-  InitRecipeArray();
-  Scanner scanner = MakeScanner(RecipeArray);
-  scan::ScanSpace space(scanner.identifiers);
+// The catalogue's identifiers.
+const scan::LiteralSet& Catalogue() {
+  static const Scanner scanner = [] {
+    InitRecipeArray();
+    return MakeScanner(RecipeArray);
+  }();
+  return scanner.identifiers;
+}
+
+// The catalogue's identifiers and synthetic ones after them, 100 in all: error
+// texts of the same shape, words a client log holds put together in ways it
+// never writes, so that they cost the matcher what a grown catalogue would and
+// match no more lines than today's.
+const scan::LiteralSet& GrownCatalogue() {
+  static const scan::LiteralSet set = [] {
+    constexpr size_t kLiterals = 100;
+    const char* const subjects[] = {"upload", "chunk", "vault", "depot", "snapshot", "volume", "agent", "token"};
+    const char* const failures[] = {"refused by peer", "quota exceeded", "checksum mismatch", "lease expired",
+                                    "handshake aborted", "stale handle", "not permitted", "index corrupt",
+                                    "version skew", "lock contended"};
+    std::vector<std::string> texts;
+    for (size_t k = 0; texts.size() + Catalogue().size() < kLiterals; ++k) {
+      texts.push_back(std::string(subjects[k % 8]) + " " + failures[(k / 8 + k) % 10] + " (E" + std::to_string(4100 + k) + ")");
+    }
+    InitRecipeArray();
+    std::vector<std::string_view> literals;
+    for (const Recipe& recipe : RecipeArray) literals.push_back(recipe.Identifier);
+    literals.insert(literals.end(), texts.begin(), texts.end());
+    return scan::LiteralSet("grown catalogue", literals);
+  }();
+  return set;
+}
+
+void Scan(benchmark::State& state, const std::string& input, scan::LineNumbers numbers,
+          const scan::LiteralSet& (*catalogue)()) {
+  const scan::LiteralSet& set = catalogue();
+  scan::ScanSpace space(set);
   size_t chunk = static_cast<size_t>(state.range(0));
   std::vector<char> buffer(chunk);
   for (auto _ : state) {
-    scan::StreamScan scan(scanner.identifiers, space, numbers);
+    scan::StreamScan scan(set, space, numbers);
     for (size_t at = 0; at < input.size(); at += chunk) {
       size_t n = std::min(chunk, input.size() - at);
       std::memcpy(buffer.data(), input.data() + at, n);
@@ -68,15 +102,18 @@ void Scan(benchmark::State& state, const std::string& input, scan::LineNumbers n
     benchmark::DoNotOptimize(scan.Finish());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+  state.counters["literals"] = static_cast<double>(set.size());
 }
 
 constexpr scan::LineNumbers kSkip = scan::LineNumbers::kSkip;
 constexpr scan::LineNumbers kCount = scan::LineNumbers::kCount;
 
-BENCHMARK_CAPTURE(Scan, client_log, ClientLog(), kSkip)->RangeMultiplier(4)->Range(16 << 10, 1 << 20);
-BENCHMARK_CAPTURE(Scan, client_log_numbered, ClientLog(), kCount)->Arg(64 << 10);
-BENCHMARK_CAPTURE(Scan, every_line_matches, EveryLineMatches(), kSkip)->Arg(64 << 10);
-BENCHMARK_CAPTURE(Scan, one_endless_line, OneEndlessLine(), kSkip)->Arg(64 << 10);
+BENCHMARK_CAPTURE(Scan, client_log, ClientLog(), kSkip, Catalogue)->RangeMultiplier(4)->Range(16 << 10, 1 << 20);
+BENCHMARK_CAPTURE(Scan, client_log_numbered, ClientLog(), kCount, Catalogue)->Arg(64 << 10);
+BENCHMARK_CAPTURE(Scan, every_line_matches, EveryLineMatches(), kSkip, Catalogue)->Arg(64 << 10);
+BENCHMARK_CAPTURE(Scan, one_endless_line, OneEndlessLine(), kSkip, Catalogue)->Arg(64 << 10);
+BENCHMARK_CAPTURE(Scan, client_log_100_literals, ClientLog(), kSkip, GrownCatalogue)->Arg(64 << 10);
+BENCHMARK_CAPTURE(Scan, client_log_100_literals_numbered, ClientLog(), kCount, GrownCatalogue)->Arg(64 << 10);
 
 }  // namespace
 }  // namespace qv::check

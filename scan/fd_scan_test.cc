@@ -44,6 +44,8 @@ TEST(ScanFd, ReadsToTheEndWhateverSizeItWasTold) {
       {"exactly one read", filled(kChunkSize, "\ni/o timeout at the end\n")},
       {"one byte more than a read: the last line crosses", filled(kChunkSize + 1, "\n无法覆盖文件 crosses\n")},
       {"a finding in the second read only", filled(3 * kChunkSize + 17, "\n无法覆盖文件 late\ni/o timeout\n")},
+      // Line feeds are counted many to a byte-wide lane before the lanes are summed.
+      {"nothing but line feeds for three reads, then a finding", std::string(3 * kChunkSize + 5, '\n') + "i/o timeout\n"},
   };
   const std::string dir = qv::testing::MakeTempDir();
   const std::string path = dir + "/log";

@@ -11,23 +11,41 @@ bool WantsEveryLine(const EveryLine* every, size_t literal) {
   return every != nullptr && literal < every->chosen.size() && every->chosen[literal];
 }
 
-// Counted in byte-wide lanes that cannot overflow (at most 255 blocks), a loop
-// compilers turn into vector compares: std::count widens every lane to 64 bits
-// and runs at a third of the scan's speed. Inlined, GCC keeps the lanes in
-// memory through the loop: a tenth more instructions.
-[[gnu::noinline]] int64_t CountLineFeedsIn(std::string_view bytes) {
-  constexpr size_t kBlock = 32;
+// 32 bytes compared at once, in whatever registers the target has: GCC's
+// vector extension, which splits it where the registers are narrower.
+using ByteLanes = uint8_t __attribute__((vector_size(32)));
+
+// Counted in byte-wide lanes that cannot overflow (at most 255 rounds), four
+// apart so the compares do not wait on each other: std::count widens every
+// lane to 64 bits and runs at a third of the scan's speed. Built for AVX2
+// besides, picked at load time where the processor has it, where a numbered
+// scan otherwise spends a sixth of its instructions here. Never inlined (a
+// clone is called through its resolver): inlined, GCC keeps the lanes in memory.
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target_clones("avx2", "default")]]
+#else
+[[gnu::noinline]]
+#endif
+int64_t CountLineFeedsIn(std::string_view bytes) {
+  constexpr size_t kRound = 4 * sizeof(ByteLanes);
   const char* at = bytes.data();
   size_t left = bytes.size();
   int64_t total = 0;
-  while (left >= kBlock) {
-    size_t blocks = std::min<size_t>(left / kBlock, 255);
-    uint8_t lanes[kBlock] = {};
-    for (size_t b = 0; b < blocks; ++b, at += kBlock) {
-      for (size_t k = 0; k < kBlock; ++k) lanes[k] = static_cast<uint8_t>(lanes[k] + (at[k] == '\n'));
+  const ByteLanes line_feed = ByteLanes{} + '\n';
+  while (left >= kRound) {
+    size_t rounds = std::min<size_t>(left / kRound, 255);
+    ByteLanes lanes[4] = {};
+    for (size_t r = 0; r < rounds; ++r, at += kRound) {
+      for (size_t k = 0; k < 4; ++k) {
+        ByteLanes chunk;
+        std::memcpy(&chunk, at + k * sizeof(ByteLanes), sizeof chunk);
+        lanes[k] -= reinterpret_cast<ByteLanes>(chunk == line_feed);  // a match is all ones: -1
+      }
     }
-    for (uint8_t lane : lanes) total += lane;
-    left -= blocks * kBlock;
+    for (const ByteLanes& lane : lanes) {
+      for (size_t k = 0; k < sizeof(ByteLanes); ++k) total += lane[k];
+    }
+    left -= rounds * kRound;
   }
   for (; left > 0; --left, ++at) total += *at == '\n';
   return total;
