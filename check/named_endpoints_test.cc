@@ -88,7 +88,7 @@ TEST(EndpointsNamedIn, RealLineShapes) {
       {"a bracketed host that is no IPv6 address", "https://[depot.example.com]/ dial tcp [::g]:80: x", {}},
       {"words that only end in a verb", "redial tcp 10.0.0.1:80: x; nslookup a.example.com", {}},
       {"garbage bytes around an endpoint",
-       std::string("\xff\xfe\0\x80://\xc3(dial tcp 10.0.0.1:443: \0\xff", 36),
+       std::string("\xff\xfe\0\x80://\xc3(dial tcp 10.0.0.1:443: \0\xff", 34),
        {{"10.0.0.1", 443, ""}}},
       {"a 64 KiB line of name bytes", "https://" + kLong + " lookup " + kLong, {}},
       {"nothing at all", "", {}},
