@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -59,13 +60,18 @@ TEST(HostileTree, LineOf100MiBIsScannedInBoundedMemory) {
               c.tail);
     RunOptions options;
     options.cwd = tree.root;
+    // GNU time reports qv's own peak: a child of this test starts as a copy of
+    // it, and its peak never drops below the test's, which grows with the suite.
+    const std::string peak_file = tree.Path("peak");
+    options.prefix = {"/usr/bin/time", "-f", "%M", "-o", peak_file};
     RunResult r = RunQv(kDated, options);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.out, Located("logs") + Heading("2023-05-17") + c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_GT(r.peak_kib, 0);
-    EXPECT_LT(r.peak_kib, kPeakLimitKib) << "peak resident memory in KiB";
+    long peak_kib = std::atol(ReadFile(peak_file).c_str());
+    EXPECT_GT(peak_kib, 0);
+    EXPECT_LT(peak_kib, kPeakLimitKib) << "peak resident memory in KiB";
   }
 }
 
