@@ -5,6 +5,7 @@
 
 #include "network/ports.h"
 #include "network/tables.h"
+#include "network/verdicts.h"
 
 namespace qv::diagnose {
 namespace {
@@ -18,8 +19,7 @@ int PortToTest(const check::NamedEndpoint& named, const HostPlace& place, const 
   if (named.port != 0) return named.port;
   if (!place.group) return network::kHttps;
   switch (*place.group) {
-    case network::EndpointGroup::kMessaging:
-      return source_type.kind == SourceKind::kVm ? network::kMqtt : network::kHttps;
+    case network::EndpointGroup::kMessaging: return network::MessagingPort(source_type);
     case network::EndpointGroup::kDatabaseControl: return network::kTandem;
     case network::EndpointGroup::kControlApi:
     case network::EndpointGroup::kData: break;
@@ -29,9 +29,7 @@ int PortToTest(const check::NamedEndpoint& named, const HostPlace& place, const 
 
 // A group the region's tables name nothing for was never tested: its verdict says so.
 void MarkNotOffered(network::GroupResult& group) {
-  bool named = std::any_of(group.tests.begin(), group.tests.end(),
-                           [](const network::TestRun& test) { return !test.name.empty(); });
-  if (named) return;
+  if (!network::NothingNamed(group)) return;
   for (network::GroupVerdict& verdict : group.verdicts) verdict.kind = network::VerdictKind::kNotOffered;
 }
 

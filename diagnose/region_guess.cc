@@ -15,7 +15,8 @@ constexpr network::EndpointGroup kGroups[] = {network::EndpointGroup::kControlAp
 
 bool SameName(std::string_view a, std::string_view b) {
   return !a.empty() && a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 std::optional<HostPlace> TableName(std::string_view host) {

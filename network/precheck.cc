@@ -43,7 +43,7 @@ RegionPlan PlanRegionTests(const SourceType& sourceType, std::string_view region
   made.result.source_type = sourceType;
   Plan plan{made, tests};
   if (vm) AddGroup(plan, EndpointGroup::kControlApi, EndpointsOf(EndpointGroup::kControlApi, region), {kHttps});
-  AddGroup(plan, EndpointGroup::kMessaging, EndpointsOf(EndpointGroup::kMessaging, region), {vm ? kMqtt : kHttps});
+  AddGroup(plan, EndpointGroup::kMessaging, EndpointsOf(EndpointGroup::kMessaging, region), {MessagingPort(sourceType)});
   AddGroup(plan, EndpointGroup::kData, EndpointsOf(EndpointGroup::kData, region), {kHttp, kHttps});
   if (sourceType.kind == SourceKind::kDb) {
     // Only the private address: the tables give this group no public name.

@@ -1,5 +1,7 @@
 #include "network/verdicts.h"
 
+#include <algorithm>
+
 namespace qv::network {
 namespace {
 
@@ -11,6 +13,10 @@ VerdictKind Kind(bool pub, bool vpc) {
 bool Reachable(const GroupResult& group, size_t test) { return group.tests.at(test).result.reachable; }
 
 }  // namespace
+
+bool NothingNamed(const GroupResult& group) {
+  return std::all_of(group.tests.begin(), group.tests.end(), [](const TestRun& test) { return test.name.empty(); });
+}
 
 std::vector<GroupVerdict> DecideVerdicts(const GroupResult& group) {
   if (group.group == EndpointGroup::kDatabaseControl) {

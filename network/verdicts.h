@@ -13,4 +13,8 @@ namespace qv::network {
 // one address connected.
 std::vector<GroupVerdict> DecideVerdicts(const GroupResult& group);
 
+// Whether the region's tables named nothing for group: none of its tests had
+// a name, so none connected anywhere.
+bool NothingNamed(const GroupResult& group);
+
 }  // namespace qv::network

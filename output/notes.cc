@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "network/verdicts.h"
 #include "util/quote.h"
 
 namespace qv {
@@ -18,12 +19,6 @@ std::string_view GroupName(network::EndpointGroup group) {
     case network::EndpointGroup::kDatabaseControl: break;
   }
   return "database control";
-}
-
-// It had no name to test: its tests connected nowhere, so its verdict is about neither this host nor the service.
-bool NoNameTested(const network::GroupResult& group) {
-  return std::all_of(group.tests.begin(), group.tests.end(),
-                     [](const network::TestRun& test) { return test.name.empty(); });
 }
 
 // The directories of paths, for a reader: "/usr/bin, /bin".
@@ -96,7 +91,8 @@ std::vector<Note> AfterReportNotes(const RunReport& run) {
   }
   if (run.network) {
     for (const network::GroupResult& group : run.network->groups) {
-      if (!NoNameTested(group)) continue;
+      // Its verdict is about neither this host nor the service.
+      if (!network::NothingNamed(group)) continue;
       notes.push_back({NoteKind::kNoEndpoint, "qv: " + run.network->region + " has no endpoint for the " +
                                                   std::string(GroupName(group.group)) +
                                                   " group in this build's tables; its verdict does not describe this host\n"});
