@@ -16,26 +16,13 @@ user=
 # The inner script expands its own variables.
 # shellcheck disable=SC2086,SC2016 # $user is empty or two words
 exec unshare $user --net --mount -- sh -eu -c '
-qv=$1 tree=$2 work=$3
+qv=$1 tree=$2 here=$3
+. "$here/lib.sh"
 dir=$(mktemp -d)
 pids=
 trap "kill \$pids 2>/dev/null; rm -rf \$dir" EXIT
-ip link set lo up
-for d in /run/systemd/resolve /run/nscd; do [ ! -d $d ] || mount -t tmpfs -o size=4k none $d; done
-printf "127.0.0.1 localhost\n" >"$dir/hosts"
-printf "nameserver 127.0.0.1\n" >"$dir/resolv.conf"
-printf "hosts: files dns\n" >"$dir/nsswitch.conf"
-for f in hosts resolv.conf nsswitch.conf; do mount --bind "$dir/$f" "/etc/$f"; done
-perl -MSocket -e "
-  socket(my \$s, PF_INET, SOCK_DGRAM, 0) or die \$!;
-  bind(\$s, pack_sockaddr_in(53, inet_aton(q(127.0.0.1)))) or die \$!;
-  while (defined recv(\$s, my \$query, 4096, 0)) {}" &
-pids="$pids $!"
-tries=0
-until grep -q "^ *[0-9]*: 0100007F:0035 " /proc/net/udp; do
-  tries=$((tries + 1)); [ $tries -lt 100 ] || { echo "diagnose: resolver did not start" >&2; exit 1; }
-  sleep 0.05
-done
+bench_namespace_files "$dir"
+bench_silent_resolver
 hyperfine --style basic --warmup 1 --runs 5 --export-json "$dir/times.json" \
   -n check "$qv -t vm -l $tree > $dir/check" \
   -n diagnose "$qv -a diagnose -t vm -r cn-hangzhou -l $tree > $dir/diagnose" >/dev/null
@@ -46,4 +33,4 @@ awk -v m="$medians" "BEGIN {
   printf \"check median %.3f s, diagnose median %.3f s (every lookup unanswered)\n\", wall[1], wall[2]
   printf \"diagnose - check %.3f s (<= 3.5 %s)\n\", wall[2] - wall[1], wall[2] - wall[1] <= 3.5 ? \"ok\" : \"MISSED\"
 }"
-' sh "$qv" "$tree" "$work"
+' sh "$qv" "$tree" "$here"

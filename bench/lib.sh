@@ -72,3 +72,39 @@ bench_syscalls() {
   strace -c -f -o "$work/strace.txt" "$@" > /dev/null
   awk '$NF == "total" { print $4 }' "$work/strace.txt"
 }
+
+# The rest runs inside a fresh network and mount namespace (unshare --net
+# --mount), with pids holding the background processes to stop on exit.
+
+# Brings loopback up, puts the host's resolver daemons out of reach, and binds
+# over /etc a hosts file of localhost alone, a resolv.conf naming 127.0.0.1 and
+# an nsswitch.conf of "files dns", all kept in directory $1 (hosts may grow).
+bench_namespace_files() {
+  ip link set lo up
+  for d in /run/systemd/resolve /run/nscd; do [ ! -d $d ] || mount -t tmpfs -o size=4k none $d; done
+  printf "127.0.0.1 localhost\n" >"$1/hosts"
+  printf "nameserver 127.0.0.1\n" >"$1/resolv.conf"
+  printf "hosts: files dns\n" >"$1/nsswitch.conf"
+  for f in hosts resolv.conf nsswitch.conf; do mount --bind "$1/$f" "/etc/$f"; done
+}
+
+# bench_await PATTERN FILE WHAT: waits up to 5 s for a line of FILE to match PATTERN.
+bench_await() {
+  tries=0
+  until grep -q "$1" "$2"; do
+    tries=$((tries + 1)); [ $tries -lt 100 ] || { echo "$3 did not start" >&2; exit 1; }
+    sleep 0.05
+  done
+}
+
+# A resolver on 127.0.0.1:53 that reads every query and never answers, so that
+# every lookup lasts until its limit; returns once it is bound (before, a query
+# would be refused at once, not dropped).
+bench_silent_resolver() {
+  perl -MSocket -e '
+    socket(my $s, PF_INET, SOCK_DGRAM, 0) or die $!;
+    bind($s, pack_sockaddr_in(53, inet_aton(q(127.0.0.1)))) or die $!;
+    while (defined recv($s, my $query, 4096, 0)) {}' &
+  pids="$pids $!"
+  bench_await "^ *[0-9]*: 0100007F:0035 " /proc/net/udp "the silent resolver"
+}

@@ -25,35 +25,17 @@ done)
 # The inner script expands its own variables.
 # shellcheck disable=SC2086,SC2016 # $user is empty or two words
 exec unshare $user --net --mount -- sh -eu -c '
-qv=$1 names=$2
+qv=$1 names=$2 here=$3
+. "$here/lib.sh"
 dir=$(mktemp -d)
 pids=
 trap "kill \$pids 2>/dev/null; rm -rf \$dir" EXIT
-ip link set lo up
-for d in /run/systemd/resolve /run/nscd; do [ ! -d $d ] || mount -t tmpfs -o size=4k none $d; done
-printf "127.0.0.1 localhost\n" >"$dir/hosts"
-printf "nameserver 127.0.0.1\n" >"$dir/resolv.conf"
-printf "hosts: files dns\n" >"$dir/nsswitch.conf"
-for f in hosts resolv.conf nsswitch.conf; do mount --bind "$dir/$f" "/etc/$f"; done
+bench_namespace_files "$dir"
 
 # Prints the median of the first command in a hyperfine JSON export, in seconds.
 median() { grep -o "\"median\": *[0-9.]*" "$1" | head -n 1 | sed "s/.*: *//"; }
-# await PATTERN FILE WHAT: waits up to 5 s for a line of FILE to match PATTERN.
-await() {
-  tries=0
-  until grep -q "$1" "$2"; do
-    tries=$((tries + 1)); [ $tries -lt 100 ] || { echo "network: $3 did not start" >&2; exit 1; }
-    sleep 0.05
-  done
-}
 
-perl -MSocket -e "
-  socket(my \$s, PF_INET, SOCK_DGRAM, 0) or die \$!;
-  bind(\$s, pack_sockaddr_in(53, inet_aton(q(127.0.0.1)))) or die \$!;
-  while (defined recv(\$s, my \$query, 4096, 0)) {}" &
-pids="$pids $!"
-# Until it is bound a query would be refused at once, not dropped.
-await "^ *[0-9]*: 0100007F:0035 " /proc/net/udp resolver
+bench_silent_resolver
 runs=5
 hyperfine -N --style basic --runs $runs --export-json "$dir/silent.json" \
   "$qv -a network -r cn-hangzhou -t vm"
@@ -74,7 +56,7 @@ perl -MSocket -MIO::Select -e "
   }
   while (my @ready = \$sel->can_read) { for (@ready) { accept(my \$c, \$_) and close \$c } }" &
 pids="$pids $!"
-await "^ *[0-9]*: 00000000:075B .* 0A " /proc/net/tcp listeners
+bench_await "^ *[0-9]*: 00000000:075B .* 0A " /proc/net/tcp listeners
 runs=30
 hyperfine -N --style basic --warmup 3 --runs $runs --export-json "$dir/getent.json" \
   "$qv -a network -r cn-hangzhou -t vm"
@@ -85,4 +67,4 @@ mount --bind "$dir/no-getent" /usr/bin/getent
 hyperfine -N --style basic --warmup 3 --runs $runs --export-json "$dir/ares.json" \
   "$qv -a network -r cn-hangzhou -t vm"
 awk -v g="$(median "$dir/getent.json")" -v a="$(median "$dir/ares.json")" -v n=$runs "BEGIN { printf \"network vm report, every name in /etc/hosts, listeners answering: median %.1f ms with getent, %.1f ms with c-ares (getent hidden), over %d runs each\n\", g * 1000, a * 1000, n }"
-' network "$qv" "$names"
+' network "$qv" "$names" "$here"
