@@ -50,12 +50,15 @@ std::string PathOf(const LogFile& file) {
   return path.append("/").append(file.name);
 }
 
-FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const LogFile& file,
-                  scan::LineNumbers numbers, const scan::ReadHook& on_read) {
+OpenedLog OpenLog(const LogFile& file) {
   OpenedFile opened = OpenRegularFile(file.dir_fd, file.name, file.type);
-  if (opened.gone && file.listed) return {{}, ReadFailure{PathOf(file), "", true}};
+  if (opened.gone && file.listed) return {{}, 0, {{}, ReadFailure{PathOf(file), "", true}}};
   if (opened.error != 0) throw OpError("open", PathOf(file), opened.error);
-  if (!opened.fd) return {};
+  return {std::move(opened.fd), opened.size, {}};
+}
+
+FileScan ScanLog(const Scanner& scanner, scan::ScanSpace& space, const LogFile& file, const OpenedLog& opened,
+                 scan::LineNumbers numbers, const scan::ReadHook& on_read) {
   // Two endpoints failing on one day must not read as one: where details are
   // wanted, every line of a network problem is looked at, and only its address
   // and the endpoints it names kept. The list is made on the first such line:
@@ -67,7 +70,6 @@ FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const LogFile&
                           AddEndpoints(gathered[r].endpoints, line);
                         }};
   bool details = numbers == scan::LineNumbers::kCount;
-  if (on_read) on_read(0);
   scan::FdScan scanned = scan::ScanFd(scanner.identifiers, space, opened.fd.get(), numbers, opened.size,
                                       details ? &every : nullptr, on_read);
   FileScan result;
@@ -77,6 +79,14 @@ FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const LogFile&
   diagnosis.file = PathOf(file);
   result.diagnosis = std::move(diagnosis);
   return result;
+}
+
+FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const LogFile& file,
+                  scan::LineNumbers numbers, const scan::ReadHook& on_read) {
+  OpenedLog opened = OpenLog(file);
+  if (!opened.fd) return std::move(opened.scanned);
+  if (on_read) on_read(0);
+  return ScanLog(scanner, space, file, opened, numbers, on_read);
 }
 
 FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const std::string& file,

@@ -18,6 +18,7 @@
 #include "scan/literal_set.h"
 #include "scan/fd_scan.h"
 #include "scan/literal_count.h"
+#include "util/unique_fd.h"
 
 namespace qv::check {
 
@@ -111,6 +112,20 @@ std::string PathOf(const LogFile& file);
 // hears 0 once the file is open, then the size of every chunk read.
 FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const LogFile& file,
                   scan::LineNumbers numbers = scan::LineNumbers::kSkip, const scan::ReadHook& on_read = {});
+
+// grepFile in two halves, so that one thread may open files in their order and
+// another scan them. OpenLog opens file as grepFile does, throwing where it
+// throws; fd is empty when there is nothing to read, and scanned is then the
+// whole result. ScanLog scans what it opened (file names it) as grepFile does,
+// on_read hearing only of the chunks.
+struct OpenedLog {
+  UniqueFd fd;
+  uint64_t size = 0;  // the file's size when opened
+  FileScan scanned;   // the result when fd is empty
+};
+OpenedLog OpenLog(const LogFile& file);
+FileScan ScanLog(const Scanner& scanner, scan::ScanSpace& space, const LogFile& file, const OpenedLog& opened,
+                 scan::LineNumbers numbers = scan::LineNumbers::kSkip, const scan::ReadHook& on_read = {});
 
 // The same for the file at a path (links followed).
 FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const std::string& file,

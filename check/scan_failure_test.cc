@@ -3,6 +3,7 @@
 // with findings missing and never with an abort.
 #include <gtest/gtest.h>
 
+#include "check/scan_pool.h"
 #include "scan/literal_set.h"
 #include "testing/log_tree.h"
 
@@ -28,9 +29,10 @@ TEST(ScanFailure, EndsTheRunAsAnInternalError) {
       {"hs_alloc_scratch:bad_alloc", "out of memory"},
   };
   LogTree tree;
-  // A file too large for one read is streamed; the small one is scanned as one block.
+  // A file too large for one read is streamed, by a helper thread where there
+  // is more than one processor; the small one is scanned as one block.
   std::string streamed;
-  while (streamed.size() <= scan::kChunkSize) streamed += kQuietLine;
+  while (streamed.size() <= check::kHandOverSize) streamed += kQuietLine;
   tree.File("logs/2023-05-17/big.log", streamed);
   tree.File("logs/2023-05-17/vevirorad.log", kQuietLine + kSkewLine);
   for (const auto& c : cases) {

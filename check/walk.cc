@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <functional>
 
+#include "check/scan_pool.h"
 #include "util/c_handle.h"
 #include "util/error.h"
 #include "util/regular_file.h"
@@ -95,6 +98,10 @@ struct Walk {
   WalkProgress progress;
   scan::ReadHook on_read;  // counts into progress and tells observer.read; unset without it
   Listing files;           // a day's, reused day after day
+  std::atomic<int64_t> bytes_read{0};  // by this thread and the pool's, for progress
+  ScanPool* pool = nullptr;            // scans the files of a day, results in their order
+  DailyDiagnosis* day = nullptr;       // where the pool's results go: the day being walked
+  Report* report = nullptr;            // and the walk's report
 };
 
 // Adds each finding of file to the day's tallies, then drops those an earlier
@@ -121,13 +128,28 @@ void TellFailure(Walk& walk, ReadFailure failure, Report& report) {
   report.read_errors.push_back(std::move(failure));
 }
 
-// Scans file into day.
-void ScanInto(Walk& walk, const LogFile& file, DailyDiagnosis& day, Report& report) {
-  FileScan scanned = grepFile(walk.scanner, walk.space, file, walk.numbers, walk.on_read);
-  if (scanned.read_error) TellFailure(walk, std::move(*scanned.read_error), report);
+// Adds what one file's scan made to the day, in the order of the files.
+void Take(Walk& walk, FileScan scanned) {
+  if (scanned.read_error) TellFailure(walk, std::move(*scanned.read_error), *walk.report);
   if (!scanned.diagnosis) return;
-  TallyAndDropRepeats(*scanned.diagnosis, day.tallies);
-  if (!scanned.diagnosis->diagInfo.empty()) day.fileDiagList.push_back(std::move(*scanned.diagnosis));
+  TallyAndDropRepeats(*scanned.diagnosis, walk.day->tallies);
+  if (!scanned.diagnosis->diagInfo.empty()) walk.day->fileDiagList.push_back(std::move(*scanned.diagnosis));
+}
+
+// Opens file and gives it to the pool, whose result comes into day. A failed
+// open is thrown after the results of every file before it.
+void ScanInto(Walk& walk, const LogFile& file, DailyDiagnosis& day, Report& report) {
+  walk.day = &day;
+  walk.report = &report;
+  OpenedLog opened;
+  try {
+    opened = OpenLog(file);
+  } catch (...) {
+    walk.pool->Drain();
+    throw;
+  }
+  if (opened.fd && walk.on_read) walk.on_read(0);
+  walk.pool->Add(file, std::move(opened));
 }
 
 Report WalkDatabaseLayout(Walk& walk, DIR* top, const Listing& listing) {
@@ -135,6 +157,7 @@ Report WalkDatabaseLayout(Walk& walk, DIR* top, const Listing& listing) {
   DailyDiagnosis day;
   bool listed = listing.Holds([&](const Listing::Entry& entry) { return listing.View(entry) == "agent.log"; });
   ScanInto(walk, LogFile{dirfd(top), walk.agent_path, "agent.log", DT_UNKNOWN, listed}, day, report);
+  walk.pool->Drain();
   if (!day.fileDiagList.empty()) report.dailyDiagInfo.push_back(std::move(day));
   return report;
 }
@@ -174,6 +197,7 @@ Report WalkDatedLayout(Walk& walk, DIR* top, const Listing& listing) {
     for (const Listing::Entry& file : walk.files.entries) {
       ScanInto(walk, LogFile{dirfd(dir.get()), day_path, walk.files.Name(file), file.type, true}, day, report);
     }
+    walk.pool->Drain();
     if (!day.fileDiagList.empty()) report.dailyDiagInfo.push_back(std::move(day));
   }
   return report;
@@ -194,13 +218,23 @@ Report WalkLogs(const Scanner& scanner, const std::string& agent_path, const Sou
   Listing listing;
   List(top.get(), agent_path, true, listing);
   Walk walk{scanner, agent_path, numbers, scan::ScanSpace(scanner.identifiers), observer, {}, {}, {}};
+  std::function<void()> waiting;
   if (observer.read) {
     walk.on_read = [&walk](size_t bytes) {
       if (bytes == 0) ++walk.progress.files;  // a file was opened
-      walk.progress.bytes += static_cast<int64_t>(bytes);
+      walk.progress.bytes = walk.bytes_read.fetch_add(static_cast<int64_t>(bytes)) + static_cast<int64_t>(bytes);
+      walk.observer.read(walk.progress);
+    };
+    waiting = [&walk] {
+      walk.progress.bytes = walk.bytes_read.load();
       walk.observer.read(walk.progress);
     };
   }
+  // Declared after walk, so that its helpers are joined before anything they use goes.
+  ScanPool pool(
+      scanner, numbers, walk.space, walk.on_read, [&walk](FileScan scanned) { Take(walk, std::move(scanned)); },
+      HelperThreads(), kHandOverSize, observer.read ? &walk.bytes_read : nullptr, std::move(waiting));
+  walk.pool = &pool;
   if (SingleFileLayout(source_type)) return WalkDatabaseLayout(walk, top.get(), listing);
   return WalkDatedLayout(walk, top.get(), listing);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "check/scan_pool.h"
 #include "scan/literal_set.h"
 #include "testing/failing_file.h"
 #include "testing/log_tree.h"
@@ -453,6 +454,72 @@ TEST(Report, VerboseListsEveryAddressOfANetworkProblem) {
        "", {}, "", "", {{"/check/days/0/findings/0/more_endpoints", "true"}}},
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
+}
+
+// A day's large files are scanned side by side where more than one processor
+// may run qv. Whatever finishes first, the report must be the one a walk of
+// one file after the other makes: the first file holding a problem names it,
+// failures are told in the order of the files, and a fatal open comes after
+// everything before it. The same run pinned to one processor is that walk.
+TEST(Report, FilesScannedSideBySideReportAsOneAfterTheOther) {
+  if (check::HelperThreads() == 0) GTEST_SKIP() << "qv may run on one processor only here";
+  FailingFile failing(Repeat(kQuietLine, 100) + TimeoutLine("failing.example.com"));
+  // Large enough to go to a helper; the problem at the end of one file and at
+  // the start of the next, so that the later file finds its problem first.
+  const std::string padding = Repeat(kQuietLine, check::kHandOverSize / kQuietLine.size() + 1);
+  auto late = [&](const std::string& host) { return padding + TimeoutLine(host) + kSkewLine; };
+  auto early = [&](const std::string& host) { return TimeoutLine(host) + kLockLine + padding + kSkewLine; };
+  const struct {
+    std::string title;
+    std::function<void(const LogTree&)> build;
+  } cases[] = {
+      {"days of large and small files",
+       [&](const LogTree& t) {
+         for (const char* day : {"2023-05-15", "2023-05-16", "2023-05-17"}) {
+           const std::string dir = std::string("logs/") + day + "/";
+           t.File(dir + "a.log", late(std::string("a.") + day + ".example.com"));
+           t.File(dir + "b.log", early(std::string("b.") + day + ".example.com"));
+           t.File(dir + "c.log", kQuietLine);
+           t.File(dir + "d.log", early(std::string("d.") + day + ".example.com"));
+           t.File(dir + "e.log", late(std::string("e.") + day + ".example.com"));
+         }
+       }},
+      {"a fatal open behind files still being scanned",
+       [&](const LogTree& t) {
+         t.File("logs/2023-05-18/a.log", late("newer.example.com"));
+         t.File("logs/2023-05-17/a.log", late("a.example.com"));
+         t.File("logs/2023-05-17/b.log", early("b.example.com"));
+         t.Link("logs/2023-05-17/c.log", "gone.log");
+       }},
+      {"reads that fail in large files among others",
+       [&](const LogTree& t) {
+         if (!failing.Unavailable().empty()) return;
+         t.File("logs/2023-05-17/a.log", late("a.example.com"));
+         t.Link("logs/2023-05-17/b.log", failing.Path());
+         t.File("logs/2023-05-17/c.log", early("c.example.com"));
+         t.Link("logs/2023-05-17/d.log", failing.Path());
+         t.File("logs/2023-05-17/e.log", kQuietLine);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    LogTree tree;
+    c.build(tree);
+    for (const std::vector<std::string>& flags : std::vector<std::vector<std::string>>{{}, {"-v"}, {"-json"}}) {
+      std::vector<std::string> argv = {QvPath()};
+      argv.insert(argv.end(), flags.begin(), flags.end());
+      argv.insert(argv.end(), kDated.begin(), kDated.end());
+      RunOptions options;
+      options.cwd = tree.root;
+      RunResult side_by_side = RunCommand(argv, options);
+      options.prefix = {"taskset", "-c", "0"};
+      RunResult one_after_another = RunCommand(argv, options);
+      int stamps = 0;
+      EXPECT_EQ(side_by_side.out, one_after_another.out) << (flags.empty() ? "" : flags[0]);
+      EXPECT_EQ(WithoutStamps(side_by_side.err, stamps), WithoutStamps(one_after_another.err, stamps));
+      EXPECT_EQ(side_by_side.status, one_after_another.status);
+    }
+  }
 }
 
 }  // namespace
