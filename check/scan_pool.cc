@@ -72,14 +72,16 @@ bool ScanPool::StartHelpers() {
   return helpers_ > 0;
 }
 
-bool ScanPool::HandOver(Job& job) {
+bool ScanPool::HandOver(const LogFile& file, OpenedLog& opened) {
   {
     std::lock_guard lock(mutex_);
     if (queued_.size() >= threads_.size()) return false;
   }
+  Job& job = jobs_.emplace_back();
   // Where the walk ends by an error, the day's listing may go before the helper stops.
-  job.path = PathOf(job.file);
-  job.file = LogFile{AT_FDCWD, {}, job.path.c_str(), job.file.type, job.file.listed};
+  job.path = PathOf(file);
+  job.file = LogFile{AT_FDCWD, {}, job.path.c_str(), file.type, file.listed};
+  job.opened = std::move(opened);
   {
     std::lock_guard lock(mutex_);
     queued_.push_back(&job);
@@ -125,17 +127,27 @@ void ScanPool::ScanHere(Job& job) {
   job.opened.fd.reset();
 }
 
-void ScanPool::Add(const LogFile& file, OpenedLog opened) {
+void ScanPool::Add(const LogFile& file, OpenedLog& opened) {
+  if (opened.fd && opened.size >= hand_over_ && StartHelpers() && HandOver(file, opened)) {
+    TakeReady(false);
+    return;
+  }
+  if (jobs_.empty()) {
+    // Nothing is out: taken at once, as without helpers, errors thrown as they come.
+    if (!opened.fd) return take_(std::move(opened.scanned));
+    FileScan scanned = ScanLog(scanner_, space_, file, opened, numbers_, on_read_);
+    opened.fd.reset();
+    return take_(std::move(scanned));
+  }
   Job& job = jobs_.emplace_back();
   job.file = file;
   job.opened = std::move(opened);
-  if (!job.opened.fd) {
-    job.scanned = std::move(job.opened.scanned);
-    job.done = true;
-  } else if (job.opened.size < hand_over_ || !StartHelpers() || !HandOver(job)) {
+  if (job.opened.fd) {
     ScanHere(job);
-    job.done = true;
+  } else {
+    job.scanned = std::move(job.opened.scanned);
   }
+  job.done = true;
   TakeReady(job.error != nullptr);
 }
 

@@ -29,7 +29,7 @@ int HelperThreads();
 class ScanPool {
  public:
   // Each result, in the order its file was added; runs on the caller's thread.
-  using Take = std::function<void(FileScan)>;
+  using Take = std::function<void(FileScan&&)>;
 
   // helpers: threads started when a file first needs one (0: every file is
   // scanned by the caller, with space and on_read). hand_over: the size from
@@ -49,7 +49,7 @@ class ScanPool {
   // result now complete from the front. An error of this file's scan, or of
   // an earlier one, is thrown once every result before it has been handed
   // over, as a walk one file after the other would have thrown it.
-  void Add(const LogFile& file, OpenedLog opened);
+  void Add(const LogFile& file, OpenedLog& opened);
 
   // Waits for every result still out and hands it over, throwing as Add does.
   void Drain();
@@ -65,7 +65,7 @@ class ScanPool {
   };
 
   bool StartHelpers();
-  bool HandOver(Job& job);
+  bool HandOver(const LogFile& file, OpenedLog& opened);
   void ScanHere(Job& job);
   void Help();
   void TakeReady(bool wait_all);

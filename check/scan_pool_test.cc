@@ -60,13 +60,14 @@ struct Fixture {
   // A pool of helpers that takes every file, results kept in taken.
   std::unique_ptr<ScanPool> Pool(int helpers) {
     return std::make_unique<ScanPool>(
-        scanner, scan::LineNumbers::kSkip, space, on_read, [this](FileScan s) { taken.push_back(std::move(s)); },
+        scanner, scan::LineNumbers::kSkip, space, on_read, [this](FileScan&& s) { taken.push_back(std::move(s)); },
         helpers, 1);
   }
   void Add(ScanPool& pool, const std::string& name) {
     std::string path = tree.Path(name);
     LogFile file{AT_FDCWD, {}, path.c_str(), DT_UNKNOWN, true};
-    pool.Add(file, OpenLog(file));
+    OpenedLog opened = OpenLog(file);
+    pool.Add(file, opened);
   }
 };
 

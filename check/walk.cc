@@ -129,7 +129,7 @@ void TellFailure(Walk& walk, ReadFailure failure, Report& report) {
 }
 
 // Adds what one file's scan made to the day, in the order of the files.
-void Take(Walk& walk, FileScan scanned) {
+void Take(Walk& walk, FileScan&& scanned) {
   if (scanned.read_error) TellFailure(walk, std::move(*scanned.read_error), *walk.report);
   if (!scanned.diagnosis) return;
   TallyAndDropRepeats(*scanned.diagnosis, walk.day->tallies);
@@ -149,7 +149,7 @@ void ScanInto(Walk& walk, const LogFile& file, DailyDiagnosis& day, Report& repo
     throw;
   }
   if (opened.fd && walk.on_read) walk.on_read(0);
-  walk.pool->Add(file, std::move(opened));
+  walk.pool->Add(file, opened);
 }
 
 Report WalkDatabaseLayout(Walk& walk, DIR* top, const Listing& listing) {
@@ -232,7 +232,7 @@ Report WalkLogs(const Scanner& scanner, const std::string& agent_path, const Sou
   }
   // Declared after walk, so that its helpers are joined before anything they use goes.
   ScanPool pool(
-      scanner, numbers, walk.space, walk.on_read, [&walk](FileScan scanned) { Take(walk, std::move(scanned)); },
+      scanner, numbers, walk.space, walk.on_read, [&walk](FileScan&& scanned) { Take(walk, std::move(scanned)); },
       HelperThreads(), kHandOverSize, observer.read ? &walk.bytes_read : nullptr, std::move(waiting));
   walk.pool = &pool;
   if (SingleFileLayout(source_type)) return WalkDatabaseLayout(walk, top.get(), listing);
