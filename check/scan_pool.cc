@@ -63,6 +63,7 @@ bool ScanPool::StartHelpers() {
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
   try {
+    threads_.reserve(static_cast<size_t>(helpers_));
     for (int k = 0; k < helpers_; ++k) threads_.emplace_back([this] { Help(); });
   } catch (const std::exception&) {
     // Short of threads or memory: the files are scanned here, as they would be on one core.

@@ -160,14 +160,51 @@ void Tally(LineTally& tally, unsigned id, unsigned long long to) {
   }
 }
 
+// A match of literal id whose part Vectorscan matched ends at stream offset
+// `to` in the window: counted once the rest follows; kept to be confirmed
+// where the rest runs on past the window; dropped where other bytes follow.
+// The rest holds no line feed, so the line of the match is the literal's.
+void Confirm(LineTally& tally, unsigned id, unsigned long long to) {
+  if (to < tally.base) return;  // never: a match ends past the window's start
+  std::string_view rest = tally.rests[id];
+  std::string_view after = tally.window.substr(std::min<size_t>(to - tally.base, tally.window.size()));
+  size_t seen = std::min(rest.size(), after.size());
+  if (std::memcmp(after.data(), rest.data(), seen) != 0) return;
+  if (seen == rest.size()) return Tally(tally, id, to);
+  if (!tally.window_ends_stream) tally.confirming.push_back({id, seen});
+}
+
+// Goes on with the matches whose rest ran on past the window before, in the
+// window that follows it: one whose rest it completes is counted where the
+// literal ends, on the line open at the window's start.
+void ContinueConfirming(LineTally& tally) {
+  std::string_view window = tally.window;
+  size_t kept = 0;
+  for (size_t k = 0; k < tally.confirming.size(); ++k) {
+    LineTally::Confirming waiting = tally.confirming[k];
+    std::string_view rest = std::string_view(tally.rests[waiting.literal]).substr(waiting.seen);
+    size_t seen = std::min(rest.size(), window.size());
+    if (std::memcmp(window.data(), rest.data(), seen) != 0) continue;
+    if (seen == rest.size()) {
+      Tally(tally, static_cast<unsigned>(waiting.literal), tally.base + seen);  // where the literal ends
+    } else if (!tally.window_ends_stream) {
+      tally.confirming[kept++] = {waiting.literal, waiting.seen + seen};
+    }
+  }
+  tally.confirming.resize(kept);
+}
+
 }  // namespace
 
-void SizeTally(LineTally& tally, size_t literals) {
+void SizeTally(LineTally& tally, size_t literals, std::span<const std::string> rests) {
   tally.counts.resize(literals);
   tally.last_lines.resize(literals, UINT64_MAX);
-  // The most a head holds, and one pending line per literal: no stream grows them.
+  tally.rests = rests;
+  // The most a head holds, and one pending line per literal: no stream grows
+  // them. Matches waiting for their rest are a few per literal at most.
   tally.head.reserve(kMaxContent);
   tally.pending.reserve(literals);
+  tally.confirming.reserve(4 * literals);
 }
 
 void BeginStream(LineTally& tally, LineNumbers numbers, const EveryLine* every) {
@@ -188,6 +225,7 @@ void BeginStream(LineTally& tally, LineNumbers numbers, const EveryLine* every) 
   tally.open_line = 0;
   tally.head.clear();
   tally.pending.clear();
+  tally.confirming.clear();
   tally.unnumbered = tally.counts.size();
   tally.counted_to = 0;
   tally.line_feeds = 0;
@@ -196,6 +234,8 @@ void BeginStream(LineTally& tally, LineNumbers numbers, const EveryLine* every) 
 }
 
 void ResolvePending(LineTally& tally) {
+  if (!tally.confirming.empty()) ContinueConfirming(tally);
+  if (tally.pending.empty()) return;
   std::string_view window = tally.window;
   const void* lf = window.empty() ? nullptr : std::memchr(window.data(), '\n', window.size());
   if (lf == nullptr && !tally.window_ends_stream) return;
@@ -210,7 +250,11 @@ void ResolvePending(LineTally& tally) {
 int TallyMatch(unsigned id, unsigned long long, unsigned long long to, unsigned, void* context) {
   LineTally& tally = *static_cast<LineTally*>(context);
   try {
-    Tally(tally, id, to);
+    if (id < tally.rests.size() && !tally.rests[id].empty()) {
+      Confirm(tally, id, to);
+    } else {
+      Tally(tally, id, to);
+    }
     return 0;
   } catch (...) {
     tally.failure = std::current_exception();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +45,18 @@ struct EveryLine {
 // anew for each stream, so that, sized once, it allocates nothing more unless
 // a literal is found.
 struct LineTally {
+  // A match of whose literal Vectorscan saw only the start, and how much of
+  // the rest the windows since have shown.
+  struct Confirming {
+    size_t literal = 0;
+    size_t seen = 0;
+  };
+
   std::vector<LiteralCount> counts;  // one per literal: what the stream holds so far
+  // Per literal, the bytes that follow the part Vectorscan matches (empty:
+  // it matches all of it); kept by the literal set. A match counts once they follow.
+  std::span<const std::string> rests;
+  std::vector<Confirming> confirming;  // matches whose rest runs on past the window
   std::vector<uint64_t> last_lines;  // per literal, where the line it was last counted on begins; UINT64_MAX for none
   const EveryLine* every = nullptr;
   bool numbering = false;
@@ -72,14 +84,16 @@ struct LineTally {
   std::exception_ptr failure;  // thrown while matching, rethrown once Vectorscan returns
 };
 
-// Sizes tally for a set of `literals`: what it holds from then on.
-void SizeTally(LineTally& tally, size_t literals);
+// Sizes tally for a set of `literals`, whose rests (one per literal, or none)
+// outlive it: what it holds from then on.
+void SizeTally(LineTally& tally, size_t literals, std::span<const std::string> rests = {});
 
 // Begins a new stream in tally: every count zero, numbers and every as asked
 // (every, if given, outlives the stream).
 void BeginStream(LineTally& tally, LineNumbers numbers, const EveryLine* every);
 
-// Hands over the lines left open before the window that it ends.
+// Goes on with the matches whose rest ran on past the last window, then hands
+// over the lines left open before the window that it ends.
 void ResolvePending(LineTally& tally);
 
 // Makes window the bytes the next matches end in, at the stream's end or not;
@@ -91,11 +105,12 @@ inline void EnterWindow(LineTally& tally, std::string_view window, bool ends_str
   tally.line_start = tally.open_line;
   tally.searched = 0;
   tally.line_ended = false;
-  if (!tally.pending.empty()) ResolvePending(tally);
+  if (!tally.pending.empty() || !tally.confirming.empty()) ResolvePending(tally);
 }
 
 // Vectorscan's match handler, its context the LineTally of the scan: counts
-// a match of literal id ending at stream offset `to` within the window (or, in
+// a match of literal id ending at stream offset `to` within the window, once
+// its rest is seen to follow (or, in
 // an empty window at the stream's end, on the open line) once per line; keeps
 // and numbers the first line as asked, and hands over every line of a chosen
 // literal once its end is known. An exception must not cross Vectorscan's

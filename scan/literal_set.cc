@@ -31,7 +31,39 @@ InternalError CompileError(std::string_view what, hs_error_t status, hs_compile_
   return InternalError(std::string(what) + ": " + owned->message);
 }
 
+// How common a byte is in client log text, roughly, as a weight: English
+// letter frequencies, with the spaces, digits and separators of time stamps,
+// paths and addresses among the commonest. Only the order matters.
+int Commonness(unsigned char c) {
+  if (c >= 0x80) return 6;  // UTF-8: one character's bytes together are rare
+  if (c == ' ') return 9;
+  if (std::string_view("etaoinsr").find(static_cast<char>(c)) != std::string_view::npos) return 8;
+  if (std::string_view("hldcu0123456789.:/-_").find(static_cast<char>(c)) != std::string_view::npos) return 7;
+  if (std::string_view("mpfgwyb=,\"[]()").find(static_cast<char>(c)) != std::string_view::npos) return 6;
+  if (std::string_view("vkABCDEFGHIJKLMNOPQRSTUVWXYZ\t").find(static_cast<char>(c)) != std::string_view::npos) return 5;
+  if (std::string_view("xjqz").find(static_cast<char>(c)) != std::string_view::npos) return 3;
+  return 4;
+}
+
+// How common the three bytes before end are together.
+int EndCommonness(std::string_view literal, size_t end) {
+  return Commonness(literal[end - 3]) + Commonness(literal[end - 2]) + Commonness(literal[end - 1]);
+}
+
 }  // namespace
+
+size_t MatchedLength(std::string_view literal) {
+  size_t best = literal.size();
+  if (best <= kShortestMatched) return best;
+  int rarest = EndCommonness(literal, best);
+  for (size_t end = literal.size() - 1; end >= kShortestMatched; --end) {
+    if (int commonness = EndCommonness(literal, end); commonness < rarest) {
+      best = end;
+      rarest = commonness;
+    }
+  }
+  return best;
+}
 
 bool IsScannableLiteral(std::string_view literal) {
   return !literal.empty() && literal.find('\n') == std::string_view::npos && literal.back() != '\r';
@@ -50,9 +82,11 @@ LiteralSet::LiteralSet(std::string_view what, const std::vector<std::string_view
   std::vector<size_t> lengths;
   std::vector<unsigned> ids;
   for (size_t k = 0; k < literals.size(); ++k) {
+    size_t matched = MatchedLength(literals[k]);
     texts.push_back(literals[k].data());
-    lengths.push_back(literals[k].size());
+    lengths.push_back(matched);
     ids.push_back(static_cast<unsigned>(k));
+    rests_.emplace_back(literals[k].substr(matched));
   }
   std::vector<unsigned> flags(texts.size(), 0);
   // Measured on client logs: the plain literal matcher outruns the wide one the
@@ -76,7 +110,7 @@ LiteralSet::LiteralSet(std::string_view what, const std::vector<std::string_view
 }
 
 ScanSpace::ScanSpace(const LiteralSet& set) : buffer_(std::make_unique<char[]>(kChunkSize)) {
-  SizeTally(tally_, set.size());
+  SizeTally(tally_, set.size(), set.rests());
   // One scratch serves both databases once allocated for each.
   for (const hs_database_t* database : {set.stream_database(), set.block_database()}) {
     if (database == nullptr) continue;

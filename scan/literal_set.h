@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,16 @@ inline constexpr size_t kChunkSize = 64 * 1024;
 // no line feed and does not end in a carriage return.
 bool IsScannableLiteral(std::string_view literal);
 
+// How much of literal Vectorscan is given to match; the tally confirms the
+// rest. Vectorscan looks first for the last three bytes of what it is given
+// and confirms the rest itself, which costs a confirmation wherever those
+// bytes stand: "server." ends in "er.", which most lines of a client log hold
+// ("uploader.go"). So it is given the longest start of literal, at least
+// kShortestMatched bytes, whose last three bytes are rarest in log text as a
+// table of byte frequencies has them; all of it where that ends best.
+inline constexpr size_t kShortestMatched = 8;
+size_t MatchedLength(std::string_view literal);
+
 // A Vectorscan call that did not succeed, as the internal error that ends the
 // run: findings would otherwise be lost silently.
 InternalError VectorscanError(std::string_view call, hs_error_t status);
@@ -38,12 +49,16 @@ class LiteralSet {
 
   size_t size() const { return size_; }
 
+  // Per literal, in its order: what follows the part Vectorscan matches.
+  std::span<const std::string> rests() const { return rests_; }
+
   // The database for streams and the one for whole blocks; null for no literals.
   const hs_database_t* stream_database() const { return stream_database_.get(); }
   const hs_database_t* block_database() const { return block_database_.get(); }
 
  private:
   size_t size_ = 0;
+  std::vector<std::string> rests_;
   CHandle<hs_database_t, hs_free_database> stream_database_;
   CHandle<hs_database_t, hs_free_database> block_database_;
 };

@@ -215,6 +215,37 @@ TEST(StreamScan, SameAsLineByLineOnRandomBytes) {
   }
 }
 
+// Vectorscan is given only the start of a literal whose own end is common
+// text; the scan counts a match once the rest follows, in the same window or
+// in the ones after it, however small. Runs of the start with other bytes
+// after it, or a line feed, or the stream's end, count nothing.
+TEST(StreamScan, ALiteralMatchedByItsStartCountsOnlyWhereItsRestFollows) {
+  static const Literals literals = {"qqqqqqqqqaaaa", "zqzqzqzqzaaqa", "aqqqqqqqqqq", "zzzzzzzz\raaa"};
+  LiteralSet set("partly matched", literals);
+  for (size_t k : {0, 1, 3}) ASSERT_FALSE(set.rests()[k].empty()) << literals[k];
+  ScanSpace block_space(set);
+  std::mt19937 random(20261218);
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = RandomBytes(random, std::uniform_int_distribution<size_t>(0, 3000)(random), "qqqqzzaaa\r\n");
+    // Whole literals too, so that some rests do follow, two to a line among them.
+    std::uniform_int_distribution<size_t> pick(0, literals.size() - 1);
+    for (int k = 0; k < 6; ++k) {
+      size_t at = std::uniform_int_distribution<size_t>(0, bytes.size())(random);
+      std::string whole(literals[pick(random)]);
+      if (k % 2 == 0) whole += std::string(literals[pick(random)]);
+      bytes.insert(at, whole);
+    }
+    size_t chunk = std::uniform_int_distribution<size_t>(1, round % 2 == 0 ? 16 : bytes.size() + 1)(random);
+    for (LineNumbers numbers : kBothWays) {
+      std::vector<Finding> want = Findings(ScanLinesReference(literals, bytes, numbers));
+      ASSERT_EQ(Findings(ScanBytes(set, bytes, chunk, numbers)), want)
+          << "size " << bytes.size() << " chunk " << chunk << " round " << round << " " << Shown(numbers);
+      ASSERT_EQ(Findings(ScanBlock(set, block_space, bytes, numbers)), want)
+          << "size " << bytes.size() << " one block, round " << round << " " << Shown(numbers);
+    }
+  }
+}
+
 // Asked for every line of some literals, the scan hands over each line holding
 // one as line-by-line matching gives them, lines of the others not at all, and
 // counts as it does without being asked.
