@@ -25,9 +25,10 @@ namespace {
 using Literals = std::vector<std::string_view>;
 
 // Short literals that overlap each other, so that random bytes hit them,
-// across chunk cuts and line ends, far more often than the real catalogue.
+// across chunk cuts and line ends, far more often than the real catalogue;
+// and one of which Vectorscan matches only the eight z's, the rest confirmed after.
 const Literals& Overlapping() {
-  static const Literals literals = {"ab", "ba", "aab", "b\rb", "a a", "\xe6\x97\xa0", "b", "abababa"};
+  static const Literals literals = {"ab", "ba", "aab", "b\rb", "a a", "\xe6\x97\xa0", "b", "abababa", "zzzzzzzzab"};
   return literals;
 }
 

@@ -11,18 +11,20 @@ bool WantsEveryLine(const EveryLine* every, size_t literal) {
   return every != nullptr && literal < every->chosen.size() && every->chosen[literal];
 }
 
-// 32 bytes compared at once, in whatever registers the target has: GCC's
+// 64 bytes compared at once, in whatever registers the target has: GCC's
 // vector extension, which splits it where the registers are narrower.
-using ByteLanes = uint8_t __attribute__((vector_size(32)));
+using ByteLanes = uint8_t __attribute__((vector_size(64)));
 
 // Counted in byte-wide lanes that cannot overflow (at most 255 rounds), four
 // apart so the compares do not wait on each other: std::count widens every
-// lane to 64 bits and runs at a third of the scan's speed. Built for AVX2
-// besides, picked at load time where the processor has it, where a numbered
-// scan otherwise spends a sixth of its instructions here. Never inlined (a
-// clone is called through its resolver): inlined, GCC keeps the lanes in memory.
+// lane to 64 bits and runs at a third of the scan's speed. Built for AVX-512
+// and AVX2 besides, picked at load time where the processor has them, where a
+// numbered scan otherwise spends a sixth of its instructions here (AVX-512
+// halves AVX2's share again, once the scan itself got faster than the count
+// was). Never inlined (a clone is called through its resolver): inlined, GCC
+// keeps the lanes in memory.
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target_clones("avx2", "default")]]
+[[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
 #else
 [[gnu::noinline]]
 #endif
