@@ -162,6 +162,11 @@ void Tally(LineTally& tally, unsigned id, unsigned long long to) {
   }
 }
 
+// Whether a and b begin with the same n bytes; an empty window has no data to compare.
+bool SameStart(std::string_view a, std::string_view b, size_t n) {
+  return n == 0 || std::memcmp(a.data(), b.data(), n) == 0;
+}
+
 // A match of literal id whose part Vectorscan matched ends at stream offset
 // `to` in the window: counted once the rest follows; kept to be confirmed
 // where the rest runs on past the window; dropped where other bytes follow.
@@ -171,7 +176,7 @@ void Confirm(LineTally& tally, unsigned id, unsigned long long to) {
   std::string_view rest = tally.rests[id];
   std::string_view after = tally.window.substr(std::min<size_t>(to - tally.base, tally.window.size()));
   size_t seen = std::min(rest.size(), after.size());
-  if (std::memcmp(after.data(), rest.data(), seen) != 0) return;
+  if (!SameStart(after, rest, seen)) return;
   if (seen == rest.size()) return Tally(tally, id, to);
   if (!tally.window_ends_stream) tally.confirming.push_back({id, seen});
 }
@@ -186,7 +191,7 @@ void ContinueConfirming(LineTally& tally) {
     LineTally::Confirming waiting = tally.confirming[k];
     std::string_view rest = std::string_view(tally.rests[waiting.literal]).substr(waiting.seen);
     size_t seen = std::min(rest.size(), window.size());
-    if (std::memcmp(window.data(), rest.data(), seen) != 0) continue;
+    if (!SameStart(window, rest, seen)) continue;
     if (seen == rest.size()) {
       Tally(tally, static_cast<unsigned>(waiting.literal), tally.base + seen);  // where the literal ends
     } else if (!tally.window_ends_stream) {

@@ -19,9 +19,11 @@
 
 namespace qv::scan {
 
-// Bytes read from a file at a time; measured fastest here (see bench/check.sh).
+// Bytes read from a file at a time; measured fastest here (see bench/check.sh):
+// once the matcher got quick, 64 KiB reads spent a tenth of the run's CPU on
+// the calls themselves, and 128 KiB ran 5 % faster, as fast as 256 KiB.
 // A file that fits in one read is scanned as one block.
-inline constexpr size_t kChunkSize = 64 * 1024;
+inline constexpr size_t kChunkSize = 128 * 1024;
 
 // Whether literal can lie within one line of raw bytes: it is not empty, holds
 // no line feed and does not end in a carriage return.
