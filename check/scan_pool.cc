@@ -15,6 +15,9 @@ namespace {
 // on a day of many files, few enough that memory does not grow with the day.
 constexpr size_t kMostWaiting = 64;
 
+// How many bytes a helper reads before it adds them to the progress count.
+constexpr int64_t kToldEvery = 1 << 20;
+
 // How often the caller, waiting for a helper, lets progress be drawn.
 constexpr std::chrono::milliseconds kWaitingTick{100};
 
@@ -93,9 +96,17 @@ bool ScanPool::HandOver(const LogFile& file, OpenedLog& opened) {
 
 void ScanPool::Help() {
   std::optional<scan::ScanSpace> space;  // made on the first job, so that its failure is that job's
-  scan::ReadHook on_read = [this](size_t bytes) {
+  // Told in steps: an add per chunk to the counter the caller adds to as well
+  // kept the two processors passing its cache line back and forth.
+  int64_t untold = 0;
+  auto tell = [this, &untold] {
+    if (bytes_read_ != nullptr && untold > 0) bytes_read_->fetch_add(untold, std::memory_order_relaxed);
+    untold = 0;
+  };
+  scan::ReadHook on_read = [this, &untold, &tell](size_t bytes) {
     if (stop_.load(std::memory_order_relaxed)) throw Cancelled{};
-    if (bytes_read_ != nullptr) bytes_read_->fetch_add(static_cast<int64_t>(bytes), std::memory_order_relaxed);
+    untold += static_cast<int64_t>(bytes);
+    if (untold >= kToldEvery) tell();
   };
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -112,6 +123,7 @@ void ScanPool::Help() {
       job->error = std::current_exception();
     }
     job->opened.fd.reset();
+    tell();
     lock.lock();
     --busy_;
     job->done = true;
