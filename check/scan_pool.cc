@@ -114,7 +114,6 @@ void ScanPool::Help() {
     if (stop_) return;
     Job* job = queued_.front();
     queued_.pop_front();
-    ++busy_;
     lock.unlock();
     try {
       if (!space) space.emplace(scanner_.identifiers);
@@ -125,19 +124,24 @@ void ScanPool::Help() {
     job->opened.fd.reset();
     tell();
     lock.lock();
-    --busy_;
     job->done = true;
     done_.notify_all();
   }
 }
 
-void ScanPool::ScanHere(Job& job) {
+FileScan ScanPool::ScanHere(const LogFile& file, OpenedLog& opened) {
+  if (!opened.fd) return std::move(opened.scanned);
+  FileScan scanned = ScanLog(scanner_, space_, file, opened, numbers_, on_read_);
+  opened.fd.reset();
+  return scanned;
+}
+
+void ScanPool::ScanJobHere(Job& job) {
   try {
-    job.scanned = ScanLog(scanner_, space_, job.file, job.opened, numbers_, on_read_);
+    job.scanned = ScanHere(job.file, job.opened);
   } catch (...) {
     job.error = std::current_exception();
   }
-  job.opened.fd.reset();
 }
 
 void ScanPool::Add(const LogFile& file, OpenedLog& opened) {
@@ -145,21 +149,12 @@ void ScanPool::Add(const LogFile& file, OpenedLog& opened) {
     TakeReady(false);
     return;
   }
-  if (jobs_.empty()) {
-    // Nothing is out: taken at once, as without helpers, errors thrown as they come.
-    if (!opened.fd) return take_(std::move(opened.scanned));
-    FileScan scanned = ScanLog(scanner_, space_, file, opened, numbers_, on_read_);
-    opened.fd.reset();
-    return take_(std::move(scanned));
-  }
+  // Nothing is out: taken at once, as without helpers, errors thrown as they come.
+  if (jobs_.empty()) return take_(ScanHere(file, opened));
   Job& job = jobs_.emplace_back();
   job.file = file;
   job.opened = std::move(opened);
-  if (job.opened.fd) {
-    ScanHere(job);
-  } else {
-    job.scanned = std::move(job.opened.scanned);
-  }
+  ScanJobHere(job);
   job.done = true;
   TakeReady(job.error != nullptr);
 }
@@ -179,7 +174,7 @@ void ScanPool::TakeReady(bool wait_all) {
           Job* waiting_job = queued_.front();
           queued_.pop_front();
           lock.unlock();
-          ScanHere(*waiting_job);
+          ScanJobHere(*waiting_job);
           lock.lock();
           waiting_job->done = true;
         } else if (!done_.wait_for(lock, kWaitingTick, [&job] { return job.done; }) && waiting_) {

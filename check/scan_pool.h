@@ -66,7 +66,9 @@ class ScanPool {
 
   bool StartHelpers();
   bool HandOver(const LogFile& file, OpenedLog& opened);
-  void ScanHere(Job& job);
+  // The scan of file by the caller, with its space and hook: thrown, or kept in a job.
+  FileScan ScanHere(const LogFile& file, OpenedLog& opened);
+  void ScanJobHere(Job& job);
   void Help();
   void TakeReady(bool wait_all);
 
@@ -85,7 +87,6 @@ class ScanPool {
   std::condition_variable work_;  // a job queued, or stop
   std::condition_variable done_;  // a helper finished a job
   std::deque<Job*> queued_;       // for a helper, or the caller while it waits; under mutex_
-  size_t busy_ = 0;               // jobs helpers are scanning, under mutex_
   std::atomic<bool> stop_{false};
   std::vector<std::thread> threads_;
 };
