@@ -9,15 +9,15 @@ namespace qv::scan {
 std::span<LiteralCount> ScanBlock(const LiteralSet& set, ScanSpace& space, std::string_view bytes,
                                   LineNumbers numbers, const EveryLine* every) {
   LineTally& tally = space.tally();
-  BeginStream(tally, numbers, every);
-  if (set.block_database() == nullptr || bytes.empty()) return tally.counts;
+  tally.BeginStream(numbers, every);
+  if (set.block_database() == nullptr || bytes.empty()) return tally.counts();
   if (bytes.size() > UINT_MAX) throw InternalError("log scan: a block of " + std::to_string(bytes.size()) + " bytes");
-  EnterWindow(tally, bytes, true);
+  tally.EnterWindow(bytes, true);
   hs_error_t status = hs_scan(set.block_database(), bytes.data(), static_cast<unsigned>(bytes.size()), 0,
-                              space.scratch(), TallyMatch, &tally);
-  if (tally.failure) std::rethrow_exception(tally.failure);
+                              space.scratch(), LineTally::OnMatch, &tally);
+  tally.RethrowFailure();
   if (status != HS_SUCCESS) throw VectorscanError("hs_scan", status);
-  return tally.counts;
+  return tally.counts();
 }
 
 }  // namespace qv::scan

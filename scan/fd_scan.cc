@@ -44,7 +44,7 @@ FdScan ScanFd(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers numbe
   ssize_t got = ReadSome(fd, buffer);
   if (got < 0) {
     int error = errno;
-    BeginStream(space.tally(), numbers, every);
+    space.tally().BeginStream(numbers, every);
     return {space.counts(), error};
   }
   if (on_read && got > 0) on_read(static_cast<size_t>(got));

@@ -53,113 +53,9 @@ int64_t CountLineFeedsIn(std::string_view bytes) {
   return total;
 }
 
-// Brings the count of line feeds to stream offset `to`, in the window or at
-// its start. A match out of order, before where the count stands, has the
-// window counted again from its start.
-void CountLineFeedsTo(LineTally& tally, uint64_t to) {
-  if (to < tally.counted_to) {
-    tally.counted_to = tally.base;
-    tally.line_feeds = tally.feeds_at_base;
-  }
-  tally.line_feeds += CountLineFeedsIn(tally.window.substr(tally.counted_to - tally.base, to - tally.counted_to));
-  tally.counted_to = to;
-}
-
-// The 1-based number of the line at tally.line_start. A line that began before
-// the window has no line feed between it and the window.
-int64_t NumberLine(LineTally& tally) {
-  CountLineFeedsTo(tally, std::max(tally.line_start, tally.base));
-  return tally.line_feeds + 1;
-}
-
 // Appends to raw what more it may keep of a line.
 void AppendCapped(std::string& raw, std::string_view more) {
   raw.append(more.substr(0, kMaxContent - std::min(kMaxContent, raw.size())));
-}
-
-// The line that begins at stream offset start and ends at window index end, as
-// a first line is kept: at most kMaxContent bytes, the bytes before the window
-// from the head. A carriage return before the line feed is dropped; one past
-// the kept bytes is cut off with the rest.
-std::string LineContent(const LineTally& tally, uint64_t start, size_t end) {
-  std::string raw;
-  size_t begin = 0;
-  if (start < tally.base) {
-    raw = tally.head;
-  } else {
-    begin = static_cast<size_t>(start - tally.base);
-  }
-  AppendCapped(raw, tally.window.substr(begin, end - begin));
-  if (raw.size() == tally.base + end - start && !raw.empty() && raw.back() == '\r') raw.pop_back();
-  return raw;
-}
-
-// Hands a line holding literal r to where it is wanted: each line of a chosen
-// literal goes to EveryLine::take, the first is kept.
-void Deliver(LineTally& tally, size_t r, std::string line, bool first) {
-  if (WantsEveryLine(tally.every, r)) tally.every->take(r, line);
-  if (first) tally.counts[r].first_line = std::move(line);
-}
-
-// Makes the line of a match ending at stream offset `to` the current one and
-// returns the window index of its last byte: the window's size for a match at
-// the stream's end, which lies on the open line. Matches mostly arrive in
-// order of their end, so the search back starts where the last one stopped.
-size_t Locate(LineTally& tally, uint64_t to) {
-  std::string_view window = tally.window;
-  if (to <= tally.base) {
-    tally.line_start = tally.open_line;
-    tally.searched = 0;
-    tally.line_ended = false;
-    return window.size();
-  }
-  size_t last = static_cast<size_t>(to - 1 - tally.base);
-  if (last < tally.searched) {  // out of order: searched for from the window's start
-    tally.line_start = tally.open_line;
-    tally.searched = 0;
-    tally.line_ended = false;
-  }
-  const char* data = window.data();
-  if (const void* lf = memrchr(data + tally.searched, '\n', last - tally.searched)) {
-    tally.line_start = tally.base + static_cast<size_t>(static_cast<const char*>(lf) - data) + 1;
-    tally.line_ended = false;
-  }
-  tally.searched = last;
-  return last;
-}
-
-// Where the current line ends, found once, from the window index `last` on it:
-// the window index of its line feed, or the window's size.
-size_t LineEnd(LineTally& tally, size_t last) {
-  std::string_view window = tally.window;
-  if (!tally.line_ended) {
-    const void* lf = last < window.size() ? std::memchr(window.data() + last, '\n', window.size() - last) : nullptr;
-    tally.line_end = lf == nullptr ? window.size() : static_cast<size_t>(static_cast<const char*>(lf) - window.data());
-    tally.line_ended = true;
-  }
-  return tally.line_end;
-}
-
-// Counts a match: once per line, the first kept and numbered, every line of a
-// chosen literal handed over.
-void Tally(LineTally& tally, unsigned id, unsigned long long to) {
-  size_t last = Locate(tally, to);
-  LiteralCount& count = tally.counts[id];
-  uint64_t& last_line = tally.last_lines[id];
-  if (last_line == tally.line_start) return;
-  last_line = tally.line_start;
-  bool first = count.lines++ == 0;
-  if (first && tally.numbering) {
-    count.first_line_number = NumberLine(tally);
-    --tally.unnumbered;
-  }
-  if (!first && !WantsEveryLine(tally.every, id)) return;
-  size_t end = LineEnd(tally, last);
-  if (end == tally.window.size() && !tally.window_ends_stream) {
-    tally.pending.push_back(id);
-  } else {
-    Deliver(tally, id, LineContent(tally, tally.line_start, end), first);
-  }
 }
 
 // Whether a and b begin with the same n bytes; an empty window has no data to compare.
@@ -167,123 +63,227 @@ bool SameStart(std::string_view a, std::string_view b, size_t n) {
   return n == 0 || std::memcmp(a.data(), b.data(), n) == 0;
 }
 
+}  // namespace
+
+// Brings the count of line feeds to stream offset `to`, in the window or at
+// its start. A match out of order, before where the count stands, has the
+// window counted again from its start.
+void LineTally::CountLineFeedsTo(uint64_t to) {
+  if (to < counted_to_) {
+    counted_to_ = base_;
+    line_feeds_ = feeds_at_base_;
+  }
+  line_feeds_ += CountLineFeedsIn(window_.substr(counted_to_ - base_, to - counted_to_));
+  counted_to_ = to;
+}
+
+// The 1-based number of the line at line_start_. A line that began before
+// the window has no line feed between it and the window.
+int64_t LineTally::NumberLine() {
+  CountLineFeedsTo(std::max(line_start_, base_));
+  return line_feeds_ + 1;
+}
+
+// The line that begins at stream offset start and ends at window index end, as
+// a first line is kept: at most kMaxContent bytes, the bytes before the window
+// from the head. A carriage return before the line feed is dropped; one past
+// the kept bytes is cut off with the rest.
+std::string LineTally::LineContent(uint64_t start, size_t end) const {
+  std::string raw;
+  size_t begin = 0;
+  if (start < base_) {
+    raw = head_;
+  } else {
+    begin = static_cast<size_t>(start - base_);
+  }
+  AppendCapped(raw, window_.substr(begin, end - begin));
+  if (raw.size() == base_ + end - start && !raw.empty() && raw.back() == '\r') raw.pop_back();
+  return raw;
+}
+
+// Hands a line holding literal r to where it is wanted: each line of a chosen
+// literal goes to EveryLine::take, the first is kept.
+void LineTally::Deliver(size_t r, std::string line, bool first) {
+  if (WantsEveryLine(every_, r)) every_->take(r, line);
+  if (first) counts_[r].first_line = std::move(line);
+}
+
+// Makes the line of a match ending at stream offset `to` the current one and
+// returns the window index of its last byte: the window's size for a match at
+// the stream's end, which lies on the open line. Matches mostly arrive in
+// order of their end, so the search back starts where the last one stopped.
+size_t LineTally::Locate(uint64_t to) {
+  std::string_view window = window_;
+  if (to <= base_) {
+    line_start_ = open_line_;
+    searched_ = 0;
+    line_ended_ = false;
+    return window.size();
+  }
+  size_t last = static_cast<size_t>(to - 1 - base_);
+  if (last < searched_) {  // out of order: searched for from the window's start
+    line_start_ = open_line_;
+    searched_ = 0;
+    line_ended_ = false;
+  }
+  const char* data = window.data();
+  if (const void* lf = memrchr(data + searched_, '\n', last - searched_)) {
+    line_start_ = base_ + static_cast<size_t>(static_cast<const char*>(lf) - data) + 1;
+    line_ended_ = false;
+  }
+  searched_ = last;
+  return last;
+}
+
+// Where the current line ends, found once, from the window index `last` on it:
+// the window index of its line feed, or the window's size.
+size_t LineTally::LineEnd(size_t last) {
+  std::string_view window = window_;
+  if (!line_ended_) {
+    const void* lf = last < window.size() ? std::memchr(window.data() + last, '\n', window.size() - last) : nullptr;
+    line_end_ = lf == nullptr ? window.size() : static_cast<size_t>(static_cast<const char*>(lf) - window.data());
+    line_ended_ = true;
+  }
+  return line_end_;
+}
+
+// Counts a match: once per line, the first kept and numbered, every line of a
+// chosen literal handed over.
+void LineTally::Tally(unsigned id, unsigned long long to) {
+  size_t last = Locate(to);
+  LiteralCount& count = counts_[id];
+  uint64_t& last_line = last_lines_[id];
+  if (last_line == line_start_) return;
+  last_line = line_start_;
+  bool first = count.lines++ == 0;
+  if (first && numbering_) {
+    count.first_line_number = NumberLine();
+    --unnumbered_;
+  }
+  if (!first && !WantsEveryLine(every_, id)) return;
+  size_t end = LineEnd(last);
+  if (end == window_.size() && !window_ends_stream_) {
+    pending_.push_back(id);
+  } else {
+    Deliver(id, LineContent(line_start_, end), first);
+  }
+}
+
 // A match of literal id whose part Vectorscan matched ends at stream offset
 // `to` in the window: counted once the rest follows; kept to be confirmed
 // where the rest runs on past the window; dropped where other bytes follow.
 // The rest holds no line feed, so the line of the match is the literal's.
-void Confirm(LineTally& tally, unsigned id, unsigned long long to) {
-  if (to < tally.base) return;  // never: a match ends past the window's start
-  std::string_view rest = tally.rests[id];
-  std::string_view after = tally.window.substr(std::min<size_t>(to - tally.base, tally.window.size()));
+void LineTally::Confirm(unsigned id, unsigned long long to) {
+  if (to < base_) return;  // never: a match ends past the window's start
+  std::string_view rest = rests_[id];
+  std::string_view after = window_.substr(std::min<size_t>(to - base_, window_.size()));
   size_t seen = std::min(rest.size(), after.size());
   if (!SameStart(after, rest, seen)) return;
-  if (seen == rest.size()) return Tally(tally, id, to);
-  if (!tally.window_ends_stream) tally.confirming.push_back({id, seen});
+  if (seen == rest.size()) return Tally(id, to);
+  if (!window_ends_stream_) confirming_.push_back({id, seen});
 }
 
 // Goes on with the matches whose rest ran on past the window before, in the
 // window that follows it: one whose rest it completes is counted where the
 // literal ends, on the line open at the window's start.
-void ContinueConfirming(LineTally& tally) {
-  std::string_view window = tally.window;
+void LineTally::ContinueConfirming() {
+  std::string_view window = window_;
   size_t kept = 0;
-  for (size_t k = 0; k < tally.confirming.size(); ++k) {
-    LineTally::Confirming waiting = tally.confirming[k];
-    std::string_view rest = std::string_view(tally.rests[waiting.literal]).substr(waiting.seen);
+  for (size_t k = 0; k < confirming_.size(); ++k) {
+    Confirming waiting = confirming_[k];
+    std::string_view rest = std::string_view(rests_[waiting.literal]).substr(waiting.seen);
     size_t seen = std::min(rest.size(), window.size());
     if (!SameStart(window, rest, seen)) continue;
     if (seen == rest.size()) {
-      Tally(tally, static_cast<unsigned>(waiting.literal), tally.base + seen);  // where the literal ends
-    } else if (!tally.window_ends_stream) {
-      tally.confirming[kept++] = {waiting.literal, waiting.seen + seen};
+      Tally(static_cast<unsigned>(waiting.literal), base_ + seen);  // where the literal ends
+    } else if (!window_ends_stream_) {
+      confirming_[kept++] = {waiting.literal, waiting.seen + seen};
     }
   }
-  tally.confirming.resize(kept);
+  confirming_.resize(kept);
 }
 
-}  // namespace
-
-void SizeTally(LineTally& tally, size_t literals, std::span<const std::string> rests) {
-  tally.counts.resize(literals);
-  tally.last_lines.resize(literals, UINT64_MAX);
-  tally.rests = rests;
+void LineTally::Size(size_t literals, std::span<const std::string> rests) {
+  counts_.resize(literals);
+  last_lines_.resize(literals, UINT64_MAX);
+  rests_ = rests;
   // The most a head holds, and one pending line per literal: no stream grows
   // them. Matches waiting for their rest are a few per literal at most.
-  tally.head.reserve(kMaxContent);
-  tally.pending.reserve(literals);
-  tally.confirming.reserve(4 * literals);
+  head_.reserve(kMaxContent);
+  pending_.reserve(literals);
+  confirming_.reserve(4 * literals);
 }
 
-void BeginStream(LineTally& tally, LineNumbers numbers, const EveryLine* every) {
+void LineTally::BeginStream(LineNumbers numbers, const EveryLine* every) {
   // Only a literal counted holds anything, its last line included: a clean
   // file leaves nothing to clear, file after file.
-  for (LiteralCount& count : tally.counts) {
+  for (LiteralCount& count : counts_) {
     if (count.lines == 0) continue;
     count.lines = 0;
     count.first_line.clear();
     count.first_line_number = 0;
-    tally.last_lines[static_cast<size_t>(&count - tally.counts.data())] = UINT64_MAX;
+    last_lines_[static_cast<size_t>(&count - counts_.data())] = UINT64_MAX;
   }
-  tally.every = every;
-  tally.numbering = numbers == LineNumbers::kCount;
-  tally.window = {};
-  tally.base = 0;
-  tally.window_ends_stream = false;
-  tally.open_line = 0;
-  tally.head.clear();
-  tally.pending.clear();
-  tally.confirming.clear();
-  tally.unnumbered = tally.counts.size();
-  tally.counted_to = 0;
-  tally.line_feeds = 0;
-  tally.feeds_at_base = 0;
-  tally.failure = nullptr;
+  every_ = every;
+  numbering_ = numbers == LineNumbers::kCount;
+  window_ = {};
+  base_ = 0;
+  window_ends_stream_ = false;
+  open_line_ = 0;
+  head_.clear();
+  pending_.clear();
+  confirming_.clear();
+  unnumbered_ = counts_.size();
+  counted_to_ = 0;
+  line_feeds_ = 0;
+  feeds_at_base_ = 0;
+  failure_ = nullptr;
 }
 
-void ResolvePending(LineTally& tally) {
-  if (!tally.confirming.empty()) ContinueConfirming(tally);
-  if (tally.pending.empty()) return;
-  std::string_view window = tally.window;
+void LineTally::ResolvePending() {
+  if (!confirming_.empty()) ContinueConfirming();
+  if (pending_.empty()) return;
+  std::string_view window = window_;
   const void* lf = window.empty() ? nullptr : std::memchr(window.data(), '\n', window.size());
-  if (lf == nullptr && !tally.window_ends_stream) return;
+  if (lf == nullptr && !window_ends_stream_) return;
   size_t end = lf == nullptr ? window.size() : static_cast<size_t>(static_cast<const char*>(lf) - window.data());
   // No line of theirs was counted since: a literal seen once was waiting for its first line.
-  for (size_t r : tally.pending) {
-    Deliver(tally, r, LineContent(tally, tally.open_line, end), tally.counts[r].lines == 1);
+  for (size_t r : pending_) {
+    Deliver(r, LineContent(open_line_, end), counts_[r].lines == 1);
   }
-  tally.pending.clear();
+  pending_.clear();
 }
 
-int TallyMatch(unsigned id, unsigned long long, unsigned long long to, unsigned, void* context) {
+int LineTally::OnMatch(unsigned id, unsigned long long, unsigned long long to, unsigned, void* context) {
   LineTally& tally = *static_cast<LineTally*>(context);
   try {
-    if (id < tally.rests.size() && !tally.rests[id].empty()) {
-      Confirm(tally, id, to);
+    if (id < tally.rests_.size() && !tally.rests_[id].empty()) {
+      tally.Confirm(id, to);
     } else {
-      Tally(tally, id, to);
+      tally.Tally(id, to);
     }
     return 0;
   } catch (...) {
-    tally.failure = std::current_exception();
+    tally.failure_ = std::current_exception();
     return 1;
   }
 }
 
-void LeaveWindow(LineTally& tally) {
-  std::string_view window = tally.window;
-  if (tally.numbering && tally.unnumbered > 0) {
-    CountLineFeedsTo(tally, tally.base + window.size());
-    tally.feeds_at_base = tally.line_feeds;
+void LineTally::LeaveWindow() {
+  std::string_view window = window_;
+  if (numbering_ && unnumbered_ > 0) {
+    CountLineFeedsTo(base_ + window.size());
+    feeds_at_base_ = line_feeds_;
   }
   if (const void* lf = window.empty() ? nullptr : memrchr(window.data(), '\n', window.size())) {
     size_t next = static_cast<size_t>(static_cast<const char*>(lf) - window.data()) + 1;
-    tally.open_line = tally.base + next;
-    tally.head.assign(window.substr(next, kMaxContent));
+    open_line_ = base_ + next;
+    head_.assign(window.substr(next, kMaxContent));
   } else {
-    AppendCapped(tally.head, window);
+    AppendCapped(head_, window);
   }
-  tally.base += window.size();
-  tally.window = {};
+  base_ += window.size();
+  window_ = {};
 }
 
 }  // namespace qv::scan

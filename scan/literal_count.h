@@ -44,7 +44,49 @@ struct EveryLine {
 // stream, a chunked stream one window a chunk. Kept by a ScanSpace and begun
 // anew for each stream, so that, sized once, it allocates nothing more unless
 // a literal is found.
-struct LineTally {
+class LineTally {
+ public:
+  // Sizes it for a set of `literals`, whose rests (one per literal, or none)
+  // outlive it: what it holds from then on.
+  void Size(size_t literals, std::span<const std::string> rests = {});
+
+  // Begins a new stream: every count zero, numbers and every as asked (every,
+  // if given, outlives the stream).
+  void BeginStream(LineNumbers numbers, const EveryLine* every);
+
+  // Makes window the bytes the next matches end in, at the stream's end or not;
+  // hands over first the lines left open before it that it ends. Inline: it is
+  // called for every chunk, and mostly nothing is pending.
+  void EnterWindow(std::string_view window, bool ends_stream) {
+    window_ = window;
+    window_ends_stream_ = ends_stream;
+    line_start_ = open_line_;
+    searched_ = 0;
+    line_ended_ = false;
+    if (!pending_.empty() || !confirming_.empty()) ResolvePending();
+  }
+
+  // Leaves the window: the stream goes on past it, with its last line open.
+  void LeaveWindow();
+
+  // Vectorscan's match handler, its context the LineTally of the scan: counts
+  // a match of literal id ending at stream offset `to` within the window, once
+  // its rest is seen to follow (or, in an empty window at the stream's end, on
+  // the open line) once per line; keeps and numbers the first line as asked,
+  // and hands over every line of a chosen literal once its end is known. An
+  // exception must not cross Vectorscan's frames: it is kept, for
+  // RethrowFailure once Vectorscan returns, and the scan stopped.
+  static int OnMatch(unsigned id, unsigned long long from, unsigned long long to, unsigned flags, void* tally);
+
+  // What was thrown while matching, if anything, thrown again.
+  void RethrowFailure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+  // One per literal: what the stream holds so far.
+  std::span<LiteralCount> counts() { return counts_; }
+
+ private:
   // A match of whose literal Vectorscan saw only the start, and how much of
   // the rest the windows since have shown.
   struct Confirming {
@@ -52,72 +94,47 @@ struct LineTally {
     size_t seen = 0;
   };
 
-  std::vector<LiteralCount> counts;  // one per literal: what the stream holds so far
+  void ResolvePending();
+  void CountLineFeedsTo(uint64_t to);
+  int64_t NumberLine();
+  std::string LineContent(uint64_t start, size_t end) const;
+  void Deliver(size_t literal, std::string line, bool first);
+  size_t Locate(uint64_t to);
+  size_t LineEnd(size_t last);
+  void Tally(unsigned id, unsigned long long to);
+  void Confirm(unsigned id, unsigned long long to);
+  void ContinueConfirming();
+
+  std::vector<LiteralCount> counts_;
   // Per literal, the bytes that follow the part Vectorscan matches (empty:
   // it matches all of it); kept by the literal set. A match counts once they follow.
-  std::span<const std::string> rests;
-  std::vector<Confirming> confirming;  // matches whose rest runs on past the window
-  std::vector<uint64_t> last_lines;  // per literal, where the line it was last counted on begins; UINT64_MAX for none
-  const EveryLine* every = nullptr;
-  bool numbering = false;
+  std::span<const std::string> rests_;
+  std::vector<Confirming> confirming_;  // matches whose rest runs on past the window
+  std::vector<uint64_t> last_lines_;  // per literal, where the line it was last counted on begins; UINT64_MAX for none
+  const EveryLine* every_ = nullptr;
+  bool numbering_ = false;
   // The window being matched and its offset in the stream.
-  std::string_view window;
-  uint64_t base = 0;
-  bool window_ends_stream = false;
-  // The line still open at base: where it begins, and its bytes before base (at most kMaxContent).
-  uint64_t open_line = 0;
-  std::string head;
+  std::string_view window_;
+  uint64_t base_ = 0;
+  bool window_ends_stream_ = false;
+  // The line still open at base_: where it begins, and its bytes before base_ (at most kMaxContent).
+  uint64_t open_line_ = 0;
+  std::string head_;
   // The line of the last match: where it begins, with no line feed past it in
-  // the window before index `searched`; once wanted, where it ends: the
+  // the window before index `searched_`; once wanted, where it ends: the
   // window index of its line feed, or the window's size when it runs on.
-  uint64_t line_start = 0;
-  size_t searched = 0;
-  bool line_ended = false;
-  size_t line_end = 0;
-  std::vector<size_t> pending;  // literals whose line wanted runs on past the window
+  uint64_t line_start_ = 0;
+  size_t searched_ = 0;
+  bool line_ended_ = false;
+  size_t line_end_ = 0;
+  std::vector<size_t> pending_;  // literals whose line wanted runs on past the window
   // Line feeds are counted only while some literal's first line is unnumbered,
   // and only as far as a first line needs.
-  size_t unnumbered = 0;      // literals not seen yet
-  uint64_t counted_to = 0;    // stream offset the count has reached
-  int64_t line_feeds = 0;     // line feeds before counted_to
-  int64_t feeds_at_base = 0;  // line feeds before base, while numbers are still wanted
-  std::exception_ptr failure;  // thrown while matching, rethrown once Vectorscan returns
+  size_t unnumbered_ = 0;      // literals not seen yet
+  uint64_t counted_to_ = 0;    // stream offset the count has reached
+  int64_t line_feeds_ = 0;     // line feeds before counted_to_
+  int64_t feeds_at_base_ = 0;  // line feeds before base_, while numbers are still wanted
+  std::exception_ptr failure_;  // thrown while matching, rethrown once Vectorscan returns
 };
-
-// Sizes tally for a set of `literals`, whose rests (one per literal, or none)
-// outlive it: what it holds from then on.
-void SizeTally(LineTally& tally, size_t literals, std::span<const std::string> rests = {});
-
-// Begins a new stream in tally: every count zero, numbers and every as asked
-// (every, if given, outlives the stream).
-void BeginStream(LineTally& tally, LineNumbers numbers, const EveryLine* every);
-
-// Goes on with the matches whose rest ran on past the last window, then hands
-// over the lines left open before the window that it ends.
-void ResolvePending(LineTally& tally);
-
-// Makes window the bytes the next matches end in, at the stream's end or not;
-// hands over first the lines left open before it that it ends. Inline: it is
-// called for every chunk, and mostly nothing is pending.
-inline void EnterWindow(LineTally& tally, std::string_view window, bool ends_stream) {
-  tally.window = window;
-  tally.window_ends_stream = ends_stream;
-  tally.line_start = tally.open_line;
-  tally.searched = 0;
-  tally.line_ended = false;
-  if (!tally.pending.empty() || !tally.confirming.empty()) ResolvePending(tally);
-}
-
-// Vectorscan's match handler, its context the LineTally of the scan: counts
-// a match of literal id ending at stream offset `to` within the window, once
-// its rest is seen to follow (or, in
-// an empty window at the stream's end, on the open line) once per line; keeps
-// and numbers the first line as asked, and hands over every line of a chosen
-// literal once its end is known. An exception must not cross Vectorscan's
-// frames: it is kept in tally.failure, for the caller to rethrow, and the scan stopped.
-int TallyMatch(unsigned id, unsigned long long from, unsigned long long to, unsigned flags, void* tally);
-
-// Leaves the window: the stream goes on past it, with its last line open.
-void LeaveWindow(LineTally& tally);
 
 }  // namespace qv::scan

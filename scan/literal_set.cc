@@ -110,7 +110,7 @@ LiteralSet::LiteralSet(std::string_view what, const std::vector<std::string_view
 }
 
 ScanSpace::ScanSpace(const LiteralSet& set) : buffer_(std::make_unique<char[]>(kChunkSize)) {
-  SizeTally(tally_, set.size(), set.rests());
+  tally_.Size(set.size(), set.rests());
   // One scratch serves both databases once allocated for each.
   for (const hs_database_t* database : {set.stream_database(), set.block_database()}) {
     if (database == nullptr) continue;

@@ -82,7 +82,7 @@ class ScanSpace {
   // Where the scan made in this space stands, one count per literal of the
   // set in its order: what the last scan found, until the next one begins.
   LineTally& tally() { return tally_; }
-  std::span<LiteralCount> counts() { return tally_.counts; }
+  std::span<LiteralCount> counts() { return tally_.counts(); }
 
  private:
   CHandle<hs_scratch_t, hs_free_scratch> scratch_;  // null for no literals
