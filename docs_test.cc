@@ -63,7 +63,7 @@ std::string Roff(std::string text) {
   return out;
 }
 
-std::string DocumentPath(const check::Recipe& recipe) { return recipe.DocLink.substr(kDocSite.size()); }
+std::string DocumentPath(const check::Recipe& recipe) { return recipe.DocLink.substr(DocSite().size()); }
 
 class Documents : public ::testing::Test {
  protected:

@@ -24,8 +24,8 @@ TEST(Catalogue, TwelveRecipesInDocumentOrder) {
     if (k < 12) {
       EXPECT_EQ(r.Type, k < 4 ? RecipeType::kNetwork : RecipeType::kSource) << k;
     }
-    ASSERT_EQ(r.DocLink.rfind(kDocSite, 0), 0u) << r.DocLink;
-    EXPECT_TRUE(std::regex_match(r.DocLink.substr(kDocSite.size()), link)) << r.DocLink;
+    ASSERT_EQ(r.DocLink.rfind(DocSite(), 0), 0u) << r.DocLink;
+    EXPECT_TRUE(std::regex_match(r.DocLink.substr(DocSite().size()), link)) << r.DocLink;
     EXPECT_FALSE(r.Solution.empty()) << k;
   }
   EXPECT_EQ(RecipeArray[0].Identifier, "i/o timeout");

@@ -1,5 +1,5 @@
 // Links into the service's documentation site, whose address is set once in
-// the build (QV_DOC_SITE) and shared with the compiled-in catalogue.
+// the build (QV_DOC_SITE, known to this piece alone) and shared with the compiled-in catalogue.
 #pragma once
 
 #include <string>
@@ -7,11 +7,10 @@
 
 namespace qv {
 
-inline constexpr std::string_view kDocSite = QV_DOC_SITE;
+// The site's address, without a trailing slash.
+std::string_view DocSite();
 
 // The site address followed by path, e.g. "/document_detail/463115.html".
-inline std::string DocLink(std::string_view path) {
-  return std::string(kDocSite) + std::string(path);
-}
+std::string DocLink(std::string_view path);
 
 }  // namespace qv
