@@ -1,5 +1,5 @@
 # Set-up and build in one step: `make run ARGS='-h'` and `make test` work on a
-# fresh Debian 12 machine. Everything else is plain CMake (see README.md).
+# fresh Debian 12 machine. Everything else is plain CMake (see doc/guide.md, "Building by hand").
 
 BUILD     ?= build
 ARGS      ?=
@@ -35,36 +35,66 @@ EMULATOR_PKGS = qemu-user-static
 
 all: build
 
-# Installs what is missing: as root with apt-get, otherwise it prints the line to run.
+# Why each package is installed, said before it is (packages of one reason
+# share a line); a package without a reason of its own takes its group's.
+WHY_BUILD = the compiler, CMake and the libraries qv is linked with
+WHY_TEST  = the tests
+WHY_BENCH = the benchmarks
+WHY_EXTRA = the sanitizer and fuzz builds
+WHY_PACKAGE = rpmbuild, for the .rpm packages
+WHY_CROSS = the arm64 cross compiler
+WHY_EMULATOR = running the arm64 qv under emulation
+WHY.libgtest-dev = GoogleTest, which every C++ test is written in
+WHY.iproute2 = ip and unshare: the private network namespaces of the network tests
+WHY.util-linux = $(WHY.iproute2)
+WHY.procps = ps, which qv reads to find the client
+WHY.python3-jsonschema = validating every -json document against doc/report.schema.json
+WHY.ansible-core = the fleet test: it runs the playbook against hosts on this machine, one over an sshd the test starts itself on 127.0.0.2:22 inside its private network namespace and stops when it ends; on install Debian also enables the host ssh service where systemd runs, which systemctl disable --now ssh turns off
+WHY.openssh-server = $(WHY.ansible-core)
+WHY.openssh-client = $(WHY.ansible-core)
+WHY.tmux = the progress line tests in a real terminal
+WHY.man-db = rendering the manual page in the documents test
+WHY.prometheus-node-exporter = node_exporter serving the metrics files, promtool linting them and testing the alert rules
+WHY.prometheus = $(WHY.prometheus-node-exporter)
+WHY.systemd = systemd-analyze verifying the qv-monitor units
+WHY.time = GNU time: the peak memory of qv where a test or benchmark bounds it
+
+# Installs what is missing of $(2), for $(1) (WHY_$(3) where a package has no
+# reason of its own): as root with apt-get, otherwise it prints the line to run.
+# Quiet when nothing is missing.
 define install_missing
-	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
+	@missing=$$($(foreach p,$(2),dpkg-query -W -f='$${Status}\n' $(p) 2>/dev/null | grep -q 'ok installed' || printf '%s\t%s\n' '$(or $(WHY.$(p)),$(WHY_$(3)))' $(p);)); \
 	if [ -n "$$missing" ]; then \
+	  packages=$$(printf '%s\n' "$$missing" | cut -f2 | tr '\n' ' '); packages=$${packages% }; \
+	  if [ "$$(id -u)" = 0 ]; then verb=Installing; else verb=Missing; fi; \
+	  printf '%s\n' "$$missing" | awk -F'\t' -v verb="$$verb" -v purpose='$(1)' \
+	    '!($$1 in pkgs) { order[++n] = $$1 } { pkgs[$$1] = pkgs[$$1] " " $$2 } \
+	     END { for (i = 1; i <= n; i++) printf "%s for %s:%s (%s)\n", verb, purpose, pkgs[order[i]], order[i] }'; \
 	  if [ "$$(id -u)" = 0 ]; then \
-	    echo "Installing: $$missing"; \
-	    (apt-get install -y -q --no-install-recommends $$missing >/dev/null || \
-	     (apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends $$missing >/dev/null)) || exit 1; \
+	    (apt-get install -y -q --no-install-recommends $$packages >/dev/null || \
+	     (apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends $$packages >/dev/null)) || exit 1; \
 	  else \
-	    echo "Missing Debian packages. Run:"; echo "  sudo apt-get install -y $$missing"; exit 1; \
+	    echo "Missing Debian packages. Run:"; echo "  sudo apt-get install -y $$packages"; exit 1; \
 	  fi; \
 	fi
 endef
 
 deps:
-	$(call install_missing,$(BUILD_PKGS))
+	$(call install_missing,the build,$(BUILD_PKGS),BUILD)
 deps-test: deps
-	$(call install_missing,$(TEST_PKGS))
+	$(call install_missing,the tests,$(TEST_PKGS),TEST)
 deps-bench: deps
-	$(call install_missing,$(BENCH_PKGS))
+	$(call install_missing,the benchmarks,$(BENCH_PKGS),BENCH)
 deps-extra: deps-test
-	$(call install_missing,$(EXTRA_PKGS))
+	$(call install_missing,the extra builds,$(EXTRA_PKGS),EXTRA)
 deps-package: deps
-	$(call install_missing,$(PACKAGE_PKGS))
+	$(call install_missing,the packages,$(PACKAGE_PKGS),PACKAGE)
 deps-emulator:
-	$(call install_missing,$(EMULATOR_PKGS))
+	$(call install_missing,the arm64 tests,$(EMULATOR_PKGS),EMULATOR)
 # The cross compiler, and apt's index of Debian's arm64 packages, from which
 # cmake/arm64-sysroot.sh fetches the libraries (nothing of arm64 is installed).
 deps-arm64: deps
-	$(call install_missing,$(CROSS_PKGS))
+	$(call install_missing,the arm64 build,$(CROSS_PKGS),CROSS)
 	@if ! apt-cache show libyaml-cpp-dev:arm64 >/dev/null 2>&1; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Adding Debian's arm64 packages to apt's index"; \
