@@ -1,6 +1,6 @@
 #include "check/named_endpoints.h"
 
-#include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -9,6 +9,8 @@
 #include <numeric>
 #include <optional>
 #include <tuple>
+
+#include "net/lookup.h"
 
 namespace qv::check {
 namespace {
@@ -84,18 +86,6 @@ bool IsIPv4(std::string_view text) {
   }
 }
 
-// text, with the zone already cut, in its canonical form if it is an IPv6 address.
-std::optional<std::string> IPv6Literal(std::string_view text) {
-  std::array<char, INET6_ADDRSTRLEN> buffer{};
-  if (text.empty() || text.size() >= buffer.size()) return std::nullopt;
-  std::memcpy(buffer.data(), text.data(), text.size());
-  in6_addr binary{};
-  if (inet_pton(AF_INET6, buffer.data(), &binary) != 1) return std::nullopt;
-  std::array<char, INET6_ADDRSTRLEN> canonical{};
-  if (inet_ntop(AF_INET6, &binary, canonical.data(), canonical.size()) == nullptr) return std::nullopt;
-  return std::string(canonical.data());
-}
-
 struct Host {
   std::string host;
   bool literal = false;  // an address, not a name
@@ -103,23 +93,19 @@ struct Host {
 };
 
 // The host at `at`: a name or IPv4 literal, trailing dots dropped, or an IPv6
-// literal in brackets, its zone dropped.
-std::optional<Host> HostAt(std::string_view line, size_t at) {
+// literal in brackets, in its canonical form with its zone as written. In a
+// URL the zone's "%" is written "%25".
+std::optional<Host> HostAt(std::string_view line, size_t at, bool in_url = false) {
   if (at < line.size() && line[at] == '[') {
     size_t close = line.substr(0, std::min(line.size(), at + kMaxBracketed)).find(']', at + 1);
     if (close == std::string_view::npos) return std::nullopt;
-    std::string_view inside = line.substr(at + 1, close - at - 1);
-    size_t percent = inside.find('%');
-    if (percent != std::string_view::npos) {
-      std::string_view zone = inside.substr(percent + 1);
-      if (zone.empty() || !std::all_of(zone.begin(), zone.end(), [](char c) { return IsNameByte(c) || c == '%'; })) {
-        return std::nullopt;
-      }
-      inside = inside.substr(0, percent);
+    std::string inside(line.substr(at + 1, close - at - 1));
+    if (size_t percent = inside.find('%'); in_url && percent != std::string::npos) {
+      if (inside.compare(percent + 1, 2, "25") == 0) inside.erase(percent + 1, 2);
     }
-    std::optional<std::string> address = IPv6Literal(inside);
-    if (!address) return std::nullopt;
-    return Host{std::move(*address), true, close + 1};
+    std::optional<net::SocketAddress> address = net::ParseAddress(inside);
+    if (!address || address->storage.ss_family != AF_INET6) return std::nullopt;
+    return Host{net::AddressText(*address), true, close + 1};
   }
   // One pass over the name's bytes: where its first empty label ends, and
   // whether it is all digits and dots.
@@ -217,7 +203,7 @@ std::optional<NamedEndpoint> UrlAt(std::string_view line, size_t at) {
   for (size_t k = authority; k < line.size() && !EndsAuthority(line[k]); ++k) {
     if (line[k] == '@') host_at = k + 1;
   }
-  std::optional<Host> host = HostAt(line, host_at);
+  std::optional<Host> host = HostAt(line, host_at, true);
   if (!host) return std::nullopt;
   int port = SchemePort(line.substr(start, at - start));
   if (host->end < line.size() && line[host->end] == ':') {

@@ -27,12 +27,39 @@
 namespace qv {
 namespace {
 
+// Whether word, read as an option, would be -s or -i: "-s", "--i" take the
+// next word as their value; "-s=X", "--i=X" carry theirs, which starts at
+// *attached.
+bool NamesSecret(std::string_view word, size_t* attached) {
+  *attached = 0;
+  size_t hyphens = word.starts_with("--") ? 2 : word.starts_with("-") ? 1 : 0;
+  std::string_view name = word.substr(hyphens);
+  if (hyphens == 0 || name.empty() || (name[0] != 's' && name[0] != 'i')) return false;
+  if (name.size() == 1) return true;
+  if (name[1] == '=') *attached = hyphens + 2;
+  return false;
+}
+
 // The access key and its id stay readable to every user in /proc/PID/cmdline
-// for as long as qv runs; nothing needs them after parsing.
-void ScrubSecrets(const ParseResult& result, char** args) {
+// for as long as qv runs; nothing needs them after parsing. Past where the
+// parser stopped, the words stand unread, but a word before the options
+// (qv network -s KEY) is the usual slip: there every word that would be -s or
+// -i hides what it would take, and the word after one is hidden whatever it
+// is, so that a key id left out (-i -s KEY) still leaves the key hidden.
+void ScrubSecrets(const ParseResult& result, char** args, size_t count) {
   for (const ValueSpan& span : result.spans) {
     if (span.name != "s" && span.name != "i") continue;
     for (size_t k = 0; k < span.length; ++k) args[span.arg][span.offset + k] = 'x';
+  }
+  bool value = false;  // the word before would take this one
+  for (size_t k = result.unread; k < count; ++k) {
+    size_t attached = 0;
+    bool takes_next = NamesSecret(args[k], &attached);
+    if (value) attached = 0;
+    if (value || attached != 0) {
+      for (char* c = args[k] + attached; *c != '\0'; ++c) *c = 'x';
+    }
+    value = takes_next;
   }
 }
 
@@ -156,7 +183,11 @@ int Run(int argc, char** argv) {
   FlagSet set = DeclareOptions();
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   ParseResult result = ParseFlags(set, args);
-  ScrubSecrets(result, argv + 1);
+  // The note quotes the word parsing stopped at as the user wrote it: kept
+  // before the arguments are scrubbed in place.
+  std::optional<std::string> ignored;
+  if (result.stop == ParseResult::Stop::kNonOption) ignored = std::string(args[result.stop_arg]);
+  ScrubSecrets(result, argv + (argc > 0 ? 1 : 0), args.size());
   switch (result.status) {
     case ParseResult::Status::kHelp:
       Err(UsageText(set));
@@ -179,8 +210,6 @@ int Run(int argc, char** argv) {
     FlushOut();
     return kExitLanguage;
   }
-  std::optional<std::string_view> ignored;
-  if (result.stop == ParseResult::Stop::kNonOption) ignored = args[result.stop_arg];
   int status = RunAction(options, *language, ignored, started);
   FlushOut();
   return status;

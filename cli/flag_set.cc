@@ -25,7 +25,8 @@ int ParseBool(std::string_view value) {
   return -1;
 }
 
-ParseResult Fail(ParseResult result, std::string error) {
+ParseResult Fail(ParseResult result, size_t unread, std::string error) {
+  result.unread = unread;
   result.status = ParseResult::Status::kError;
   result.error = std::move(error);
   return result;
@@ -50,16 +51,18 @@ ParseResult ParseFlags(const FlagSet& set, const std::vector<std::string_view>& 
     if (arg.size() < 2 || arg[0] != '-') {
       result.stop = ParseResult::Stop::kNonOption;
       result.stop_arg = i;
-      break;
+      result.unread = i;
+      return result;
     }
     size_t hyphens = arg[1] == '-' ? 2 : 1;
     if (arg == "--") {
       result.stop = ParseResult::Stop::kDoubleHyphen;
-      break;
+      result.unread = i + 1;
+      return result;
     }
     std::string_view name = arg.substr(hyphens);
     if (name.empty() || name[0] == '-' || name[0] == '=') {
-      return Fail(std::move(result), "bad flag syntax: " + std::string(arg));
+      return Fail(std::move(result), i + 1, "bad flag syntax: " + std::string(arg));
     }
     bool has_value = false;
     std::string_view value;
@@ -74,14 +77,15 @@ ParseResult ParseFlags(const FlagSet& set, const std::vector<std::string_view>& 
     if (flag == nullptr) {
       if (name == "help" || name == "h") {
         result.status = ParseResult::Status::kHelp;
+        result.unread = i + 1;
         return result;
       }
-      return Fail(std::move(result), "flag provided but not defined: -" + std::string(name));
+      return Fail(std::move(result), i + 1, "flag provided but not defined: -" + std::string(name));
     }
     if (flag->boolean) {
       int parsed = has_value ? ParseBool(value) : 1;
       if (parsed < 0) {
-        return Fail(std::move(result), "invalid boolean value " + Quote(value) + " for -" +
+        return Fail(std::move(result), i + 1, "invalid boolean value " + Quote(value) + " for -" +
                                            std::string(name) + ": parse error");
       }
       result.values[flag->name] = parsed ? "true" : "false";
@@ -89,7 +93,7 @@ ParseResult ParseFlags(const FlagSet& set, const std::vector<std::string_view>& 
     }
     if (!has_value) {
       if (i + 1 == args.size()) {
-        return Fail(std::move(result), "flag needs an argument: -" + std::string(name));
+        return Fail(std::move(result), i + 1, "flag needs an argument: -" + std::string(name));
       }
       value = args[++i];
       value_offset = 0;
@@ -97,6 +101,7 @@ ParseResult ParseFlags(const FlagSet& set, const std::vector<std::string_view>& 
     result.values[flag->name] = std::string(value);
     result.spans.push_back({flag->name, i, value_offset, value.size()});
   }
+  result.unread = args.size();
   return result;
 }
 

@@ -40,6 +40,9 @@ struct ParseResult {
   Status status = Status::kOk;
   Stop stop = Stop::kEnd;
   size_t stop_arg = 0;                        // with kNonOption, that argument's index
+  // The first argument the parser did not read, whatever ended it (the end,
+  // a stop, -help, an error): from there on the arguments are no option's.
+  size_t unread = 0;
   std::string error;                          // the error line, without line feed
   std::map<std::string, std::string> values;  // every declared option; booleans "true"/"false"
   std::vector<ValueSpan> spans;               // every value taken, in order

@@ -68,17 +68,18 @@ TEST(ParseFlags, SaysWhereAndWhyItStopped) {
     std::vector<std::string_view> args;
     Stop stop;
     size_t stop_arg;  // only with kNonOption
+    size_t unread;
   } cases[] = {
-      {{}, Stop::kEnd, 0},
-      {{"-a", "network", "-v"}, Stop::kEnd, 0},
-      {{"-r", "network"}, Stop::kEnd, 0},  // a value, not a stop
-      {{"-r", "--"}, Stop::kEnd, 0},
-      {{"network", "-r", "x"}, Stop::kNonOption, 0},
-      {{"-t", "vm", "check"}, Stop::kNonOption, 2},
-      {{"-h", "false"}, Stop::kNonOption, 1},
-      {{"-a", "x", "-", "-y"}, Stop::kNonOption, 2},
-      {{"-v", "", "-y"}, Stop::kNonOption, 1},
-      {{"-v", "--", "network"}, Stop::kDoubleHyphen, 0},
+      {{}, Stop::kEnd, 0, 0},
+      {{"-a", "network", "-v"}, Stop::kEnd, 0, 3},
+      {{"-r", "network"}, Stop::kEnd, 0, 2},  // a value, not a stop
+      {{"-r", "--"}, Stop::kEnd, 0, 2},
+      {{"network", "-r", "x"}, Stop::kNonOption, 0, 0},
+      {{"-t", "vm", "check"}, Stop::kNonOption, 2, 2},
+      {{"-h", "false"}, Stop::kNonOption, 1, 1},
+      {{"-a", "x", "-", "-y"}, Stop::kNonOption, 2, 2},
+      {{"-v", "", "-y"}, Stop::kNonOption, 1, 1},
+      {{"-v", "--", "network"}, Stop::kDoubleHyphen, 0, 2},
   };
   for (const auto& c : cases) {
     std::string name = ::testing::PrintToString(c.args);
@@ -88,6 +89,28 @@ TEST(ParseFlags, SaysWhereAndWhyItStopped) {
     if (c.stop == Stop::kNonOption) {
       EXPECT_EQ(r.stop_arg, c.stop_arg) << name;
     }
+    EXPECT_EQ(r.unread, c.unread) << name;
+  }
+}
+
+// Where -help or an error ends parsing, what follows it was never read.
+TEST(ParseFlags, UnreadAfterHelpAndErrors) {
+  const struct {
+    std::vector<std::string_view> args;
+    Status status;
+    size_t unread;
+  } cases[] = {
+      {{"-a", "check", "-help", "-s", "k"}, Status::kHelp, 3},
+      {{"-x", "-s", "k"}, Status::kError, 1},
+      {{"-t", "vm", "---x", "-s", "k"}, Status::kError, 3},
+      {{"-h=maybe", "-s", "k"}, Status::kError, 1},
+      {{"-s"}, Status::kError, 1},
+  };
+  for (const auto& c : cases) {
+    std::string name = ::testing::PrintToString(c.args);
+    ParseResult r = ParseFlags(DeclareOptions(), c.args);
+    EXPECT_EQ(r.status, c.status) << name;
+    EXPECT_EQ(r.unread, c.unread) << name;
   }
 }
 

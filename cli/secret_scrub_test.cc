@@ -70,6 +70,7 @@ struct ScrubCase {
   std::vector<std::string> args;
   std::vector<std::string> shown;  // what /proc/PID/cmdline must hold after the program name
   std::vector<std::string> hidden; // texts that must appear in no output either
+  std::string ignored;              // the word the note on ignored arguments quotes, as typed
 };
 
 class SecretScrub : public ::testing::Test {
@@ -108,6 +109,9 @@ class SecretScrub : public ::testing::Test {
     expected.insert(expected.end(), c.shown.begin(), c.shown.end());
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(r.status, 0) << r.err;
+    if (!c.ignored.empty()) {
+      EXPECT_NE(r.err.find("qv: \"" + c.ignored + "\" is not an option"), std::string::npos) << r.err;
+    }
     for (const std::string& secret : c.hidden) {
       EXPECT_EQ(r.out.find(secret), std::string::npos) << secret;
       EXPECT_EQ(r.err.find(secret), std::string::npos) << secret;
@@ -120,26 +124,36 @@ class SecretScrub : public ::testing::Test {
 TEST_F(SecretScrub, ValuesOfSecretAndKeyIdAreOverwrittenInPlace) {
   const ScrubCase cases[] = {
       {"separate values", {"-s", "topsecret", "-i", "AKID42"},
-       {"-s", "xxxxxxxxx", "-i", "xxxxxx"}, {"topsecret", "AKID42"}},
+       {"-s", "xxxxxxxxx", "-i", "xxxxxx"}, {"topsecret", "AKID42"}, ""},
       {"attached values keep the option and the equals sign",
-       {"-s=topsecret", "--i=AKID42"}, {"-s=xxxxxxxxx", "--i=xxxxxx"}, {"topsecret", "AKID42"}},
+       {"-s=topsecret", "--i=AKID42"}, {"-s=xxxxxxxxx", "--i=xxxxxx"}, {"topsecret", "AKID42"}, ""},
       {"other options stay readable",
        {"-a", "check", "-t", "file", "-e", "depot.example", "--s", "k3y", "-b", "bkt"},
        {"-a", "check", "-t", "file", "-e", "depot.example", "--s", "xxx", "-b", "bkt"},
-       {"k3y"}},
+       {"k3y"}, ""},
       {"an option given twice hides both values", {"-s", "first", "-s=second"},
-       {"-s", "xxxxx", "-s=xxxxxx"}, {"first", "second"}},
+       {"-s", "xxxxx", "-s=xxxxxx"}, {"first", "second"}, ""},
       {"a value that looks like an option is still a value", {"-i", "-s", "-s", "-i"},
-       {"-i", "xx", "-s", "xx"}, {}},
+       {"-i", "xx", "-s", "xx"}, {}, ""},
       {"equals signs inside a value", {"-s=a=b", "-i", "c=d"}, {"-s=xxx", "-i", "xxx"},
-       {"a=b", "c=d"}},
-      {"every byte of a multi-byte value", {"-s", "密钥"}, {"-s", "xxxxxx"}, {"密钥"}},
-      {"empty values", {"-s=", "-i", ""}, {"-s=", "-i", ""}, {}},
-      {"nothing after the end of the options is touched",
-       {"-s", "k", "stop", "-s", "visible", "--i=seen"},
-       {"-s", "x", "stop", "-s", "visible", "--i=seen"}, {}},
-      {"nothing after a double hyphen is touched", {"--", "-s", "visible"},
-       {"--", "-s", "visible"}, {}},
+       {"a=b", "c=d"}, ""},
+      {"every byte of a multi-byte value", {"-s", "密钥"}, {"-s", "xxxxxx"}, {"密钥"}, ""},
+      {"empty values", {"-s=", "-i", ""}, {"-s=", "-i", ""}, {}, ""},
+      // Past where parsing stopped nothing is read, but a key typed there is
+      // still a key: the usual slip is a word before the options.
+      {"after a word before the options", {"network", "-r", "cn-hangzhou", "-i", "AKID", "-s", "SECRET"},
+       {"network", "-r", "cn-hangzhou", "-i", "xxxx", "-s", "xxxxxx"}, {"AKID", "SECRET"}, "network"},
+      {"before and after the word parsing stopped at", {"-s", "k", "stop", "-s", "hidden", "--i=gone"},
+       {"-s", "x", "stop", "-s", "xxxxxx", "--i=xxxx"}, {"hidden", "gone"}, "stop"},
+      {"after a double hyphen, in every spelling", {"--", "-s", "one", "--s=two", "--i", "three", "-i=four"},
+       {"--", "-s", "xxx", "--s=xxx", "--i", "xxxxx", "-i=xxxx"}, {"one", "two", "three", "four"}, ""},
+      {"after a lone hyphen", {"-", "--s", "k3y"}, {"-", "--s", "xxx"}, {"k3y"}, "-"},
+      {"a key id left out still hides the key", {"stop", "-i", "-s", "SECRET"},
+       {"stop", "-i", "xx", "xxxxxx"}, {"SECRET"}, "stop"},
+      {"other words past the stop stay as written",
+       {"stop", "-r", "x", "-sx", "-is", "---s", "s", "-e=-s", "-", "i", "-s="},
+       {"stop", "-r", "x", "-sx", "-is", "---s", "s", "-e=-s", "-", "i", "-s="}, {}, "stop"},
+      {"-s as the last word", {"stop", "-s"}, {"stop", "-s"}, {}, "stop"},
   };
   for (const ScrubCase& c : cases) {
     Check(c);

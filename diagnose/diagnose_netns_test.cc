@@ -16,6 +16,7 @@
 namespace qv::diagnose {
 namespace {
 
+using testing::DrainConnections;
 using testing::Listen;
 using testing::RunQv;
 
@@ -252,6 +253,64 @@ TEST_F(DiagnoseNetns, EveryVerdictAndWhyItFailsNow) {
        {},
        "option"},
   });
+}
+
+// A link-local address the logs name keeps its zone from the line to the
+// connect and to every report; a zone this host has no interface for is a
+// failure of its own, not "no route".
+TEST_F(DiagnoseNetns, ZonedAddressesKeepTheirZone) {
+  testing::AddLoopbackAddress("fe80::1");
+  UniqueFd listener = Listen("fe80::1%lo", 443);
+  testing::LogTree tree;
+  tree.File("2023-05-17/a.log",
+            "dial tcp [fe80::1%lo]:443: connect: connection refused\n"
+            "Post \"https://[fe80::1%25nosuch0]/b\": dial tcp [fe80::1%nosuch0]:443: connect: connection refused\n");
+  std::vector<std::string> args = {"-a", "diagnose", "-l", tree.root};
+  const std::string missing = "no such network interface \"nosuch0\"";
+
+  testing::RunResult zh = RunQv(args);
+  EXPECT_EQ(zh.out, "客户端日志路径为" + tree.root +
+                        "\n诊断结果：日志中发现1个已知问题，当前仍然失败；无法从日志判断地域，已跳过地域连通性检测；"
+                        "请用-r指定地域，如-r cn-hangzhou。\n\n"
+                        "[持续中] connection refused（网络问题）：1天日志中有1天出现，2023-05-17，共2行。\n"
+                        "当前：[fe80::1%lo]:443可连通、[fe80::1%nosuch0]:443网络接口不存在（" +
+                        missing +
+                        "）。\n"
+                        "建议：地址中“%”后所指定的网络接口在本机不存在，建议检查网卡名称（ip link），详情请参考" +
+                        kLink + "。\n");
+  EXPECT_EQ(zh.status, 0);
+  EXPECT_LT(zh.seconds, testing::Scaled(1.0)) << "a missing interface is known at once";
+
+  std::vector<std::string> verbose_args = args;
+  verbose_args.push_back("-v");
+  testing::RunResult verbose = RunQv(verbose_args);
+  EXPECT_NE(verbose.out.find("\n  [fe80::1%lo]:443 connected to fe80::1%lo in "), std::string::npos) << verbose.out;
+  EXPECT_NE(verbose.out.find("\n  [fe80::1%nosuch0]:443 dial tcp [fe80::1%nosuch0]:443: " + missing + "\n"),
+            std::string::npos)
+      << verbose.out;
+
+  std::vector<std::string> en_args = args;
+  en_args.insert(en_args.end(), {"-lang", "en"});
+  testing::RunResult en = RunQv(en_args);
+  EXPECT_NE(en.out.find("Now: [fe80::1%lo]:443 connects, [fe80::1%nosuch0]:443 names a network interface this host "
+                        "does not have (" +
+                        missing + ").\nRemedy: The network interface after the \"%\" of the address is not one of "
+                                  "this host's: check the interface names (ip link). Details: "),
+            std::string::npos)
+      << en.out;
+
+  std::vector<std::string> json_args = args;
+  json_args.push_back("-json");
+  testing::Json doc = testing::ExpectValidReport(RunQv(json_args).out);
+  ASSERT_FALSE(doc.is_null());
+  const testing::Json& endpoints = doc.at("diagnose").at("problems").at(0).at("endpoints");
+  ASSERT_EQ(endpoints.size(), 2u) << endpoints;
+  EXPECT_EQ(endpoints[0].at("host"), "fe80::1%lo");
+  EXPECT_EQ(endpoints[0].at("outcome"), "connected");
+  EXPECT_EQ(endpoints[1].at("host"), "fe80::1%nosuch0");
+  EXPECT_EQ(endpoints[1].at("outcome"), "no_interface");
+  EXPECT_EQ(endpoints[1].at("error"), missing);
+  EXPECT_EQ(DrainConnections(listener), 4) << "one connection a run";
 }
 
 // An unsupported -r ends the run before the walk, as the network action does.

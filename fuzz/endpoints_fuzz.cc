@@ -1,5 +1,6 @@
 // The endpoints log lines name, on any bytes: never a crash, every host a valid
-// name in lower case or an address literal, every port in range, and one problem's bounded.
+// name in lower case or an address literal (an IPv6 one with its zone), every
+// port in range, and one problem's bounded.
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -35,7 +36,10 @@ void CheckEndpoint(const qv::check::NamedEndpoint& endpoint, std::string_view li
   const std::string& host = endpoint.host;
   Require(!host.empty() && host.size() <= 253);
   if (host.find(':') != std::string::npos) {
-    Require(IsAddress(AF_INET6, host) && Lower(host) == host);
+    // The address in lower case, and its zone as the line wrote it.
+    std::string address = host.substr(0, host.find('%'));
+    Require(IsAddress(AF_INET6, address) && Lower(address) == address);
+    if (address.size() < host.size()) Require(line.find(host.substr(address.size() + 1)) != std::string_view::npos);
   } else {
     Require(std::all_of(host.begin(), host.end(), [](char c) {
       return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';

@@ -82,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(args[result.stop_arg].size() < 2 || args[result.stop_arg][0] != '-');
     }
   }
+  // Every value taken lies before the first word left unread, which the
+  // scrub of secrets reads on from.
+  Require(result.unread <= args.size());
+  for (const qv::ValueSpan& span : result.spans) Require(span.arg < result.unread);
   CheckSpans(result, args);
   return 0;
 }

@@ -113,7 +113,8 @@ std::vector<SocketAddress> ParseAhosts(std::string_view output) {
     if (start == std::string_view::npos) return true;
     line.remove_prefix(start);
     std::optional<SocketAddress> address = ParseAddress(line.substr(0, line.find_first_of(" \t")));
-    if (!address) return true;
+    // getent writes addresses as inet_ntop does, never with a zone.
+    if (!address || !address->zone.empty()) return true;
     bool seen = std::any_of(addresses.begin(), addresses.end(),
                             [&](const SocketAddress& a) { return SameAddress(a, *address); });
     if (!seen) addresses.push_back(*address);

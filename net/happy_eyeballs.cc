@@ -8,14 +8,23 @@
 
 #include "util/error.h"
 #include "util/limits.h"
+#include "util/quote.h"
 
 namespace qv::net {
 namespace {
 
 int Family(const SocketAddress& address) { return address.storage.ss_family; }
 
-Dialing SystemDial(const SocketAddress& address) {
+constexpr std::string_view kNoInterface = "no such network interface ";
+
+Dialing SystemDial(const SocketAddress& given) {
   Dialing dialing;
+  SocketAddress address = given;
+  if (int failed = ApplyZone(address); failed != 0) {
+    dialing.error = failed;
+    if (failed == ENODEV) dialing.why = NoInterfaceError(address.zone);
+    return dialing;
+  }
   dialing.fd.reset(socket(Family(address), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!dialing.fd) {
     dialing.error = errno;
@@ -36,6 +45,10 @@ int AttemptError(const pollfd& polled) {
 }
 
 }  // namespace
+
+std::string NoInterfaceError(std::string_view zone) { return std::string(kNoInterface) + Quote(zone); }
+
+bool IsNoInterfaceError(std::string_view error) { return error.starts_with(kNoInterface); }
 
 const Dialer& SystemDialer() {
   static const Dialer system{SystemDial, AttemptError};
@@ -101,7 +114,7 @@ void Race::StartNext(Clock::time_point now) {
     if (failed != 0) {
       AttemptOutcome& outcome = outcomes_.back();
       outcome.kind = AttemptOutcome::Kind::kFailed;
-      error_ = outcome.error = call + ": " + ErrnoText(failed);
+      error_ = outcome.error = dialing.why.empty() ? call + ": " + ErrnoText(failed) : dialing.why;
       continue;
     }
     if (dialing.error == 0) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/lookup.h"
@@ -39,7 +40,16 @@ struct AttemptOutcome {
 struct Dialing {
   UniqueFd fd;    // empty when no socket could be made
   int error = 0;  // 0: connected at once; EINPROGRESS: pending; else why it failed
+  // Why it failed before any socket, where the address itself says why
+  // (NoInterfaceError); empty for a failed call, told by error alone.
+  std::string why;
 };
+
+// The error of an attempt whose address's zone no interface of this host has:
+// `no such network interface "eth9"`. Connecting without the scope would fail
+// as no route, or reach a host of that address on another link.
+std::string NoInterfaceError(std::string_view zone);
+bool IsNoInterfaceError(std::string_view error);
 
 // How a race reaches the network. The system's makes non-blocking TCP sockets;
 // a test stands in its own to drive a race through made-up events and times.
@@ -50,7 +60,8 @@ struct Dialer {
   std::function<int(const pollfd& polled)> result;
 };
 
-// Non-blocking TCP sockets of this host, their outcome read with SO_ERROR.
+// Non-blocking TCP sockets of this host, their outcome read with SO_ERROR; an
+// address's zone is applied as it is dialled.
 const Dialer& SystemDialer();
 
 // addresses reordered to alternate between IPv6 and IPv4, starting with the

@@ -49,7 +49,7 @@ class ScriptedNetwork {
   Dialing Dial(const SocketAddress& address) {
     std::string text = AddressText(address);
     // A descriptor of its own, so that the race can own and close it.
-    Dialing dialing{UniqueFd(open("/dev/null", O_RDONLY | O_CLOEXEC)), EINPROGRESS};
+    Dialing dialing{UniqueFd(open("/dev/null", O_RDONLY | O_CLOEXEC)), EINPROGRESS, ""};
     if (auto fixed = at_dial_.find(text); fixed != at_dial_.end()) dialing.error = fixed->second;
     dialled_[dialing.fd.get()] = text;
     return dialing;

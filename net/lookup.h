@@ -13,10 +13,15 @@
 
 namespace qv::net {
 
-// One socket address, ready for connect() once its port is set.
+// One socket address, ready for connect() once its port is set and its zone
+// applied.
 struct SocketAddress {
   sockaddr_storage storage{};
   socklen_t length = 0;
+  // An IPv6 literal's zone as written after its "%" ("eth0", "2"), empty for
+  // none: which interface it names is a fact of the moment of connecting, and
+  // a name no interface has is still the address the logs gave.
+  std::string zone;
 };
 
 // One name to resolve; filled in when the lookup ends, whatever the outcome.
@@ -58,15 +63,24 @@ class Lookups {
 
 // The address text spells when it is an IPv4 or IPv6 literal (port 0): the
 // one parser of address literals, for names, getent's output and tests alike.
+// An IPv6 literal may carry a zone, "fe80::1%eth0": one or more letters,
+// digits, "_", "." or "-", kept as written.
 std::optional<SocketAddress> ParseAddress(std::string_view text);
+
+// Sets the scope of an address with a zone to the interface the zone names (by
+// name, else by index); 0, or ENODEV where no interface of this host has it,
+// or the error that kept it from being looked up (a shortage of descriptors).
+int ApplyZone(SocketAddress& address);
 
 // Sets the TCP port of an IPv4 or IPv6 address.
 void SetPort(SocketAddress& address, int port);
 
-// The IPv4 or IPv6 address as inet_ntop writes it, without the port.
+// The IPv4 or IPv6 address as inet_ntop writes it, and its zone, without the
+// port: "fe80::1%eth0".
 std::string AddressText(const SocketAddress& address);
 
-// The address with its port: "192.0.2.10:80", "[2001:db8::10]:80".
+// The address with its port: "192.0.2.10:80", "[2001:db8::10]:80",
+// "[fe80::1%eth0]:443".
 std::string AddressPortText(const SocketAddress& address);
 
 }  // namespace qv::net

@@ -7,6 +7,7 @@
 
 #include "net/happy_eyeballs.h"
 #include "net/port_check.h"
+#include "network/failure_reason.h"
 #include "testing/netns_sandbox.h"
 #include "testing/time_scale.h"
 
@@ -118,6 +119,48 @@ TEST_F(PortCheckNetns, LimitEndsSilentLookupsAndAttemptsAndFreesEverything) {
   EXPECT_GE(seconds, 0.4);
   EXPECT_LT(seconds, 0.4 + testing::Scaled(1.1));
   EXPECT_EQ(OpenFds(), fds_before);
+}
+
+// A link-local address is one per link: its zone picks the link, the one the
+// logs named, or the test says that this host has no such interface.
+TEST_F(PortCheckNetns, ZonedLinkLocalAddresses) {
+  testing::AddLoopbackAddress("fe80::1");
+  UniqueFd listener = Listen("fe80::1%lo", 443);
+  const std::string no_interface = "no such network interface ";
+  const struct {
+    std::string title, ip;
+    int port;
+    bool reachable;
+    std::string error;  // the attempt's, which -v and the document show
+    network::FailureReason reason;
+  } cases[] = {
+      {"the interface by name", "fe80::1%lo", 443, true, "", network::FailureReason::kNone},
+      {"the interface by index", "fe80::1%1", 443, true, "", network::FailureReason::kNone},
+      {"the interface, nothing on that port", "fe80::1%lo", 444, false, "connect: connection refused",
+       network::FailureReason::kRefused},
+      {"no zone: the system cannot tell the link, as before", "fe80::1", 443, false, "connect: invalid argument",
+       network::FailureReason::kUnreachable},
+      {"a name no interface has", "fe80::1%nosuch0", 443, false, no_interface + "\"nosuch0\"",
+       network::FailureReason::kNoInterface},
+      {"an index no interface has", "fe80::1%99", 443, false, no_interface + "\"99\"",
+       network::FailureReason::kNoInterface},
+      {"a name longer than any interface's", "fe80::1%abcdefghijklmnopq", 443, false,
+       no_interface + "\"abcdefghijklmnopq\"", network::FailureReason::kNoInterface},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Clock::time_point start = Clock::now();
+    PortCheckResult result = CheckOne(c.ip, c.port);
+    EXPECT_EQ(result.reachable, c.reachable) << result.error;
+    EXPECT_FALSE(result.looked_up) << "a literal with a zone is no name";
+    ASSERT_EQ(result.attempts.size(), 1u);
+    EXPECT_EQ(AddressPortText(result.attempts[0].address), "[" + c.ip + "]:" + std::to_string(c.port));
+    EXPECT_EQ(result.attempts[0].error, c.error);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(network::ReasonOf(c.ip, result), c.reason);
+    EXPECT_LT(SecondsSince(start), testing::Scaled(1.0));
+  }
+  EXPECT_EQ(DrainConnections(listener), 2);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ FailureReason ReasonOf(std::string_view name, const net::PortCheckResult& result
     if (attempt.kind == Kind::kFailed && attempt.error.find("refused") != std::string::npos) {
       return FailureReason::kRefused;
     }
+    // A literal with a zone is its test's one address: the interface missing is the answer.
+    if (attempt.kind == Kind::kFailed && net::IsNoInterfaceError(attempt.error)) return FailureReason::kNoInterface;
     if (attempt.kind == Kind::kTimedOut || attempt.kind == Kind::kPending) timed_out = true;
   }
   // No attempt at all: the limit came before one could start.
@@ -28,6 +30,7 @@ std::string_view ReasonName(FailureReason reason) {
     case FailureReason::kRefused: return "refused";
     case FailureReason::kTimeout: return "timeout";
     case FailureReason::kUnreachable: return "unreachable";
+    case FailureReason::kNoInterface: return "no_interface";
     case FailureReason::kNotOffered: break;
   }
   return "not_offered";

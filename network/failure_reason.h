@@ -1,5 +1,6 @@
 // Why a test made no connection, in the few kinds an operator acts on
-// differently: a name, a refusal, silence, no route, or nothing to test.
+// differently: a name, a refusal, silence, no route, an interface this host
+// lacks, or nothing to test.
 #pragma once
 
 #include <string_view>
@@ -14,6 +15,7 @@ enum class FailureReason {
   kRefused,      // an address answered with a reset: no service there, or a proxy in the way
   kTimeout,      // nothing answered within the limit: a firewall or the uplink
   kUnreachable,  // the system had no way there (no route, network down) or another error
+  kNoInterface,  // the address's zone names no network interface of this host
   kNotOffered,   // the tables name nothing to test
 };
 
@@ -21,7 +23,7 @@ enum class FailureReason {
 FailureReason ReasonOf(std::string_view name, const net::PortCheckResult& result);
 
 // The reason as documents and metrics spell it: "none", "dns", "refused",
-// "timeout", "unreachable", "not_offered".
+// "timeout", "unreachable", "no_interface", "not_offered".
 std::string_view ReasonName(FailureReason reason);
 
 }  // namespace qv::network

@@ -51,7 +51,9 @@ struct DiagnoseTexts {
   std::string_view no_address;         // {error}
   std::string_view refused;
   std::string_view timed_out;
-  std::string_view unreachable;        // {error}
+  std::string_view unreachable;
+  std::string_view no_interface;       // {error}
+       // {error}
   std::string_view not_tested;
   std::string_view recovered_since;    // {last}
   std::string_view no_endpoint;
@@ -64,6 +66,7 @@ struct DiagnoseTexts {
   std::string_view remedy_refused;
   std::string_view remedy_timeout;
   std::string_view remedy_unreachable;
+  std::string_view remedy_no_interface;
   std::string_view region_heading;     // {id}
   std::string_view path_line;          // {group} {port} {verdict}
   std::string_view control_api;
@@ -117,6 +120,7 @@ constexpr DiagnoseTexts kZh = {
     .refused = "连接被拒绝",
     .timed_out = "连接超时",
     .unreachable = "不可达（{error}）",
+    .no_interface = "网络接口不存在（{error}）",
     .not_tested = "未检测（超出单次检测的端点上限）",
     .recovered_since = "；最后出现于{last}",
     .no_endpoint = "日志中未给出可检测的端点",
@@ -129,6 +133,7 @@ constexpr DiagnoseTexts kZh = {
     .remedy_refused = "当前连接被拒绝，建议检查对端服务或代理配置",
     .remedy_timeout = "当前连接超时，建议检查防火墙配置及上行带宽",
     .remedy_unreachable = "当前网络不可达，建议检查路由及网关配置",
+    .remedy_no_interface = "地址中“%”后所指定的网络接口在本机不存在，建议检查网卡名称（ip link）",
     .region_heading = "\n地域{id}当前连通性：\n",
     .path_line = "{group} {port}端口：{verdict}",
     .control_api = "管控网络",
@@ -185,6 +190,7 @@ constexpr DiagnoseTexts kEn = {
     .refused = "is refused",
     .timed_out = "times out",
     .unreachable = "is unreachable ({error})",
+    .no_interface = "names a network interface this host does not have ({error})",
     .not_tested = "not tested (past the run's limit of endpoints)",
     .recovered_since = "; last seen {last}",
     .no_endpoint = "its lines name no endpoint to test",
@@ -198,6 +204,8 @@ constexpr DiagnoseTexts kEn = {
     .remedy_refused = "The connection is refused now: check the service at that address, or the proxy in the way.",
     .remedy_timeout = "Nothing answers in time now: check the firewall configuration and the upstream bandwidth.",
     .remedy_unreachable = "This host has no route there now: check the routes and the gateway.",
+    .remedy_no_interface = "The network interface after the \"%\" of the address is not one of this host's: check "
+                           "the interface names (ip link).",
     .region_heading = "\nRegion {id} now:\n",
     .path_line = "{group}, port {port}: {verdict}",
     .control_api = "Control API",
@@ -289,6 +297,7 @@ std::string Outcome(const diagnose::ProbedEndpoint& endpoint, Language language)
     case FailureReason::kDns: return Fill(texts.no_address, {{"error", endpoint.result.lookup_error}});
     case FailureReason::kRefused: return std::string(texts.refused);
     case FailureReason::kTimeout: return std::string(texts.timed_out);
+    case FailureReason::kNoInterface: return Fill(texts.no_interface, {{"error", endpoint.result.error}});
     case FailureReason::kUnreachable:
     case FailureReason::kNotOffered: break;
   }
@@ -399,6 +408,7 @@ std::string RemedyOf(const diagnose::Problem& problem, Language language) {
     case FailureReason::kRefused: return std::string(texts.remedy_refused);
     case FailureReason::kTimeout: return std::string(texts.remedy_timeout);
     case FailureReason::kUnreachable: return std::string(texts.remedy_unreachable);
+    case FailureReason::kNoInterface: return std::string(texts.remedy_no_interface);
     case FailureReason::kNone:
     case FailureReason::kNotOffered: break;
   }

@@ -160,7 +160,7 @@ SandboxState entered = {"no test has entered the sandbox", ""};
 
 net::SocketAddress Address(const std::string& ip, int port) {
   std::optional<net::SocketAddress> address = net::ParseAddress(ip);
-  if (!address) throw std::runtime_error("not an address: " + ip);
+  if (!address || net::ApplyZone(*address) != 0) throw std::runtime_error("not an address here: " + ip);
   net::SetPort(*address, port);
   return *address;
 }

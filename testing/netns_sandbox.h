@@ -51,7 +51,8 @@ void AddSilentRoute(const std::string& address);
 // they lie under dir (a checkout in /tmp).
 void CoverWithEmptyDir(const std::string& dir);
 
-// A TCP socket listening on ip ("::" or "0.0.0.0" for every address) and port.
+// A TCP socket listening on ip ("::" or "0.0.0.0" for every address, a zone
+// for a link-local one: "fe80::1%lo") and port.
 // The kernel completes connections into the backlog; nothing accepts them.
 UniqueFd Listen(const std::string& ip, int port);
 
