@@ -307,21 +307,82 @@ TEST(Report, AnEntryThatVanishesUnderTheWalkIsSaidAndTheWalkGoesOn) {
   const std::string without_b = newer + Heading("2023-05-17") + SkewFinding() + TimeoutFinding("c.example.com") + older;
   const auto database = [](const LogTree& t) { t.File("db/agent.log", kLockLine); };
   std::vector<GoesOnCase> cases;
-  for (const char* by : {"remove", "rename"}) {
+  // rotate, QV_VANISH_OPENS=1000: renamed away at every open qv tries, back at
+  // every look between them, so never opened: bounded, and gone, not broken.
+  for (const char* by : {"remove", "rename", "rotate"}) {
     const std::string how = std::string(" (") + by + ")";
-    const std::string by_env = std::string("QV_VANISH_BY=") + by;
+    const std::vector<std::string> env = {std::string("QV_VANISH_BY=") + by, "QV_VANISH_OPENS=1000"};
+    auto named = [&](const char* name) {
+      std::vector<std::string> with = env;
+      with.push_back(std::string("QV_VANISH=") + name);
+      return with;
+    };
     cases.push_back({"dated layout: a file of a day" + how, kDated, dated, without_b,
-                     "read logs/2023-05-17/b.log: vanished during the walk\n", {"QV_VANISH=b.log", by_env}});
+                     "read logs/2023-05-17/b.log: vanished during the walk\n", named("b.log")});
     cases.push_back({"dated layout: a whole day" + how, kDated, dated, newer + older,
-                     "read logs/2023-05-17: vanished during the walk\n", {"QV_VANISH=2023-05-17", by_env}});
+                     "read logs/2023-05-17: vanished during the walk\n", named("2023-05-17")});
     cases.push_back({"database layout: agent.log" + how, kDatabase, database, Located("db") + NothingFound("db"),
-                     "read db/agent.log: vanished during the walk\n", {"QV_VANISH=agent.log", by_env}});
+                     "read db/agent.log: vanished during the walk\n", named("agent.log")});
+  }
+  // A day is what its listing said, a directory: in its place now, a file or a
+  // link is no day, as a listing then would not have had one.
+  for (const auto& [by, what] : {std::pair{"file", "a file"}, std::pair{"dangle", "a link to nowhere"}}) {
+    cases.push_back({std::string("dated layout: a day swapped for ") + what, kDated, dated, newer + older,
+                     "read logs/2023-05-17: vanished during the walk\n",
+                     {"QV_VANISH=2023-05-17", std::string("QV_VANISH_BY=") + by}});
   }
   // The seam itself: nothing named, nothing gone.
   cases.push_back({"nothing vanishes", kDated, dated,
                    newer + Heading("2023-05-17") + SkewFinding() + LockFinding() + TimeoutFinding("c.example.com") + older,
                    ""});
   for (const GoesOnCase& c : cases) ExpectWalkGoesOn(c, QV_VANISH_BINARY);
+}
+
+// A log rotated by renames (f.log to f.log.1 and back) is missing for a
+// moment: an open that misses it, where a look just after finds it back, is
+// tried again and the file read whole, findings and status as if nothing had
+// moved. qv_vanish renames the entry away for its first two opens and back
+// right after each, so that the look between them finds it.
+TEST(Report, ALogRenamedAwayAndBackIsReadWhole) {
+  const auto dated = [](const LogTree& t) {
+    t.File("logs/2023-05-18/a.log", TimeoutLine("newer.example.com"));
+    t.File("logs/2023-05-17/a.log", kSkewLine);
+    t.File("logs/2023-05-17/b.log", TimeoutLine("b.example.com"));
+    t.File("logs/2023-05-16/a.log", kLockLine);
+  };
+  const std::string whole = Located("logs") + Heading("2023-05-18") + TimeoutFinding("newer.example.com") +
+                            Heading("2023-05-17") + SkewFinding() + TimeoutFinding("b.example.com") +
+                            Heading("2023-05-16") + LockFinding();
+  const std::vector<std::string> rotate = {"QV_VANISH_BY=rotate", "QV_VANISH_OPENS=2"};
+  auto named = [&](const char* name) {
+    std::vector<std::string> env = rotate;
+    env.push_back(std::string("QV_VANISH=") + name);
+    return env;
+  };
+  const GoesOnCase cases[] = {
+      {"a file of a day", kDated, dated, whole, "", named("b.log")},
+      {"a whole day", kDated, dated, whole, "", named("2023-05-17")},
+      {"database layout: agent.log", kDatabase, [](const LogTree& t) { t.File("db/agent.log", kLockLine); },
+       Located("db") + LockFinding(), "", named("agent.log")},
+  };
+  for (const GoesOnCase& c : cases) ExpectWalkGoesOn(c, QV_VANISH_BINARY);
+}
+
+// A file the listing named that is a link to nowhere by its open is what the
+// listing would have shown a moment later, a link to nowhere: the run ends.
+TEST(Report, AFileSwappedForALinkToNowhereEndsTheRun) {
+  LogTree tree;
+  tree.File("logs/2023-05-18/a.log", TimeoutLine("newer.example.com"));
+  tree.File("logs/2023-05-17/b.log", kLockLine);
+  RunOptions options;
+  options.cwd = tree.root;
+  options.env = {"QV_VANISH=b.log", "QV_VANISH_BY=dangle"};
+  RunResult r = RunCommand({QV_VANISH_BINARY, "-t", "vm", "-l", "logs"}, options);
+  int stamps = 0;
+  EXPECT_EQ(r.out, Located("logs"));
+  EXPECT_EQ(WithoutStamps(r.err, stamps), "open logs/2023-05-17/b.log: no such file or directory\n");
+  EXPECT_EQ(stamps, 1);
+  EXPECT_EQ(r.status, 1);
 }
 
 // n copies of line.
