@@ -2,6 +2,11 @@
 // and what -v adds under each finding.
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sstream>
 
 #include "check/scan_pool.h"
 #include "scan/literal_set.h"
@@ -383,6 +388,68 @@ TEST(Report, AFileSwappedForALinkToNowhereEndsTheRun) {
   EXPECT_EQ(WithoutStamps(r.err, stamps), "open logs/2023-05-17/b.log: no such file or directory\n");
   EXPECT_EQ(stamps, 1);
   EXPECT_EQ(r.status, 1);
+}
+
+// Whether every line of told (stamps taken off) says a file of day vanished;
+// adds their number to vanished.
+bool OnlyVanished(const std::string& told, const std::string& day, int& vanished) {
+  std::istringstream lines(told);
+  for (std::string line; std::getline(lines, line); ++vanished) {
+    if (!line.starts_with("read " + day + "/") || !line.ends_with(": vanished during the walk")) return false;
+  }
+  return true;
+}
+
+// A day of logs rotated by renames, each f.log to f.log.1 and back, over and
+// over, while qv walks it again and again, as on a busy host: no run may end
+// or lose a finding of a file that stayed put; an entry the listing named and
+// that is gone by its open may only be said vanished. The renamer is a child
+// of this test, killed and reaped however the test ends, and with it if it dies.
+TEST(Report, ADayRotatingUnderTheWalkNeverEndsTheRun) {
+  constexpr int kFiles = 3000;
+  constexpr int kRuns = 400;
+  LogTree tree;
+  tree.File("logs/2023-05-18/a.log", TimeoutLine("newest.example.com"));
+  tree.File("logs/2023-05-17/a.log", kSkewLine);
+  std::vector<std::string> paths;  // a file's, then the one it is renamed to, file after file
+  for (int k = 0; k < kFiles; ++k) {
+    const std::string name = "logs/2023-05-18/f" + std::to_string(k) + ".log";
+    tree.File(name, kQuietLine);
+    paths.push_back(tree.root + "/" + name);
+    paths.push_back(paths.back() + ".1");
+  }
+  const pid_t test = getpid();
+  Child renamer;
+  renamer.pid = fork();
+  ASSERT_GE(renamer.pid, 0);
+  if (renamer.pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != test) _exit(1);
+    for (;;) {
+      for (size_t k = 0; k < paths.size(); k += 2) {
+        rename(paths[k].c_str(), paths[k + 1].c_str());
+        rename(paths[k + 1].c_str(), paths[k].c_str());
+      }
+    }
+  }
+  RunOptions options;
+  options.cwd = tree.root;
+  options.timeout_seconds = 20;
+  const std::string want = Located("logs") + Heading("2023-05-18") + TimeoutFinding("newest.example.com") +
+                           Heading("2023-05-17") + SkewFinding();
+  int failed = 0;
+  int vanished = 0;
+  std::string first_failure;
+  for (int run = 0; run < kRuns; ++run) {
+    RunResult r = RunQv(kDated, options);
+    int stamps = 0;
+    std::string told = WithoutStamps(r.err, stamps);
+    if (r.status == 0 && r.out == want && OnlyVanished(told, "logs/2023-05-18", vanished)) continue;
+    if (failed++ == 0) first_failure = "status " + std::to_string(r.status) + "\n" + r.out + r.err;
+  }
+  EXPECT_EQ(failed, 0) << "of " << kRuns << " runs; the first:\n" << first_failure;
+  // The renames did reach the walks: a file listed under its other name is gone by its open.
+  EXPECT_GT(vanished, 0);
 }
 
 // n copies of line.
