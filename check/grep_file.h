@@ -105,7 +105,7 @@ std::string PathOf(const LogFile& file);
 // finding's line and gathers, for a network problem, the distinct addresses and
 // the endpoints of every line holding it. No findings when it holds no identifier, or when it
 // is not a regular file (a directory, FIFO, socket or device is never read).
-// A listed file gone by its open is a vanished read failure; any other that
+// A listed file gone by its open (OpenedFile::gone) is a vanished read failure; any other that
 // cannot be examined or opened (a link to nowhere included) throws
 // FatalError("open PATH: cause"); a read that fails after that ends the scan
 // with the findings so far and the failure. A file found clean allocates nothing. on_read, if set,

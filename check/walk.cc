@@ -41,20 +41,34 @@ struct Listing {
 
 using Directory = CHandle<DIR, closedir>;
 
-// The directory name under dir_fd (AT_FDCWD: name is a path), which the run
-// names path: failures to open it are said as failures to open path. listed:
-// dir_fd's listing named it, and none is returned if it is gone by now.
-Directory OpenDirectory(int dir_fd, const char* name, const std::string& path, bool listed) {
-  UniqueFd fd(openat(dir_fd, name, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) {
-    int error = errno;
-    if (error == ENOENT && listed && EntryGone(dir_fd, name)) return nullptr;
-    throw OpError("open", path, error);
-  }
+// fd, open on the directory the run names path, as a stream.
+Directory AsDirectory(UniqueFd fd, const std::string& path) {
   Directory dir(fdopendir(fd.get()));
   if (!dir) throw OpError("open", path, errno);
   fd.release();
   return dir;
+}
+
+// The directory at path, links followed.
+Directory OpenDirectory(const std::string& path) {
+  UniqueFd fd(openat(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) throw OpError("open", path, errno);
+  return AsDirectory(std::move(fd), path);
+}
+
+// A day directory dir_fd's listing named name, which the run names path; none
+// if it vanished since. A day is what the listing said, a directory: one
+// renamed away and back is opened anew (up to kOpenTries opens), but a name
+// gone, or now a file or a link, is a day no longer there. A link is not
+// followed, as the listing would not have taken it for a day.
+Directory OpenDay(int dir_fd, const char* name, const std::string& path) {
+  for (int tries = 1;; ++tries) {
+    UniqueFd fd(openat(dir_fd, name, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd) return AsDirectory(std::move(fd), path);
+    int error = errno;
+    if (error != ENOENT && error != ENOTDIR) throw OpError("open", path, error);
+    if (LookAgain(dir_fd, name) != EntryNow::kDirectory || tries == kOpenTries) return nullptr;
+  }
 }
 
 // Some file systems list no types: ask for the entry's own. An entry that
@@ -187,7 +201,7 @@ Report WalkDatedLayout(Walk& walk, DIR* top, const Listing& listing) {
     DailyDiagnosis day{{}, std::string(listing.View(*entry)), {}};
     if (walk.on_read) walk.progress.day = day.date;
     const std::string day_path = walk.agent_path + "/" + day.date;
-    Directory dir = OpenDirectory(dirfd(top), listing.Name(*entry), day_path, true);
+    Directory dir = OpenDay(dirfd(top), listing.Name(*entry), day_path);
     if (!dir) {
       TellFailure(walk, ReadFailure{day_path, "", true}, report);
       continue;
@@ -214,7 +228,7 @@ std::string RelativePath(const FileDiagnosis& file, std::string_view agent_path)
 Report WalkLogs(const Scanner& scanner, const std::string& agent_path, const SourceType& source_type,
                 scan::LineNumbers numbers, const WalkObserver& observer) {
   // Listed for every layout, so an unreadable directory fails before agent.log is tried.
-  Directory top = OpenDirectory(AT_FDCWD, agent_path.c_str(), agent_path, false);
+  Directory top = OpenDirectory(agent_path);
   Listing listing;
   List(top.get(), agent_path, true, listing);
   Walk walk{scanner, agent_path, numbers, scan::ScanSpace(scanner.identifiers), observer, {}, {}, {}};

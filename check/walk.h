@@ -76,8 +76,8 @@ bool SingleFileLayout(const SourceType& source_type);
 // directories are not entered), numbering first lines if asked, telling
 // observer as it reads. Throws FatalError on a listing or open failure. A read
 // that fails after a file opened, and a file or day directory the listing
-// named that is gone by its open, is told to observer.read_failed, kept in
-// read_errors, and the walk goes on.
+// named that is gone by its open (a day: no directory there any more), is
+// told to observer.read_failed, kept in read_errors, and the walk goes on.
 Report WalkLogs(const Scanner& scanner, const std::string& agent_path, const SourceType& source_type,
                 scan::LineNumbers numbers = scan::LineNumbers::kSkip, const WalkObserver& observer = {});
 

@@ -2,6 +2,11 @@
 // and what -v adds under each finding.
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sstream>
 
 #include "check/scan_pool.h"
 #include "scan/literal_set.h"
@@ -307,21 +312,144 @@ TEST(Report, AnEntryThatVanishesUnderTheWalkIsSaidAndTheWalkGoesOn) {
   const std::string without_b = newer + Heading("2023-05-17") + SkewFinding() + TimeoutFinding("c.example.com") + older;
   const auto database = [](const LogTree& t) { t.File("db/agent.log", kLockLine); };
   std::vector<GoesOnCase> cases;
-  for (const char* by : {"remove", "rename"}) {
+  // rotate, QV_VANISH_OPENS=1000: renamed away at every open qv tries, back at
+  // every look between them, so never opened: bounded, and gone, not broken.
+  for (const char* by : {"remove", "rename", "rotate"}) {
     const std::string how = std::string(" (") + by + ")";
-    const std::string by_env = std::string("QV_VANISH_BY=") + by;
+    const std::vector<std::string> env = {std::string("QV_VANISH_BY=") + by, "QV_VANISH_OPENS=1000"};
+    auto named = [&](const char* name) {
+      std::vector<std::string> with = env;
+      with.push_back(std::string("QV_VANISH=") + name);
+      return with;
+    };
     cases.push_back({"dated layout: a file of a day" + how, kDated, dated, without_b,
-                     "read logs/2023-05-17/b.log: vanished during the walk\n", {"QV_VANISH=b.log", by_env}});
+                     "read logs/2023-05-17/b.log: vanished during the walk\n", named("b.log")});
     cases.push_back({"dated layout: a whole day" + how, kDated, dated, newer + older,
-                     "read logs/2023-05-17: vanished during the walk\n", {"QV_VANISH=2023-05-17", by_env}});
+                     "read logs/2023-05-17: vanished during the walk\n", named("2023-05-17")});
     cases.push_back({"database layout: agent.log" + how, kDatabase, database, Located("db") + NothingFound("db"),
-                     "read db/agent.log: vanished during the walk\n", {"QV_VANISH=agent.log", by_env}});
+                     "read db/agent.log: vanished during the walk\n", named("agent.log")});
+  }
+  // A day is what its listing said, a directory: in its place now, a file or a
+  // link is no day, as a listing then would not have had one.
+  for (const auto& [by, what] : {std::pair{"file", "a file"}, std::pair{"dangle", "a link to nowhere"}}) {
+    cases.push_back({std::string("dated layout: a day swapped for ") + what, kDated, dated, newer + older,
+                     "read logs/2023-05-17: vanished during the walk\n",
+                     {"QV_VANISH=2023-05-17", std::string("QV_VANISH_BY=") + by}});
   }
   // The seam itself: nothing named, nothing gone.
   cases.push_back({"nothing vanishes", kDated, dated,
                    newer + Heading("2023-05-17") + SkewFinding() + LockFinding() + TimeoutFinding("c.example.com") + older,
                    ""});
   for (const GoesOnCase& c : cases) ExpectWalkGoesOn(c, QV_VANISH_BINARY);
+}
+
+// A log rotated by renames (f.log to f.log.1 and back) is missing for a
+// moment: an open that misses it, where a look just after finds it back, is
+// tried again and the file read whole, findings and status as if nothing had
+// moved. qv_vanish renames the entry away for its first two opens and back
+// right after each, so that the look between them finds it.
+TEST(Report, ALogRenamedAwayAndBackIsReadWhole) {
+  const auto dated = [](const LogTree& t) {
+    t.File("logs/2023-05-18/a.log", TimeoutLine("newer.example.com"));
+    t.File("logs/2023-05-17/a.log", kSkewLine);
+    t.File("logs/2023-05-17/b.log", TimeoutLine("b.example.com"));
+    t.File("logs/2023-05-16/a.log", kLockLine);
+  };
+  const std::string whole = Located("logs") + Heading("2023-05-18") + TimeoutFinding("newer.example.com") +
+                            Heading("2023-05-17") + SkewFinding() + TimeoutFinding("b.example.com") +
+                            Heading("2023-05-16") + LockFinding();
+  const std::vector<std::string> rotate = {"QV_VANISH_BY=rotate", "QV_VANISH_OPENS=2"};
+  auto named = [&](const char* name) {
+    std::vector<std::string> env = rotate;
+    env.push_back(std::string("QV_VANISH=") + name);
+    return env;
+  };
+  const GoesOnCase cases[] = {
+      {"a file of a day", kDated, dated, whole, "", named("b.log")},
+      {"a whole day", kDated, dated, whole, "", named("2023-05-17")},
+      {"database layout: agent.log", kDatabase, [](const LogTree& t) { t.File("db/agent.log", kLockLine); },
+       Located("db") + LockFinding(), "", named("agent.log")},
+  };
+  for (const GoesOnCase& c : cases) ExpectWalkGoesOn(c, QV_VANISH_BINARY);
+}
+
+// A file the listing named that is a link to nowhere by its open is what the
+// listing would have shown a moment later, a link to nowhere: the run ends.
+TEST(Report, AFileSwappedForALinkToNowhereEndsTheRun) {
+  LogTree tree;
+  tree.File("logs/2023-05-18/a.log", TimeoutLine("newer.example.com"));
+  tree.File("logs/2023-05-17/b.log", kLockLine);
+  RunOptions options;
+  options.cwd = tree.root;
+  options.env = {"QV_VANISH=b.log", "QV_VANISH_BY=dangle"};
+  RunResult r = RunCommand({QV_VANISH_BINARY, "-t", "vm", "-l", "logs"}, options);
+  int stamps = 0;
+  EXPECT_EQ(r.out, Located("logs"));
+  EXPECT_EQ(WithoutStamps(r.err, stamps), "open logs/2023-05-17/b.log: no such file or directory\n");
+  EXPECT_EQ(stamps, 1);
+  EXPECT_EQ(r.status, 1);
+}
+
+// Whether every line of told (stamps taken off) says a file of day vanished;
+// adds their number to vanished.
+bool OnlyVanished(const std::string& told, const std::string& day, int& vanished) {
+  std::istringstream lines(told);
+  for (std::string line; std::getline(lines, line); ++vanished) {
+    if (!line.starts_with("read " + day + "/") || !line.ends_with(": vanished during the walk")) return false;
+  }
+  return true;
+}
+
+// A day of logs rotated by renames, each f.log to f.log.1 and back, over and
+// over, while qv walks it again and again, as on a busy host: no run may end
+// or lose a finding of a file that stayed put; an entry the listing named and
+// that is gone by its open may only be said vanished. The renamer is a child
+// of this test, killed and reaped however the test ends, and with it if it dies.
+TEST(Report, ADayRotatingUnderTheWalkNeverEndsTheRun) {
+  constexpr int kFiles = 3000;
+  constexpr int kRuns = 400;
+  LogTree tree;
+  tree.File("logs/2023-05-18/a.log", TimeoutLine("newest.example.com"));
+  tree.File("logs/2023-05-17/a.log", kSkewLine);
+  std::vector<std::string> paths;  // a file's, then the one it is renamed to, file after file
+  for (int k = 0; k < kFiles; ++k) {
+    const std::string name = "logs/2023-05-18/f" + std::to_string(k) + ".log";
+    tree.File(name, kQuietLine);
+    paths.push_back(tree.root + "/" + name);
+    paths.push_back(paths.back() + ".1");
+  }
+  const pid_t test = getpid();
+  Child renamer;
+  renamer.pid = fork();
+  ASSERT_GE(renamer.pid, 0);
+  if (renamer.pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != test) _exit(1);
+    for (;;) {
+      for (size_t k = 0; k < paths.size(); k += 2) {
+        rename(paths[k].c_str(), paths[k + 1].c_str());
+        rename(paths[k + 1].c_str(), paths[k].c_str());
+      }
+    }
+  }
+  RunOptions options;
+  options.cwd = tree.root;
+  options.timeout_seconds = 20;
+  const std::string want = Located("logs") + Heading("2023-05-18") + TimeoutFinding("newest.example.com") +
+                           Heading("2023-05-17") + SkewFinding();
+  int failed = 0;
+  int vanished = 0;
+  std::string first_failure;
+  for (int run = 0; run < kRuns; ++run) {
+    RunResult r = RunQv(kDated, options);
+    int stamps = 0;
+    std::string told = WithoutStamps(r.err, stamps);
+    if (r.status == 0 && r.out == want && OnlyVanished(told, "logs/2023-05-18", vanished)) continue;
+    if (failed++ == 0) first_failure = "status " + std::to_string(r.status) + "\n" + r.out + r.err;
+  }
+  EXPECT_EQ(failed, 0) << "of " << kRuns << " runs; the first:\n" << first_failure;
+  // The renames did reach the walks: a file listed under its other name is gone by its open.
+  EXPECT_GT(vanished, 0);
 }
 
 // n copies of line.
