@@ -100,8 +100,9 @@ struct Started {
   std::chrono::steady_clock::time_point steady = std::chrono::steady_clock::now();
 };
 
-// The finished run as metrics, written over options.Metrics; a failure to
-// write throws WriteError, as a report that cannot reach its reader does.
+// The finished run as metrics, written to options.Metrics as WriteOutputFile
+// says; a failure to write throws WriteError, as a report that cannot reach
+// its reader does.
 void WriteMetrics(const Options& options, const RunReport& run, const std::vector<Note>& notes, const Started& started) {
   using Seconds = std::chrono::duration<double>;
   // The region the run tested: -r for network, the one diagnose chose.
