@@ -20,9 +20,10 @@ BUILD_PKGS = g++ cmake make pkg-config file libyaml-cpp-dev libre2-dev \
              libvectorscan-dev libc-ares-dev nlohmann-json3-dev
 # The metrics: node_exporter scrapes what qv writes, promtool (in prometheus)
 # lints it and tests the alert rules, systemd-analyze verifies qv-monitor's units.
-# GNU time reports the peak memory of qv alone where a test bounds it.
+# GNU time reports the peak memory of qv alone where a test bounds it; strace
+# holds back qv's flush of the metrics file for a signal to land in it.
 TEST_PKGS  = libgtest-dev iproute2 util-linux procps python3-jsonschema ansible-core tmux \
-             openssh-server openssh-client man-db prometheus-node-exporter prometheus systemd time
+             openssh-server openssh-client man-db prometheus-node-exporter prometheus systemd time strace
 BENCH_PKGS = libbenchmark-dev hyperfine ripgrep strace time bsdutils
 EXTRA_PKGS = clang libclang-rt-14-dev valgrind dpkg-dev
 PACKAGE_PKGS = rpm

@@ -21,7 +21,7 @@
 #include "network/tables.h"
 #include "output/sink.h"
 #include "util/error.h"
-#include "util/replace_file.h"
+#include "util/output_file.h"
 #include "output/terminal.h"
 
 namespace qv {
@@ -127,8 +127,9 @@ struct Started {
   std::chrono::steady_clock::time_point steady = std::chrono::steady_clock::now();
 };
 
-// The finished run as metrics, written over options.Metrics; a failure to
-// write throws WriteError, as a report that cannot reach its reader does.
+// The finished run as metrics, written to options.Metrics as WriteOutputFile
+// says; a failure to write throws WriteError, as a report that cannot reach
+// its reader does.
 void WriteMetrics(const Options& options, const RunReport& run, const std::vector<Note>& notes, const Started& started) {
   using Seconds = std::chrono::duration<double>;
   // The region the run tested: -r for network, the one diagnose chose.
@@ -136,14 +137,23 @@ void WriteMetrics(const Options& options, const RunReport& run, const std::vecto
   if (run.diagnose && run.diagnose->region.id) region = *run.diagnose->region.id;
   RunFacts facts{Seconds(started.wall.time_since_epoch()).count(),
                  Seconds(std::chrono::steady_clock::now() - started.steady).count(), options.SourceType, region};
-  ReplaceFile(options.Metrics, MetricsText(run, notes, facts));
+  WriteOutputFile(options.Metrics, MetricsText(run, notes, facts));
+}
+
+// The one line of a write error; a reader that went away (EPIPE where SIGPIPE
+// is ignored) wants no more words.
+void TellWriteError(const WriteError& e) {
+  if (e.err != EPIPE) Err("qv: " + std::string(e.what()) + "\n");
 }
 
 // Runs the action and renders it in language; a failure of qv's own ends the
 // run, but still in a report that says so.
 int RunAction(const Options& options, Language language, std::optional<std::string_view> ignored_argument,
               const Started& started) {
-  Sink& sink = StandardStreams();
+  // With a metrics file, a report that cannot reach its reader does not end
+  // the run: the file still takes its result, and its status says so.
+  HoldWriteError held(StandardStreams());
+  Sink& sink = options.Metrics.empty() ? StandardStreams() : held;
   std::unique_ptr<ReportWriter> writer =
       options.Json ? MakeJsonWriter(sink, language) : MakeTextWriter(sink, options.Verbose, language);
   if (ignored_argument) writer->ArgumentsIgnored(*ignored_argument);
@@ -172,7 +182,16 @@ int RunAction(const Options& options, Language language, std::optional<std::stri
     run.status = kExitUsage;
   }
   writer->Finish(run);
-  if (!options.Metrics.empty()) WriteMetrics(options, run, writer->notes(), started);
+  if (options.Metrics.empty()) return run.status;
+  sink.Flush();
+  if (held.failed()) run.status = kExitFatal;
+  try {
+    WriteMetrics(options, run, writer->notes(), started);
+  } catch (const WriteError& e) {
+    if (!held.failed()) throw;
+    TellWriteError(e);  // before the report's own, which ends the run
+  }
+  held.Rethrow();
   return run.status;
 }
 
@@ -226,8 +245,7 @@ int RunQv(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const WriteError& e) {
-    // A reader that went away (EPIPE where SIGPIPE is ignored) wants no more words.
-    if (e.err != EPIPE) Err("qv: " + std::string(e.what()) + "\n");
+    TellWriteError(e);
     return kExitFatal;
   } catch (const InternalError& e) {
     // A defective built-in document, found at start-up.

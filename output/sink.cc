@@ -19,4 +19,26 @@ Sink& StandardStreams() {
   return sink;
 }
 
+void HoldWriteError::Out(std::string_view text) {
+  if (failure_) return;
+  try {
+    sink_.Out(text);
+  } catch (const WriteError& e) {
+    failure_ = e;
+  }
+}
+
+void HoldWriteError::Flush() {
+  if (failure_) return;
+  try {
+    sink_.Flush();
+  } catch (const WriteError& e) {
+    failure_ = e;
+  }
+}
+
+void HoldWriteError::Rethrow() const {
+  if (failure_) throw *failure_;
+}
+
 }  // namespace qv

@@ -2,7 +2,10 @@
 // it. The process's sink is the terminal; a test's keeps both as text.
 #pragma once
 
+#include <optional>
 #include <string_view>
+
+#include "util/error.h"
 
 namespace qv {
 
@@ -19,5 +22,24 @@ class Sink {
 
 // Standard output and standard error, through the terminal (output/terminal.h).
 Sink& StandardStreams();
+
+// Passes everything on to another sink, but keeps the first WriteError its
+// report text meets instead of throwing it, and drops the text after it: the
+// run goes on to its end where its result has a reader besides (a metrics
+// file). Rethrow() then throws what was kept.
+class HoldWriteError : public Sink {
+ public:
+  explicit HoldWriteError(Sink& sink) : sink_(sink) {}
+  void Out(std::string_view text) override;
+  void Flush() override;
+  void Err(std::string_view text) override { sink_.Err(text); }
+
+  bool failed() const { return failure_.has_value(); }
+  void Rethrow() const;
+
+ private:
+  Sink& sink_;
+  std::optional<WriteError> failure_;
+};
 
 }  // namespace qv

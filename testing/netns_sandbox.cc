@@ -147,15 +147,6 @@ SandboxState EnterFresh() {
   return state;
 }
 
-// Where CI is set, a sandbox that cannot be made fails the test: a skip would
-// leave the network engine untested while the run stays green.
-bool SandboxRequired() {
-  const char* ci = std::getenv("CI");
-  if (ci == nullptr) return false;
-  std::string value = ci;
-  return !value.empty() && value != "0" && value != "false";
-}
-
 SandboxState entered = {"no test has entered the sandbox", ""};
 
 net::SocketAddress Address(const std::string& ip, int port) {
@@ -177,6 +168,15 @@ UniqueFd BoundSocket(const std::string& ip, int port, int type) {
 }
 
 }  // namespace
+
+// Where CI is set, a sandbox that cannot be made fails the test: a skip would
+// leave the network engine untested while the run stays green.
+bool SandboxRequired() {
+  const char* ci = std::getenv("CI");
+  if (ci == nullptr) return false;
+  std::string value = ci;
+  return !value.empty() && value != "0" && value != "false";
+}
 
 const SandboxState& EnterSandbox() {
   entered = EnterFresh();

@@ -31,6 +31,10 @@ class NetnsTest : public ::testing::Test {
   void SetUp() override;
 };
 
+// Whether a test that cannot make what it needs here must fail rather than
+// skip: where the environment variable CI is set, so that a green run means tested.
+bool SandboxRequired();
+
 // Replace the sandbox's /etc/hosts, /etc/resolv.conf and /etc/nsswitch.conf.
 // Each throws outside a ready sandbox.
 void SetHosts(const std::string& content);

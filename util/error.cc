@@ -19,17 +19,21 @@ WriteError::WriteError(int error) : std::runtime_error("write error: " + ErrnoTe
 
 namespace {
 
-std::string WriteErrorText(int error, std::string_view path) {
+std::string WriteErrorText(std::string_view path, std::string_view cause) {
   std::string text = "write error: ";
   text += QuoteIfUnprintable(path);
   text += ": ";
-  text += ErrnoText(error);
+  text += cause;
   return text;
 }
 
 }  // namespace
 
-WriteError::WriteError(int error, std::string_view path) : std::runtime_error(WriteErrorText(error, path)), err(error) {}
+WriteError::WriteError(int error, std::string_view path)
+    : std::runtime_error(WriteErrorText(path, ErrnoText(error))), err(error) {}
+
+WriteError::WriteError(std::string_view path, std::string_view cause)
+    : std::runtime_error(WriteErrorText(path, cause)), err(0) {}
 
 FatalError OpError(std::string_view op, std::string_view path, int err) {
   return FatalError(std::string(op), std::string(path), ErrnoText(err));

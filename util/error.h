@@ -42,6 +42,9 @@ class WriteError : public std::runtime_error {
   explicit WriteError(int error);
   // The path quoted as FatalLine quotes it, so that the message stays one line.
   WriteError(int error, std::string_view path);
+  // What stands at path is nothing the run may write ("not a regular file"),
+  // a refusal of qv's own: err is 0.
+  WriteError(std::string_view path, std::string_view cause);
   int err;
 };
 

@@ -1,11 +1,14 @@
 #include "util/signals.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 namespace qv {
 namespace {
@@ -19,7 +22,12 @@ constexpr int kTermination[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 std::array<std::atomic<pid_t>, 256> children;
 
 std::atomic<bool> status_line_shown{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+
+// The temporary file: the name is written while the descriptor reads -1, and
+// both only with termination deferred on the one thread that takes signals.
+std::atomic<int> temporary_dir{-1};
+char temporary_name[NAME_MAX + 1];
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 sigset_t TerminationSet() {
   sigset_t set;
@@ -40,6 +48,8 @@ void OnTermination(int sig) {
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
+  // Before the descriptors close: the directory's is one of them.
+  if (int dir = temporary_dir.load(); dir >= 0) unlinkat(dir, temporary_name, 0);
   if (status_line_shown.load()) {
     ssize_t ignored = write(STDERR_FILENO, kEraseStatusLine, sizeof kEraseStatusLine - 1);
     (void)ignored;
@@ -68,6 +78,7 @@ void InstallTerminationHandlers() {
     if (sigaction(sig, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
     sigaction(sig, &action, nullptr);
   }
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 TerminationDeferred::TerminationDeferred() {
@@ -76,6 +87,13 @@ TerminationDeferred::TerminationDeferred() {
 }
 
 TerminationDeferred::~TerminationDeferred() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+void RemoveOnTermination(int dir_fd, const char* name) {
+  std::strncpy(temporary_name, name, sizeof temporary_name - 1);
+  temporary_dir.store(dir_fd);
+}
+
+void ForgetTemporaryFile() { temporary_dir.store(-1); }
 
 void SetStatusLineShown(bool shown) { status_line_shown.store(shown); }
 
