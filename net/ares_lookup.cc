@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/eintr.h"
+
 namespace qv::net {
 
 namespace {
@@ -129,7 +131,15 @@ class AresLookups final : public Lookups {
   }
 
   void Cancel() override {
-    if (channel_ != nullptr) ares_cancel(channel_);
+    if (channel_ == nullptr) return;
+    // Answers waiting on the sockets came in time, however late qv looks (it
+    // was stopped, or had no CPU): read them first, without waiting.
+    std::vector<pollfd> ready = sockets_;
+    for (pollfd& fd : ready) fd.events = POLLIN;
+    if (!ready.empty() && RetryOnEintr([&] { return poll(ready.data(), ready.size(), 0); }) > 0) {
+      Process(ready);
+    }
+    ares_cancel(channel_);
   }
 
  private:

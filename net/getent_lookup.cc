@@ -189,11 +189,22 @@ class GetentProgram final : public GetentLookups {
   }
 
   void Cancel() override {
+    // A getent that has printed its answer and exited answered in time, however
+    // late qv looks (it was stopped, or had no CPU): what its pipe holds is read
+    // without waiting; any other is still at work, and killed.
     for (GetentRun& run : state_.running) {
-      KillChild(run.child);
-      Finish(*run.lookup, {}, "i/o timeout");
+      ReadChildOutput(run.child, run.output, kGetentOutputCap);
+      if (!run.child.out && ReapChild(run.child)) {
+        Conclude(state_, run);
+      } else {
+        KillChild(run.child);
+        Finish(*run.lookup, {}, "i/o timeout");
+      }
     }
     state_.running.clear();
+    // Handed back by a getent that cannot answer: nothing else answers in time now.
+    for (NameLookup* lookup : state_.unanswered) Finish(*lookup, {}, "i/o timeout");
+    state_.unanswered.clear();
     for (NameLookup* lookup : state_.waiting) {
       Finish(*lookup, {}, "i/o timeout");
       lookup->shortage = state_.shortage;

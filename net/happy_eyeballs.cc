@@ -141,8 +141,9 @@ void Race::AddFds(std::vector<pollfd>& fds) const {
   for (const InFlight& attempt : pending_) fds.push_back({attempt.fd.get(), POLLOUT, 0});
 }
 
-void Race::Process(std::span<const pollfd> fds, Clock::time_point now) {
-  if (!started_ || done_) return;
+// Takes the outcome poll reported for the attempts in flight; true when the
+// latest of them failed.
+bool Race::Take(std::span<const pollfd> fds, Clock::time_point now) {
   // fds mirrors pending_ as it was before this call: walk it backwards so
   // that erasing an attempt leaves the earlier indexes valid.
   bool latest_failed = false;
@@ -153,13 +154,20 @@ void Race::Process(std::span<const pollfd> fds, Clock::time_point now) {
     pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(k));
     if (error == 0) {
       Win(std::move(attempt), now);
-      return;
+      return false;
     }
     AttemptOutcome& outcome = outcomes_[attempt.outcome];
     outcome.kind = AttemptOutcome::Kind::kFailed;
     error_ = outcome.error = "connect: " + ErrnoText(error);
     latest_failed |= k + 1 == fds.size();
   }
+  return latest_failed;
+}
+
+void Race::Process(std::span<const pollfd> fds, Clock::time_point now) {
+  if (!started_ || done_) return;
+  bool latest_failed = Take(fds, now);
+  if (done_) return;
   if (latest_failed || pending_.empty() || now >= next_start_ || !shortage_.empty()) StartNext(now);
 }
 
@@ -168,8 +176,13 @@ Clock::time_point Race::NextTimer() const {
   return shortage_.empty() ? next_start_ : retry_at_;
 }
 
-void Race::Abandon(const std::string& error) {
-  if (!done_) Finish(false, error, AttemptOutcome::Kind::kTimedOut);
+void Race::Abandon(std::span<const pollfd> fds, Clock::time_point now, const std::string& error) {
+  if (started_ && !done_) Take(fds, now);
+  if (done_) return;
+  // Every address tried and each failed: the last failure is the answer.
+  // Otherwise an attempt had no answer yet, or an address never had its turn.
+  bool all_failed = pending_.empty() && next_ == order_.size() && !outcomes_.empty();
+  Finish(false, all_failed ? error_ : error, AttemptOutcome::Kind::kTimedOut);
 }
 
 }  // namespace qv::net

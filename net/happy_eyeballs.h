@@ -93,9 +93,13 @@ class Race {
   // When Process has timed work to do, or Clock::time_point::max().
   Clock::time_point NextTimer() const;
 
-  // Ends a race that is not done, at the limit: every attempt in flight times
-  // out and is closed; not reachable with error.
-  void Abandon(const std::string& error);
+  // Ends a race that is not done, at the limit. What poll reported on its
+  // sockets (fds as AddFds gave them, at now) is taken first: a connection
+  // made counts, however late it is seen; a failure is the answer when no
+  // address is left untried. No further address starts: a connect begun past
+  // the limit is no answer within it. Every attempt still in flight times out
+  // and is closed; then not reachable with error.
+  void Abandon(std::span<const pollfd> fds, Clock::time_point now, const std::string& error);
 
   // Why an address was still waiting for a socket when the race ended, not
   // reachable: then its outcome is no answer about the host. Empty otherwise.
@@ -115,6 +119,7 @@ class Race {
     Clock::time_point start;
   };
 
+  bool Take(std::span<const pollfd> fds, Clock::time_point now);
   void StartNext(Clock::time_point now);
   void Win(InFlight winner, Clock::time_point now);
   void Finish(bool reachable, std::string error, AttemptOutcome::Kind left_behind);

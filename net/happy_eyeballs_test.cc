@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <map>
 #include <optional>
+#include <span>
 
 #include "testing/address_text.h"
 
@@ -104,6 +105,62 @@ struct RaceCase {
 
 using Kind = AttemptOutcome::Kind;
 
+// Drives a race through each case's rounds and checks where it ends.
+void RunRaces(std::span<const RaceCase> cases) {
+  const Clock::time_point start = Clock::time_point() + std::chrono::hours(1);
+  // Milliseconds from the start, or kNone for no timer.
+  auto from_start = [&](Clock::time_point at) {
+    if (at == Clock::time_point::max()) return kNone;
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(at - start).count());
+  };
+  for (const RaceCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    ScriptedNetwork network(c.at_dial);
+    Race race(network.dialer());
+    std::vector<SocketAddress> addresses;
+    for (const std::string& ip : c.addresses) addresses.push_back(ParseAddress(ip).value());
+    auto in_flight = [&](std::vector<pollfd>& fds) {
+      fds.clear();
+      race.AddFds(fds);
+      std::vector<std::string> texts;
+      for (const pollfd& fd : fds) texts.push_back(network.AddressOf(fd.fd));
+      return texts;
+    };
+    std::vector<pollfd> fds;
+    race.Start(addresses, 443, start, "lookup: no such host");
+    EXPECT_EQ(in_flight(fds), c.in_flight) << "after the start";
+    EXPECT_EQ(from_start(race.NextTimer()), c.timer) << "after the start";
+    for (const Round& round : c.rounds) {
+      SCOPED_TRACE("at " + std::to_string(round.at) + " ms");
+      ASSERT_FALSE(race.Done());
+      in_flight(fds);
+      for (pollfd& fd : fds) {
+        auto ended = round.ended.find(network.AddressOf(fd.fd));
+        if (ended == round.ended.end()) continue;
+        network.Answer(ended->first, ended->second);
+        fd.revents = static_cast<short>(ended->second == 0 ? POLLOUT : POLLOUT | POLLERR | POLLHUP);
+      }
+      Clock::time_point at = start + std::chrono::milliseconds(round.at);
+      if (round.limit) {
+        race.Abandon(fds, at, "i/o timeout");
+      } else {
+        race.Process(fds, at);
+      }
+      EXPECT_EQ(in_flight(fds), round.in_flight);
+      EXPECT_EQ(from_start(race.NextTimer()), round.timer);
+    }
+    EXPECT_TRUE(race.Done());
+    EXPECT_EQ(race.Reachable(), c.reachable);
+    EXPECT_EQ(race.Error(), c.error);
+    std::vector<Outcome> outcomes;
+    for (const AttemptOutcome& o : race.Outcomes()) {
+      EXPECT_TRUE(AddressPortText(o.address).ends_with(":443")) << "the port is set";
+      outcomes.push_back({AddressText(o.address), o.kind, o.error, static_cast<int>(o.elapsed.count())});
+    }
+    EXPECT_EQ(outcomes, c.outcomes);
+  }
+}
+
 TEST(Race, SpreadsAttemptsOverTimeAndTakesTheFirstToConnect) {
   const std::string v6 = "2001:db8::1", v6b = "2001:db8::2", v4 = "192.0.2.1", v4b = "192.0.2.2",
                     v4c = "192.0.2.3";
@@ -164,57 +221,44 @@ TEST(Race, SpreadsAttemptsOverTimeAndTakesTheFirstToConnect) {
       {"no address: over at once with the lookup's error",
        {}, {}, {}, kNone, {}, false, "lookup: no such host", {}},
   };
-  const Clock::time_point start = Clock::time_point() + std::chrono::hours(1);
-  // Milliseconds from the start, or kNone for no timer.
-  auto from_start = [&](Clock::time_point at) {
-    if (at == Clock::time_point::max()) return kNone;
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(at - start).count());
+  RunRaces(cases);
+}
+
+// What poll reports at the limit was there before it, seen late (qv was
+// stopped, or had no CPU): it counts, but no address starts any more.
+TEST(Race, AtTheLimitTakesWhatPollSawAndStartsNothing) {
+  const std::string v4 = "192.0.2.1", v4b = "192.0.2.2";
+  const std::string refused = "connect: connection refused";
+  const RaceCase cases[] = {
+      {"connected: made before the limit",
+       {v4, v4b}, {}, {v4}, 250,
+       {{3000, {{v4, 0}}, {}, kNone, true}},
+       true, "",
+       {{v4, Kind::kConnected, "", 3000}}},
+      {"the later attempt connected: the earlier one is canceled, not timed out",
+       {v4, v4b}, {}, {v4}, 250,
+       {{250, {}, {v4, v4b}},
+        {3000, {{v4b, 0}}, {}, kNone, true}},
+       true, "",
+       {{v4, Kind::kCanceled, ""}, {v4b, Kind::kConnected, "", 2750}}},
+      {"the next address is due: it never starts",
+       {v4, v4b}, {}, {v4}, 250,
+       {{3000, {}, {}, kNone, true}},
+       false, "i/o timeout",
+       {{v4, Kind::kTimedOut, ""}}},
+      {"refused with an address left: it never starts, and no answer came in time",
+       {v4, v4b}, {}, {v4}, 250,
+       {{3000, {{v4, ECONNREFUSED}}, {}, kNone, true}},
+       false, "i/o timeout",
+       {{v4, Kind::kFailed, refused}}},
+      {"the last address refused: that is the answer",
+       {v4, v4b}, {}, {v4}, 250,
+       {{250, {}, {v4, v4b}},
+        {3000, {{v4, ECONNREFUSED}, {v4b, ECONNREFUSED}}, {}, kNone, true}},
+       false, refused,
+       {{v4, Kind::kFailed, refused}, {v4b, Kind::kFailed, refused}}},
   };
-  for (const RaceCase& c : cases) {
-    SCOPED_TRACE(c.title);
-    ScriptedNetwork network(c.at_dial);
-    Race race(network.dialer());
-    std::vector<SocketAddress> addresses;
-    for (const std::string& ip : c.addresses) addresses.push_back(ParseAddress(ip).value());
-    auto in_flight = [&](std::vector<pollfd>& fds) {
-      fds.clear();
-      race.AddFds(fds);
-      std::vector<std::string> texts;
-      for (const pollfd& fd : fds) texts.push_back(network.AddressOf(fd.fd));
-      return texts;
-    };
-    std::vector<pollfd> fds;
-    race.Start(addresses, 443, start, "lookup: no such host");
-    EXPECT_EQ(in_flight(fds), c.in_flight) << "after the start";
-    EXPECT_EQ(from_start(race.NextTimer()), c.timer) << "after the start";
-    for (const Round& round : c.rounds) {
-      SCOPED_TRACE("at " + std::to_string(round.at) + " ms");
-      ASSERT_FALSE(race.Done());
-      in_flight(fds);
-      if (round.limit) {
-        race.Abandon("i/o timeout");
-      } else {
-        for (pollfd& fd : fds) {
-          auto ended = round.ended.find(network.AddressOf(fd.fd));
-          if (ended == round.ended.end()) continue;
-          network.Answer(ended->first, ended->second);
-          fd.revents = static_cast<short>(ended->second == 0 ? POLLOUT : POLLOUT | POLLERR | POLLHUP);
-        }
-        race.Process(fds, start + std::chrono::milliseconds(round.at));
-      }
-      EXPECT_EQ(in_flight(fds), round.in_flight);
-      EXPECT_EQ(from_start(race.NextTimer()), round.timer);
-    }
-    EXPECT_TRUE(race.Done());
-    EXPECT_EQ(race.Reachable(), c.reachable);
-    EXPECT_EQ(race.Error(), c.error);
-    std::vector<Outcome> outcomes;
-    for (const AttemptOutcome& o : race.Outcomes()) {
-      EXPECT_TRUE(AddressPortText(o.address).ends_with(":443")) << "the port is set";
-      outcomes.push_back({AddressText(o.address), o.kind, o.error, static_cast<int>(o.elapsed.count())});
-    }
-    EXPECT_EQ(outcomes, c.outcomes);
-  }
+  RunRaces(cases);
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ class Lookups {
   // How long the caller may sleep before Process must look again, at most limit.
   virtual std::chrono::milliseconds Wait(std::chrono::milliseconds limit) = 0;
 
-  // Ends every pending lookup with the error "i/o timeout": its answer did not come in time.
+  // Ends every pending lookup: one whose answer has come, and waits unread,
+  // takes it; every other ends with the error "i/o timeout". Starts no lookup.
   virtual void Cancel() = 0;
 };
 

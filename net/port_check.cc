@@ -7,6 +7,7 @@
 
 #include "net/happy_eyeballs.h"
 #include "net/resolver.h"
+#include "util/eintr.h"
 #include "util/error.h"
 
 namespace qv::net {
@@ -37,11 +38,19 @@ void Begin(PortCheckRun& run, PortAttempt& attempt, Clock::time_point now) {
   attempt.lookup = &LookupFor(run, attempt.host);
 }
 
-// Starts connecting every attempt whose lookup has ended.
-void StartResolved(PortCheckRun& run, Clock::time_point now) {
+// The limit's word for an answer that did not come in time.
+const std::string kNoAnswer = "i/o timeout";
+
+// Starts connecting every attempt whose lookup has ended. Past the limit, only
+// those whose lookup answered without an address end so, as before it: a
+// connect begun then would be no answer within the limit, and a lookup the
+// limit cut off keeps the limit's word.
+void StartResolved(PortCheckRun& run, Clock::time_point now, bool past_limit = false) {
   for (PortAttempt& attempt : run.attempts) {
-    if (attempt.lookup == nullptr || !attempt.lookup->done || attempt.race.Started()) continue;
-    attempt.race.Start(attempt.lookup->addresses, attempt.port, now, "lookup: " + attempt.lookup->error);
+    const NameLookup* lookup = attempt.lookup;
+    if (lookup == nullptr || !lookup->done || attempt.race.Started()) continue;
+    if (past_limit && (!lookup->addresses.empty() || lookup->error == kNoAnswer)) continue;
+    attempt.race.Start(lookup->addresses, attempt.port, now, "lookup: " + lookup->error);
   }
 }
 
@@ -52,11 +61,36 @@ void MarkEnded(PortCheckRun& run, Clock::time_point now) {
   }
 }
 
-// The limit is reached: whatever has not ended is not reachable.
-void Expire(PortCheckRun& run, Clock::time_point now) {
+// Appends the sockets of every attempt in flight to fds; each attempt's part of them.
+std::vector<std::pair<size_t, size_t>> AddAttemptFds(const PortCheckRun& run, std::vector<pollfd>& fds) {
+  std::vector<std::pair<size_t, size_t>> ranges;
+  for (const PortAttempt& attempt : run.attempts) {
+    size_t begin = fds.size();
+    attempt.race.AddFds(fds);
+    ranges.emplace_back(begin, fds.size());
+  }
+  return ranges;
+}
+
+// The limit is reached. What came before it counts, however late qv gets to
+// see it (a paused VM, a CPU taken by others): lookup answers already waiting,
+// and connections made or refused, seen by one poll that does not wait.
+// Nothing new starts; whatever has not ended is not reachable. What ends here
+// is stamped no later than the limit, the latest it can have come to count.
+void Expire(PortCheckRun& run) {
+  Clock::time_point at = std::min(Clock::now(), run.deadline);
   if (run.resolver) run.resolver->Cancel();
-  for (PortAttempt& attempt : run.attempts) attempt.race.Abandon("i/o timeout");
-  MarkEnded(run, now);
+  StartResolved(run, at, true);
+  std::vector<pollfd> fds;
+  std::vector<std::pair<size_t, size_t>> ranges = AddAttemptFds(run, fds);
+  if (RetryOnEintr([&] { return poll(fds.data(), fds.size(), 0); }) < 0) {
+    for (pollfd& fd : fds) fd.revents = 0;
+  }
+  for (size_t k = 0; k < run.attempts.size(); ++k) {
+    auto [begin, end] = ranges[k];
+    run.attempts[k].race.Abandon(std::span<const pollfd>(fds).subspan(begin, end - begin), at, kNoAnswer);
+  }
+  MarkEnded(run, at);
 }
 
 // Milliseconds from now to until, rounded up so that poll does not wake early.
@@ -71,29 +105,30 @@ int WaitMs(Clock::time_point now, Clock::time_point until) {
 void Step(PortCheckRun& run, Clock::time_point wake_by) {
   Clock::time_point now = Clock::now();
   if (now >= run.deadline) {
-    Expire(run, now);
+    Expire(run);
     return;
   }
   std::vector<pollfd> resolver_fds;
   if (run.resolver) run.resolver->AddFds(resolver_fds);
   std::vector<pollfd> fds = resolver_fds;
-  std::vector<std::pair<size_t, size_t>> ranges;  // each attempt's part of fds
+  std::vector<std::pair<size_t, size_t>> ranges = AddAttemptFds(run, fds);
   Clock::time_point wake = std::min(run.deadline, wake_by);
-  for (const PortAttempt& attempt : run.attempts) {
-    size_t begin = fds.size();
-    attempt.race.AddFds(fds);
-    ranges.emplace_back(begin, fds.size());
-    wake = std::min(wake, attempt.race.NextTimer());
-  }
+  for (const PortAttempt& attempt : run.attempts) wake = std::min(wake, attempt.race.NextTimer());
   int wait = WaitMs(now, wake);
   if (run.resolver) {
     wait = std::min(wait, static_cast<int>(run.resolver->Wait(std::chrono::milliseconds(wait)).count()));
   }
   if (poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR) {
-    Expire(run, Clock::now());
+    Expire(run);
     return;
   }
   now = Clock::now();
+  // Woken past the limit (stopped, or not scheduled, while it waited): what
+  // poll saw is Expire's, as handled here it could start a connect too late.
+  if (now >= run.deadline) {
+    Expire(run);
+    return;
+  }
   std::copy_n(fds.begin(), resolver_fds.size(), resolver_fds.begin());
   if (run.resolver) run.resolver->Process(resolver_fds);
   for (size_t k = 0; k < run.attempts.size(); ++k) {
@@ -159,7 +194,7 @@ PortCheckResult AwaitPortCheck(PortCheckRun& run, PortTestId id, const std::func
   if (const NameLookup* lookup = attempt.lookup) {
     result.looked_up = true;
     // A lookup still pending at the limit was cancelled, and its name never answered.
-    if (lookup->addresses.empty()) result.lookup_error = lookup->done ? lookup->error : "i/o timeout";
+    if (lookup->addresses.empty()) result.lookup_error = lookup->done ? lookup->error : kNoAnswer;
   }
   return result;
 }

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "net/happy_eyeballs.h"
 #include "net/port_check.h"
 #include "network/failure_reason.h"
+#include "testing/dns_server.h"
 #include "testing/netns_sandbox.h"
 #include "testing/time_scale.h"
 
@@ -161,6 +163,101 @@ TEST_F(PortCheckNetns, ZonedLinkLocalAddresses) {
     EXPECT_LT(SecondsSince(start), testing::Scaled(1.0));
   }
   EXPECT_EQ(DrainConnections(listener), 2);
+}
+
+// qv stopped from its start until past the limit (a paused VM, a CPU taken by
+// others) is this thread sleeping without driving the loop. What came before
+// the limit is the answer, whenever qv sees it, and it is stamped within the
+// limit; nothing starts late; what never answered still times out.
+TEST_F(PortCheckNetns, APauseTakesWhatCameBeforeTheLimit) {
+  using Kind = AttemptOutcome::Kind;
+  const std::string open = "127.0.0.91";  // listened on at 443 alone
+  const std::string dns_ip = "127.0.0.53";
+  testing::AddSilentRoute(kSilent);
+  testing::SetHosts("");
+  testing::SetResolvConf("nameserver " + dns_ip + "\n");
+  testing::DnsServerPtr dns = testing::StartDnsServer(
+      dns_ip, {{"answered.test", {open}},
+               {"dropped.test", {open}, testing::DnsReply::kDrop, testing::DnsReply::kDrop}});
+  UniqueFd listener = Listen(open, 443);
+  const struct {
+    std::string title, ip;
+    int port;
+    bool reachable;
+    std::string error, lookup_error;
+    std::vector<Kind> attempts;
+  } cases[] = {
+      {"connected", open, 443, true, "", "", {Kind::kConnected}},
+      {"refused", open, 444, false, "connect: connection refused", "", {Kind::kFailed}},
+      {"no answer", kSilent, 443, false, "i/o timeout", "", {Kind::kTimedOut}},
+      {"name answered: too late to connect", "answered.test", 443, false, "i/o timeout", "", {}},
+      {"name unknown", "unknown.test", 443, false, "lookup: no such host", "no such host", {}},
+      {"name never answered", "dropped.test", 443, false, "i/o timeout", "i/o timeout", {}},
+  };
+  const std::chrono::milliseconds limit(static_cast<int>(500 * testing::TimeScale()));
+  for (const auto& [resolver, getent] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"getent", kGetentPaths}, {"c-ares", {"/nonexistent/getent"}}}) {
+    SCOPED_TRACE(resolver);
+    std::vector<PortTest> tests;
+    for (const auto& c : cases) tests.push_back({c.ip, c.port});
+    PortCheckRunPtr run = StartPortChecks(tests, limit, getent);
+    std::this_thread::sleep_until(run->deadline + std::chrono::milliseconds(200));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+      SCOPED_TRACE(cases[k].title);
+      PortCheckResult result = AwaitPortCheck(*run, PortTestId{k});
+      EXPECT_EQ(result.reachable, cases[k].reachable);
+      EXPECT_EQ(result.error, cases[k].error);
+      EXPECT_EQ(result.lookup_error, cases[k].lookup_error);
+      std::vector<Kind> kinds;
+      for (const AttemptOutcome& attempt : result.attempts) {
+        kinds.push_back(attempt.kind);
+        EXPECT_LE(attempt.elapsed, limit);
+      }
+      EXPECT_EQ(kinds, cases[k].attempts);
+      EXPECT_LE(result.elapsed, limit);
+    }
+    EXPECT_EQ(DrainConnections(listener), 1) << "the answered name was never connected to";
+  }
+}
+
+// Paused while a name's race waits on its first address, with the next one
+// due: at the limit the next never starts, whether the first is still silent
+// or was refused meanwhile.
+TEST_F(PortCheckNetns, APauseStartsNoAttemptPastTheLimit) {
+  testing::SetHosts("::1 next.test\n127.0.0.92 next.test\n");
+  // ::1 goes first; it answers at once on 80 only, and drops the attempts
+  // on 443 and 444 until the test lets them through or closes.
+  UniqueFd quick = Listen("::1", 80);
+  UniqueFd silent = testing::ListenBusy("::1", 443);
+  UniqueFd closing = testing::ListenBusy("::1", 444);
+  std::vector<UniqueFd> next;
+  for (int port : {443, 444}) next.push_back(Listen("127.0.0.92", port));
+  const std::chrono::milliseconds limit(static_cast<int>(500 * testing::TimeScale()));
+  PortCheckRunPtr run = StartPortChecks({{"next.test", 80}, {"next.test", 443}, {"next.test", 444}}, limit);
+  // Driven until the lookup is done and the races started.
+  ASSERT_TRUE(AwaitPortCheck(*run, PortTestId{0}).reachable);
+  // Its attempt sent again after a second finds no listener: refused while paused.
+  closing.reset();
+  std::this_thread::sleep_until(std::max(run->deadline, run->started + std::chrono::milliseconds(1500)));
+  const struct {
+    PortTestId id;
+    std::string error;
+    AttemptOutcome::Kind kind;
+  } cases[] = {
+      {PortTestId{1}, "i/o timeout", AttemptOutcome::Kind::kTimedOut},
+      {PortTestId{2}, "i/o timeout", AttemptOutcome::Kind::kFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<size_t>(c.id));
+    PortCheckResult result = AwaitPortCheck(*run, c.id);
+    EXPECT_FALSE(result.reachable);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.attempts.size(), 1u) << "only ::1 was tried";
+    if (!result.attempts.empty()) {
+      EXPECT_EQ(result.attempts[0].kind, c.kind) << result.attempts[0].error;
+    }
+  }
+  for (const UniqueFd& listener : next) EXPECT_EQ(DrainConnections(listener), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "testing/english.h"
@@ -436,6 +437,80 @@ TEST_F(PrecheckNetns, VerboseSaysWhatEachVerdictRestsOn) {
       EXPECT_EQ(testing::WithoutWords(en_doc), testing::WithoutWords(doc)) << "with -lang en";
     }
   }
+}
+
+// How many TCP connections of this network namespace are still waiting for
+// the answer to their first packet (SYN-SENT), as the kernel lists them.
+size_t ConnectsUnderWay() {
+  size_t count = 0;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::istringstream lines(testing::ReadFile(table));
+    std::string line;
+    std::getline(lines, line);  // the column names
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      count += state == "02";
+    }
+  }
+  return count;
+}
+
+// Whether done() holds before until, looking every few milliseconds.
+bool HoldsBefore(const std::function<bool()>& done, std::chrono::steady_clock::time_point until) {
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// qv stopped while its connections are under way (a paused VM, a CPU taken
+// by others) and let go only past the limit: the connections made while it
+// was stopped count, and the report is the one an unpaused run gives, -v
+// lines and all. Busy listeners hold every attempt unanswered until the test
+// makes room, so that qv is surely stopped with all of them in flight.
+TEST_F(PrecheckNetns, APausedRunReportsWhatAnUnpausedOneDoes) {
+  testing::SetHosts(kHosts);
+  const std::vector<Endpoint> listening = {{kApiPubIp, 443}, {kMqttPubIp, 1883}, {kMqttVpcIp, 1883},
+                                           {kDepotPubIp, 80}, {kDepotVpcIp, 443}};
+  const std::vector<std::string> args = {"-a", "network", "-r", "cn-hangzhou", "-t", "vm", "-v"};
+  testing::RunResult unpaused;
+  {
+    std::vector<UniqueFd> listeners;
+    for (const Endpoint& e : listening) listeners.push_back(Listen(e.ip, e.port));
+    unpaused = RunQv(args);
+  }
+  ASSERT_EQ(WithoutDetails(unpaused.out),
+            VmReport(Api(kApiPub, kApiVpc, kPubOnly), Mqtt(kMqttPub, kMqttVpc, 1883, kBoth),
+                     Data(kDepotPub, kDepotVpc, kPubOnly, kVpcOnly)));
+  std::vector<UniqueFd> listeners;
+  for (const Endpoint& e : listening) listeners.push_back(testing::ListenBusy(e.ip, e.port));
+  testing::Started qv = testing::StartQv(args);
+  ASSERT_GE(qv.pid, 0) << qv.spawn_error;
+  const auto started = std::chrono::steady_clock::now();
+  bool under_way = HoldsBefore([&] { return ConnectsUnderWay() >= listening.size(); },
+                               started + std::chrono::milliseconds(static_cast<int>(testing::Scaled(2000))));
+  kill(qv.pid, SIGSTOP);
+  const auto stopped = std::chrono::steady_clock::now();
+  EXPECT_TRUE(under_way) << "qv's attempts were not all sent";
+  // Room for each: the attempt sent again a second after the first connects.
+  for (const UniqueFd& listener : listeners) EXPECT_EQ(testing::DrainConnections(listener), 1);
+  EXPECT_TRUE(HoldsBefore([] { return ConnectsUnderWay() == 0; }, stopped + std::chrono::milliseconds(3800)))
+      << "connected while qv was stopped";
+  std::this_thread::sleep_until(stopped + std::chrono::seconds(4));
+  kill(qv.pid, SIGCONT);
+  testing::RunResult paused = testing::WaitCommand(qv);
+  EXPECT_EQ(WithoutDetails(paused.out), WithoutDetails(unpaused.out));
+  EXPECT_EQ(Details(paused.out), Details(unpaused.out));
+  // Seen late, each connection still counts as made within the limit.
+  static const RE2 kMilliseconds(" in ([0-9]+) ms");
+  re2::StringPiece rest(paused.out);
+  for (int ms = 0; RE2::FindAndConsume(&rest, kMilliseconds, &ms);) EXPECT_LE(ms, kLimit * 1000);
+  EXPECT_EQ(paused.err, "");
+  EXPECT_EQ(paused.status, 0);
+  EXPECT_LT(paused.seconds, 4.0 + testing::Scaled(1.0));
 }
 
 // Names on their loopback addresses, some listened on: mixed verdicts, as a

@@ -260,6 +260,18 @@ UniqueFd Listen(const std::string& ip, int port) {
   return fd;
 }
 
+UniqueFd ListenBusy(const std::string& ip, int port) {
+  RequireSandbox();
+  UniqueFd fd = BoundSocket(ip, port, SOCK_STREAM);
+  // Room for one connection, taken by one of the test's own; closed by its
+  // client, it still waits in the backlog.
+  if (listen(fd.get(), 0) != 0) throw std::runtime_error(Failed("listen"));
+  if (!Connects(ip, port)) {
+    throw std::runtime_error("the connection that fills " + ip + " port " + std::to_string(port) + " failed");
+  }
+  return fd;
+}
+
 int DrainConnections(const UniqueFd& listener) {
   int count = 0;
   for (int fd; (fd = accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ++count) close(fd);

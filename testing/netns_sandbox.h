@@ -60,6 +60,11 @@ void CoverWithEmptyDir(const std::string& dir);
 // The kernel completes connections into the backlog; nothing accepts them.
 UniqueFd Listen(const std::string& ip, int port);
 
+// A listener on ip and port whose backlog is full: the kernel drops every
+// connection attempt to it, unanswered (the client sends it again after a
+// second, then after three), until DrainConnections makes room for one.
+UniqueFd ListenBusy(const std::string& ip, int port);
+
 // Takes every completed connection off listener's backlog and counts them.
 int DrainConnections(const UniqueFd& listener);
 
