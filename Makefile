@@ -22,7 +22,8 @@ BUILD_PKGS = g++ cmake make pkg-config file libyaml-cpp-dev libre2-dev \
 # lints it and tests the alert rules, systemd-analyze verifies qv-monitor's units.
 # GNU time reports the peak memory of qv alone where a test bounds it.
 TEST_PKGS  = libgtest-dev iproute2 util-linux procps python3-jsonschema ansible-core tmux \
-             openssh-server openssh-client man-db prometheus-node-exporter prometheus systemd time
+             openssh-server openssh-client man-db prometheus-node-exporter prometheus systemd time \
+             faketime locales
 BENCH_PKGS = libbenchmark-dev hyperfine ripgrep strace time bsdutils
 EXTRA_PKGS = clang libclang-rt-14-dev valgrind dpkg-dev
 PACKAGE_PKGS = rpm

@@ -62,8 +62,8 @@ std::function<ProcessFacts(std::string_view)> Inspector(std::map<std::string, Pr
   return [by_pid](std::string_view pid) {
     auto found = by_pid.find(std::string(pid));
     if (found != by_pid.end()) return found->second;
-    return Fails(pid.find_first_not_of("0123456789") == std::string_view::npos ? ProcUnknown::kGone
-                                                                               : ProcUnknown::kNoPid);
+    bool number = !pid.empty() && pid.find_first_not_of("0123456789") == std::string_view::npos;
+    return Fails(number ? ProcUnknown::kGone : ProcUnknown::kNoPid);
   };
 }
 
