@@ -23,7 +23,8 @@ BUILD_PKGS = g++ cmake make pkg-config file libyaml-cpp-dev libre2-dev \
 # GNU time reports the peak memory of qv alone where a test bounds it; strace
 # holds back qv's flush of the metrics file for a signal to land in it.
 TEST_PKGS  = libgtest-dev iproute2 util-linux procps python3-jsonschema ansible-core tmux \
-             openssh-server openssh-client man-db prometheus-node-exporter prometheus systemd time strace
+             openssh-server openssh-client man-db prometheus-node-exporter prometheus systemd time strace \
+             faketime locales
 BENCH_PKGS = libbenchmark-dev hyperfine ripgrep strace time bsdutils
 EXTRA_PKGS = clang libclang-rt-14-dev valgrind dpkg-dev
 PACKAGE_PKGS = rpm
@@ -59,6 +60,9 @@ WHY.prometheus-node-exporter = node_exporter serving the metrics files, promtool
 WHY.prometheus = $(WHY.prometheus-node-exporter)
 WHY.systemd = systemd-analyze verifying the qv-monitor units
 WHY.time = GNU time: the peak memory of qv where a test or benchmark bounds it
+WHY.strace = holding back the metrics file's flush for a signal to land in it
+WHY.faketime = a ps whose clock runs days ahead, in the client discovery test
+WHY.locales = localedef, which builds the locale whose ps columns the client discovery test reads
 
 # Installs what is missing of $(2), for $(1) (WHY_$(3) where a package has no
 # reason of its own): as root with apt-get, otherwise it prints the line to run.

@@ -1,28 +1,36 @@
 #include "check/agent_path.h"
 
-#include <pwd.h>
-#include <stdio.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cerrno>
+#include <charconv>
 #include <optional>
 #include <thread>
 
+#include "util/eintr.h"
 #include "util/error.h"
 #include "util/limits.h"
 #include "util/lines.h"
 #include "util/spawn.h"
+#include "util/unique_fd.h"
+
+extern char** environ;
 
 namespace qv::check {
 namespace {
 
 constexpr std::string_view kClientNames[] = {"vevirorad", "vaultkeeper"};
 
-// Where a line's owner and command stand, counted in space-separated fields.
+// How much of a process's command line is read: enough for any path ps shows
+// in one field, without holding whatever a process made its arguments.
+constexpr size_t kCommandLineLimit = size_t{1} << 20;
+
+// Where a line's owner, id and command stand, counted in space-separated fields.
 struct Columns {
-  size_t owner = 0;    // ps -ef: UID PID PPID C STIME TTY TIME CMD
+  size_t owner = 0;  // ps -ef: UID PID PPID C STIME TTY TIME CMD
+  size_t pid = 1;
   size_t command = 7;
 };
 
@@ -46,18 +54,19 @@ std::string_view Field(std::string_view line, size_t index) {
   return field;
 }
 
-// The columns header names, where it is a header that names both; else ps -ef's.
+// The columns header names, where it is a header that names all three; else ps -ef's.
 Columns ColumnsOf(std::string_view header) {
-  std::optional<size_t> owner, command;
+  std::optional<size_t> owner, pid, command;
   size_t at = 0;
   for (size_t k = 0;; ++k) {
     std::string_view title = NextField(header, at);
     if (title.empty()) break;
     if (title == "UID" || title == "USER") owner = owner.value_or(k);
+    if (title == "PID") pid = pid.value_or(k);
     if (title == "CMD" || title == "COMMAND") command = command.value_or(k);
   }
-  if (!owner || !command) return {};
-  return {*owner, *command};
+  if (!owner || !pid || !command) return {};
+  return {*owner, *pid, *command};
 }
 
 // The client's name the line holds, "vevirorad" before "vaultkeeper"; empty when neither.
@@ -68,102 +77,204 @@ std::string_view NamedClient(std::string_view line) {
   return {};
 }
 
-// True when command runs the client: its path ends in one of its names.
-bool IsClientCommand(std::string_view command) {
-  std::string_view base = command.substr(command.rfind('/') + 1);
-  for (std::string_view name : kClientNames) {
-    if (base == name) return true;
-  }
-  return false;
-}
-
-// True when ps's owner column shows name, whole or cut to its width with a "+".
-bool ShowsOwner(std::string_view owner, std::string_view name) {
-  if (owner == name) return true;
-  return owner.size() > 1 && owner.ends_with('+') && name.size() > owner.size() &&
-         name.starts_with(owner.substr(0, owner.size() - 1));
-}
-
-bool IsTrusted(std::string_view owner, const std::vector<std::string>& trusted_owners) {
-  return std::any_of(trusted_owners.begin(), trusted_owners.end(),
-                     [owner](const std::string& name) { return ShowsOwner(owner, name); });
-}
-
-// uid's name in /etc/passwd; empty where it has none or cannot be read. Read
-// as a file, not through getpwuid: a static binary cannot load the host's
-// name-service modules, and one of another libc version may crash it. A user
-// known only to a directory service keeps its number, so ps's name for it
-// does not match and only root's processes count as trusted for it.
-std::string UserName(uid_t uid) {
-  std::FILE* file = std::fopen("/etc/passwd", "re");
-  if (file == nullptr) return "";
-  std::string name;
-  std::vector<char> buffer(4096);
-  passwd entry{};
-  passwd* found = nullptr;
+// The first field of line split at every single space that holds id; none when no field does.
+std::optional<std::string_view> FieldHolding(std::string_view line, std::string_view id) {
   for (;;) {
-    int err = fgetpwent_r(file, &entry, buffer.data(), buffer.size(), &found);
-    if (err == ERANGE && buffer.size() < (size_t{1} << 20)) {
-      buffer.resize(buffer.size() * 2);
-      continue;
-    }
-    if (err != 0 || found == nullptr) break;
-    if (found->pw_uid == uid && found->pw_name != nullptr) {
-      name = found->pw_name;
-      break;
-    }
+    size_t space = line.find(' ');
+    std::string_view field = line.substr(0, space);
+    if (field.find(id) != std::string_view::npos) return field;
+    if (space == std::string_view::npos) return std::nullopt;
+    line.remove_prefix(space + 1);
   }
-  std::fclose(file);
-  return name;
 }
+
+// True when program's file name is one of the client's.
+bool IsClientProgram(std::string_view program) {
+  std::string_view base = program.substr(program.rfind('/') + 1);
+  return std::find(std::begin(kClientNames), std::end(kClientNames), base) != std::end(kClientNames);
+}
+
+// True when field is one of command's space-separated fields: the process
+// /proc shows still carries the path the line gave.
+bool HoldsField(std::string_view command, std::string_view field) {
+  for (;;) {
+    size_t space = command.find(' ');
+    if (command.substr(0, space) == field) return true;
+    if (space == std::string_view::npos) return false;
+    command.remove_prefix(space + 1);
+  }
+}
+
+// path, relative to the process's working directory cwd, as an absolute path.
+std::string Resolved(std::string_view cwd, std::string_view path) {
+  while (path.starts_with("./")) path.remove_prefix(2);
+  std::string resolved(cwd);
+  if (!resolved.ends_with('/')) resolved += '/';
+  return resolved + std::string(path);
+}
+
+// What /proc says of the line's process, and so whether it is the client.
+ClientProcess Judge(std::string_view line, std::string_view name, const Columns& columns,
+                    const std::function<ProcessFacts(std::string_view)>& inspect, uid_t self_uid) {
+  ClientProcess process;
+  process.agent_path = extraceAgentPathFromProcess(line, name);
+  process.pid = Field(line, columns.pid);
+  process.owner = Field(line, columns.owner);
+  process.command = Field(line, columns.command);
+  ProcessFacts facts = inspect(process.pid);
+  process.unknown = facts.unknown;
+  if (facts.unknown != ProcUnknown::kNone) return process;
+  if (!HoldsField(facts.command, *FieldHolding(line, name))) {
+    process.unknown = ProcUnknown::kChanged;
+    return process;
+  }
+  // A path the client was started with reads against its own directory, never qv's.
+  if (!process.agent_path.starts_with('/')) {
+    if (facts.cwd.empty()) {
+      process.unknown = ProcUnknown::kNoWorkingDirectory;
+      return process;
+    }
+    process.agent_path = Resolved(facts.cwd, process.agent_path);
+  }
+  process.trusted = IsClientProgram(facts.program) && (facts.real_uid == 0 || facts.real_uid == self_uid);
+  return process;
+}
+
+// The target of the link name in dir; none, with errno set, where it cannot be read.
+std::optional<std::string> ReadLinkAt(int dir, const char* name) {
+  std::string target(4096, '\0');
+  for (;;) {
+    ssize_t n = readlinkat(dir, name, target.data(), target.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<size_t>(n) < target.size()) {
+      target.resize(static_cast<size_t>(n));
+      return target;
+    }
+    if (target.size() >= (size_t{1} << 20)) {
+      errno = ENAMETOOLONG;
+      return std::nullopt;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+// Up to limit bytes of the file name in dir; none, with errno set, where it cannot be read.
+std::optional<std::string> ReadAt(int dir, const char* name, size_t limit) {
+  UniqueFd fd(RetryOnEintr([&] { return openat(dir, name, O_RDONLY | O_CLOEXEC); }));
+  if (!fd) return std::nullopt;
+  std::string text;
+  char buffer[16384];
+  while (text.size() < limit) {
+    ssize_t n = RetryOnEintr([&] { return read(fd.get(), buffer, sizeof buffer); });
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    text.append(buffer, std::min(static_cast<size_t>(n), limit - text.size()));
+  }
+  return text;
+}
+
+// What a failed read of /proc says: the process is gone, or /proc will not say.
+ProcUnknown Unknown(int err) {
+  return err == EACCES || err == EPERM ? ProcUnknown::kDenied : ProcUnknown::kGone;
+}
+
+// The first value of status's "Uid:" line; none where it has none.
+std::optional<uid_t> RealUid(std::string_view status) {
+  std::optional<uid_t> uid;
+  ForEachLine(status, [&](std::string_view line) {
+    if (!line.starts_with("Uid:")) return true;
+    line.remove_prefix(4);
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    uid_t value = 0;
+    auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value);
+    if (error == std::errc() && end != line.data()) uid = value;
+    return false;
+  });
+  return uid;
+}
+
+constexpr std::string_view kDeleted = " (deleted)";
 
 }  // namespace
 
 std::string extraceAgentPathFromProcess(std::string_view processInfo, std::string_view id) {
-  std::string_view rest = processInfo;
-  for (;;) {
-    size_t space = rest.find(' ');
-    std::string_view field = rest.substr(0, space);
-    if (field.find(id) != std::string_view::npos) {
-      std::string suffix = "client/" + std::string(id);
-      if (field.ends_with(suffix)) field.remove_suffix(suffix.size());
-      return std::string(field) + "logs";
-    }
-    if (space == std::string_view::npos) return "";
-    rest.remove_prefix(space + 1);
-  }
+  std::optional<std::string_view> found = FieldHolding(processInfo, id);
+  if (!found) return "";
+  std::string_view field = *found;
+  std::string suffix = "client/" + std::string(id);
+  if (field.ends_with(suffix)) field.remove_suffix(suffix.size());
+  return std::string(field) + "logs";
 }
 
-std::vector<std::string> TrustedOwners() {
-  std::vector<std::string> owners = {"root"};
-  for (uid_t uid : {uid_t{0}, geteuid()}) {
-    std::string name = UserName(uid);
-    owners.push_back(name.empty() ? std::to_string(uid) : name);
+ProcessFacts InspectProcess(std::string_view pid) {
+  ProcessFacts facts;
+  int number = 0;
+  auto [end, error] = std::from_chars(pid.data(), pid.data() + pid.size(), number);
+  if (pid.empty() || error != std::errc() || end != pid.data() + pid.size() || number <= 0 ||
+      pid.front() == '0') {
+    facts.unknown = ProcUnknown::kNoPid;
+    return facts;
   }
-  return owners;
+  // Every read goes through this descriptor: it stays with the process it was
+  // opened on, and once that ends it reads nothing (ESRCH), even if another
+  // process has its id by then. So the facts are of one process; whether it is
+  // the one ps listed, its command line tells (see Judge).
+  UniqueFd dir(RetryOnEintr([&] {
+    return open(("/proc/" + std::string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }));
+  if (!dir) {
+    facts.unknown = Unknown(errno);
+    return facts;
+  }
+  std::optional<std::string> program = ReadLinkAt(dir.get(), "exe");
+  if (!program) {
+    facts.unknown = errno == ENOENT ? ProcUnknown::kNoProgram : Unknown(errno);
+    return facts;
+  }
+  if (program->ends_with(kDeleted)) program->resize(program->size() - kDeleted.size());
+  facts.program = std::move(*program);
+  std::optional<std::string> status = ReadAt(dir.get(), "status", 65536);
+  std::optional<uid_t> uid = status ? RealUid(*status) : std::nullopt;
+  std::optional<std::string> command = ReadAt(dir.get(), "cmdline", kCommandLineLimit);
+  if (!uid || !command) {
+    facts.unknown = status && command ? ProcUnknown::kGone : Unknown(errno);
+    return facts;
+  }
+  facts.real_uid = *uid;
+  facts.command = std::move(*command);
+  if (facts.command.ends_with('\0')) facts.command.pop_back();
+  std::replace(facts.command.begin(), facts.command.end(), '\0', ' ');
+  // A removed working directory holds nothing its path would name now.
+  std::optional<std::string> cwd = ReadLinkAt(dir.get(), "cwd");
+  if (cwd && !cwd->ends_with(kDeleted)) facts.cwd = std::move(*cwd);
+  return facts;
 }
 
-ClientProcess ClientFromProcessList(std::string_view ps_output, const std::vector<std::string>& trusted_owners) {
+ClientProcess ClientFromProcessList(std::string_view ps_output, bool whole,
+                                    const std::function<ProcessFacts(std::string_view)>& inspect, uid_t self_uid) {
+  // A list cut short may end inside a line, whose path would be cut too.
+  if (!whole) ps_output = ps_output.substr(0, ps_output.rfind('\n') + 1);
   Columns columns = ColumnsOf(TrimCarriageReturn(ps_output.substr(0, ps_output.find('\n'))));
-  std::optional<ClientProcess> first;
-  ClientProcess chosen;
+  std::optional<ClientProcess> first, chosen;
   ForEachLine(ps_output, [&](std::string_view line) {
     std::string_view name = NamedClient(line);
     if (name.empty()) return true;
-    std::string_view owner = Field(line, columns.owner);
-    std::string_view command = Field(line, columns.command);
-    bool trusted = IsClientCommand(command) && IsTrusted(owner, trusted_owners);
-    if (!trusted && first) return true;
-    ClientProcess process{extraceAgentPathFromProcess(line, name), trusted, std::string(owner), std::string(command)};
-    if (!trusted) {
-      first = std::move(process);
+    ClientProcess process = Judge(line, name, columns, inspect, self_uid);
+    if (!process.trusted) {
+      if (!first) first = std::move(process);
       return true;
     }
-    chosen = std::move(process);
+    if (!chosen) {
+      chosen = std::move(process);
+      return true;
+    }
+    // One installation may run several processes; another one's logs differ.
+    if (process.agent_path == chosen->agent_path) return true;
+    chosen->other_agent_path = process.agent_path;
     return false;
   });
-  if (chosen.trusted || !first) return chosen;
-  return *first;
+  if (chosen) return *chosen;
+  return first.value_or(ClientProcess{});
 }
 
 std::string FindPs(const std::vector<std::string>& fixed) {
@@ -171,27 +282,53 @@ std::string FindPs(const std::vector<std::string>& fixed) {
   return path.empty() ? FirstExecutableFile(fixed) : path;
 }
 
-std::string ReadProcessList(const std::string& ps_path) {
+std::vector<std::string> PsEnvironment(const std::vector<std::string>& environment) {
+  std::vector<std::string> kept;
+  for (const std::string& entry : environment) {
+    std::string_view name = std::string_view(entry).substr(0, entry.find('='));
+    if (name == "LANG" || name == "LANGUAGE" || name.starts_with("LC_") || name == "COLUMNS" ||
+        name.starts_with("PS_")) {
+      continue;
+    }
+    kept.push_back(entry);
+  }
+  kept.push_back("LC_ALL=C");
+  return kept;
+}
+
+ProcessList ReadProcessList(const std::string& ps_path) {
   auto deadline = std::chrono::steady_clock::now() + kProcessListLimit;
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  SpawnOptions options;
+  options.env = PsEnvironment(environment);
   Child ps;
   // A ps that could not start for want of a process or descriptor of qv's
   // own says nothing about the client: wait for one, and if none comes in
   // time the run has no answer.
   for (;;) {
-    SpawnError error = SpawnChild(ps_path, {"ps", "-ef"}, ps);
+    SpawnError error = SpawnChild(ps_path, {"ps", "-ef"}, ps, options);
     if (error.text.empty()) break;
-    if (!IsShortage(error.err)) return "";
+    if (!IsShortage(error.err)) return {};
     if (std::chrono::steady_clock::now() + kShortageRetry >= deadline) {
       throw InternalError("the process list could not be read: " + error.text);
     }
     std::this_thread::sleep_for(kShortageRetry);
   }
   // A ps that fails may still have listed the client: what it printed counts.
-  // One stuck on a process it cannot read (a hung mount) is stopped, so the
-  // check goes on with what it listed by then.
-  std::string output, error;
-  CollectChild(ps, output, error, deadline);
-  return output;
+  // One stuck on a process it cannot read (a hung mount) is stopped, and what
+  // it listed by then is only part of the list.
+  ProcessList list;
+  // Held at its bound at most, never copied to grow: room for the byte that says ps went past it.
+  list.output.reserve(kProcessListBound + 1);
+  std::string error;
+  switch (CollectChildBounded(ps, list.output, error, deadline, kProcessListBound)) {
+    case CollectEnd::kEnded:
+    case CollectEnd::kStayed: break;
+    case CollectEnd::kDeadline: list.cut = ProcessListCut::kTimeLimit; break;
+    case CollectEnd::kOutputLimit: list.cut = ProcessListCut::kSizeLimit; break;
+  }
+  return list;
 }
 
 }  // namespace qv::check

@@ -1,10 +1,16 @@
-// Finding the client's log directory in process list lines.
+// Finding the client's log directory in process list lines, and what /proc says of their processes.
 #include "check/agent_path.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "testing/run_qv.h"
 
 namespace qv::check {
 namespace {
@@ -44,6 +50,25 @@ TEST(ExtraceAgentPathFromProcess, DerivesLogDirectoryFromMatchingField) {
   }
 }
 
+
+ProcessFacts Fails(ProcUnknown unknown) {
+  ProcessFacts facts;
+  facts.unknown = unknown;
+  return facts;
+}
+
+// facts by PID, as /proc would give them; a PID it lacks is gone.
+std::function<ProcessFacts(std::string_view)> Inspector(std::map<std::string, ProcessFacts> by_pid) {
+  return [by_pid](std::string_view pid) {
+    auto found = by_pid.find(std::string(pid));
+    if (found != by_pid.end()) return found->second;
+    bool number = !pid.empty() && pid.find_first_not_of("0123456789") == std::string_view::npos;
+    return Fails(number ? ProcUnknown::kGone : ProcUnknown::kNoPid);
+  };
+}
+
+constexpr uid_t kSelf = 1000;
+
 struct ListCase {
   const char* name;
   std::string output;
@@ -71,82 +96,176 @@ TEST(ClientFromProcessList, WithoutATrustedClientTheFirstLineNamingItDecides) {
        "root 8 1 /opt/a/client/vaultkeeper\nroot 9 1 /opt/b/client/vevirorad\n", "/opt/a/logs"},
       {"carriage return before the line feed dropped", "root 9 1 /opt/c/client/vevirorad\r\n",
        "/opt/c/logs"},
-      {"last line without line feed", header + "root 9 1 /opt/d/client/vevirorad", "/opt/d/logs"},
+      {"last line without line feed", header + "root 9 1 0 09:00 ? 00:00:02 /opt/d/client/vevirorad", "/opt/d/logs"},
       {"name inside a longer word", "root 9 1 /opt/e/client/xvaultkeeperx\n",
        "/opt/e/client/xvaultkeeperxlogs"},
   };
   for (const ListCase& c : cases) {
-    ClientProcess process = ClientFromProcessList(c.output, {});
+    ClientProcess process = ClientFromProcessList(c.output, true, Inspector({}), kSelf);
     EXPECT_EQ(process.agent_path, c.want) << c.name;
     EXPECT_FALSE(process.trusted) << c.name;
+    if (!c.want.empty()) {
+      EXPECT_EQ(process.unknown, ProcUnknown::kGone) << c.name;
+    }
   }
+}
+
+std::string Line(const std::string& owner, const std::string& pid, const std::string& cmd) {
+  return owner + "       " + pid + "       1  0 May16 ?        00:00:03 " + cmd + "\n";
+}
+
+ProcessFacts Runs(uid_t uid, const std::string& program, const std::string& command, const std::string& cwd = "/") {
+  return {ProcUnknown::kNone, uid, program, command, cwd};
+}
+
+ClientProcess Want(const std::string& agent_path, bool trusted, ProcUnknown unknown, const std::string& pid,
+                   const std::string& owner, const std::string& command, const std::string& other = "") {
+  return {agent_path, trusted, unknown, pid, owner, command, other};
 }
 
 struct ChoiceCase {
   const char* name;
   std::string output;
+  std::map<std::string, ProcessFacts> facts;
   ClientProcess want;
+  bool whole = true;
 };
 
-std::string Line(const std::string& owner, const std::string& cmd) {
-  return owner + "       812       1  0 09:12 ?        00:00:03 " + cmd + "\n";
-}
-
-// qv run by alice: her processes and root's may give the directory, anyone
-// else's only where none of theirs runs the client, and then it says whose.
-TEST(ClientFromProcessList, PrefersTheClientRunByRootOrTheUserRunningQv) {
-  const std::vector<std::string> trusted = {"root", "root", "alice", "systemd-network", "1234"};
+// Trust comes from what /proc says of each line's process, whatever ps's
+// columns show; ps's owner and command stay only to name the process in a note.
+TEST(ClientFromProcessList, TrustsTheProcessesProcShowsAsTheClientOfRootOrTheUser) {
   const std::string header = "UID          PID    PPID  C STIME TTY          TIME CMD\n";
-  const std::string client = Line("root", "/opt/v/client/vevirorad");
-  const std::string impostor = Line("nobody", "/tmp/evil/client/vevirorad");
-  const std::string tail = Line("root", "tail -f /x/vevirorad.log");
+  const std::string client = Line("root", "812", "/opt/v/client/vevirorad");
+  const ProcessFacts client_facts = Runs(0, "/opt/v/client/vevirorad", "/opt/v/client/vevirorad");
+  const std::string impostor = Line("nobody", "4242", "/tmp/evil/client/vevirorad");
+  const ProcessFacts impostor_facts = Runs(65534, "/usr/bin/sleep", "/tmp/evil/client/vevirorad 1000");
   const std::string busybox_header = "  PID USER       TIME  COMMAND\n";
   const ChoiceCase cases[] = {
-      {"root's client", header + client, {"/opt/v/logs", true, "root", "/opt/v/client/vevirorad"}},
-      {"the user's own client", Line("alice", "/home/alice/client/vaultkeeper -d"),
-       {"/home/alice/logs", true, "alice", "/home/alice/client/vaultkeeper"}},
-      {"another user's process named as the client, before root's client", header + impostor + client,
-       {"/opt/v/logs", true, "root", "/opt/v/client/vevirorad"}},
-      {"the name only in an argument, before the client", tail + client,
-       {"/opt/v/logs", true, "root", "/opt/v/client/vevirorad"}},
-      {"of two trusted clients the first", Line("alice", "/a/client/vaultkeeper") + client,
-       {"/a/logs", true, "alice", "/a/client/vaultkeeper"}},
-      {"a trusted command of the other name still prefers vevirorad on its line",
-       Line("root", "/old/client/vaultkeeper /new/client/vevirorad"),
-       {"/new/logs", true, "root", "/old/client/vaultkeeper"}},
-      {"the client started by its bare name", Line("root", "vevirorad"), {"veviroradlogs", true, "root", "vevirorad"}},
-      {"an owner ps cut to its width", Line("systemd+", "/s/client/vevirorad"),
-       {"/s/logs", true, "systemd+", "/s/client/vevirorad"}},
-      {"a user ps shows by number", Line("1234", "/n/client/vevirorad"),
-       {"/n/logs", true, "1234", "/n/client/vevirorad"}},
-      {"busybox's columns", busybox_header + "  813 nobody     0:00 /tmp/evil/client/vevirorad\n" +
+      {"root's client", header + client, {{"812", client_facts}},
+       Want("/opt/v/logs", true, ProcUnknown::kNone, "812", "root", "/opt/v/client/vevirorad")},
+      {"the user's own client, its program in the other name",
+       Line("alice", "90", "/home/alice/client/vaultkeeper -d"),
+       {{"90", Runs(kSelf, "/home/alice/client/vaultkeeper", "/home/alice/client/vaultkeeper -d")}},
+       Want("/home/alice/logs", true, ProcUnknown::kNone, "90", "alice", "/home/alice/client/vaultkeeper")},
+      {"an impostor named as the client, listed first", header + impostor + client,
+       {{"812", client_facts}, {"4242", impostor_facts}},
+       Want("/opt/v/logs", true, ProcUnknown::kNone, "812", "root", "/opt/v/client/vevirorad")},
+      {"the impostor alone", header + impostor, {{"4242", impostor_facts}},
+       Want("/tmp/evil/logs", false, ProcUnknown::kNone, "4242", "nobody", "/tmp/evil/client/vevirorad")},
+      {"the client's program run by another user",
+       Line("bob", "77", "/b/client/vevirorad"), {{"77", Runs(1001, "/b/client/vevirorad", "/b/client/vevirorad")}},
+       Want("/b/logs", false, ProcUnknown::kNone, "77", "bob", "/b/client/vevirorad")},
+      {"ps shows root, /proc another user", Line("root", "77", "/b/client/vevirorad"),
+       {{"77", Runs(1001, "/b/client/vevirorad", "/b/client/vevirorad")}},
+       Want("/b/logs", false, ProcUnknown::kNone, "77", "root", "/b/client/vevirorad")},
+      {"two users ps cuts alike: only the one /proc names", Line("operato+", "70", "/o/client/vevirorad") +
+           Line("operato+", "71", "/p/client/vevirorad"),
+       {{"70", Runs(1002, "/o/client/vevirorad", "/o/client/vevirorad")},
+        {"71", Runs(kSelf, "/p/client/vevirorad", "/p/client/vevirorad")}},
+       Want("/p/logs", true, ProcUnknown::kNone, "71", "operato+", "/p/client/vevirorad")},
+      {"a deleted program still runs the client", client,
+       {{"812", Runs(0, "/opt/v/client/vevirorad", "/opt/v/client/vevirorad")}},
+       Want("/opt/v/logs", true, ProcUnknown::kNone, "812", "root", "/opt/v/client/vevirorad")},
+      {"a program of a longer name is not the client", Line("root", "5", "/e/client/veviroradd"),
+       {{"5", Runs(0, "/e/client/veviroradd", "/e/client/veviroradd")}},
+       Want("/e/client/veviroraddlogs", false, ProcUnknown::kNone, "5", "root", "/e/client/veviroradd")},
+      {"the name only in an argument", Line("root", "6", "tail -f /x/vevirorad.log"),
+       {{"6", Runs(0, "/usr/bin/tail", "tail -f /x/vevirorad.log")}},
+       Want("/x/vevirorad.loglogs", false, ProcUnknown::kNone, "6", "root", "tail")},
+      {"started as ./vevirorad: read against its working directory", Line("root", "812", "./vevirorad"),
+       {{"812", Runs(0, "/srv/v/vevirorad", "./vevirorad", "/srv/v")}},
+       Want("/srv/v/veviroradlogs", true, ProcUnknown::kNone, "812", "root", "./vevirorad")},
+      {"started as client/vevirorad from /", Line("root", "812", "client/vevirorad"),
+       {{"812", Runs(0, "/client/vevirorad", "client/vevirorad", "/")}},
+       Want("/logs", true, ProcUnknown::kNone, "812", "root", "client/vevirorad")},
+      {"a relative path whose working directory cannot be read", Line("root", "812", "./vevirorad"),
+       {{"812", Runs(0, "/srv/v/vevirorad", "./vevirorad", "")}},
+       Want("./veviroradlogs", false, ProcUnknown::kNoWorkingDirectory, "812", "root", "./vevirorad")},
+      {"its id now another process's: its command line lacks the path", client,
+       {{"812", Runs(0, "/other/client/vevirorad", "/other/client/vevirorad")}},
+       Want("/opt/v/logs", false, ProcUnknown::kChanged, "812", "root", "/opt/v/client/vevirorad")},
+      {"the path only inside a longer argument", client,
+       {{"812", Runs(0, "/opt/v/client/vevirorad", "/opt/v/client/vevirorad.old")}},
+       Want("/opt/v/logs", false, ProcUnknown::kChanged, "812", "root", "/opt/v/client/vevirorad")},
+      {"gone", client, {}, Want("/opt/v/logs", false, ProcUnknown::kGone, "812", "root", "/opt/v/client/vevirorad")},
+      {"hidden", client, {{"812", Fails(ProcUnknown::kDenied)}},
+       Want("/opt/v/logs", false, ProcUnknown::kDenied, "812", "root", "/opt/v/client/vevirorad")},
+      {"an unknown line first, the client after it", impostor + client,
+       {{"812", client_facts}, {"4242", Fails(ProcUnknown::kDenied)}},
+       Want("/opt/v/logs", true, ProcUnknown::kNone, "812", "root", "/opt/v/client/vevirorad")},
+      {"a line without a PID column", "vevirorad\n", {},
+       Want("veviroradlogs", false, ProcUnknown::kNoPid, "", "vevirorad", "")},
+      {"two installations: the first, and the other's directory", client + Line("root", "813", "/w/client/vevirorad"),
+       {{"812", client_facts}, {"813", Runs(0, "/w/client/vevirorad", "/w/client/vevirorad")}},
+       Want("/opt/v/logs", true, ProcUnknown::kNone, "812", "root", "/opt/v/client/vevirorad", "/w/logs")},
+      {"two processes of one installation", client + Line("root", "813", "/opt/v/client/vevirorad"),
+       {{"812", client_facts}, {"813", Runs(0, "/opt/v/client/vevirorad", "/opt/v/client/vevirorad")}},
+       Want("/opt/v/logs", true, ProcUnknown::kNone, "812", "root", "/opt/v/client/vevirorad")},
+      {"busybox's columns", busybox_header + "  4242 nobody     0:00 /tmp/evil/client/vevirorad\n" +
                                 "  812 root       0:03 /opt/v/client/vevirorad\n",
-       {"/opt/v/logs", true, "root", "/opt/v/client/vevirorad"}},
-
-      {"only another user's process named as the client", header + impostor,
-       {"/tmp/evil/logs", false, "nobody", "/tmp/evil/client/vevirorad"}},
-      {"only the name in an argument", tail, {"/x/vevirorad.loglogs", false, "root", "tail"}},
-      {"of two untrusted lines the first", impostor + tail,
-       {"/tmp/evil/logs", false, "nobody", "/tmp/evil/client/vevirorad"}},
-      {"a name that begins a trusted one is not it", Line("alice2", "/b/client/vevirorad"),
-       {"/b/logs", false, "alice2", "/b/client/vevirorad"}},
-      {"a cut owner longer than the name it begins", Line("alic+", "/b/client/vevirorad"),
-       {"/b/logs", false, "alic+", "/b/client/vevirorad"}},
-      {"the client's name inside a longer command", Line("root", "/e/client/veviroradd"),
-       {"/e/client/veviroraddlogs", false, "root", "/e/client/veviroradd"}},
-      {"a directory named as the client", Line("root", "/e/client/vevirorad/"),
-       {"/e/client/vevirorad/logs", false, "root", "/e/client/vevirorad/"}},
-      {"a line without the command column", "root 9 1 /opt/b/client/vevirorad\n",
-       {"/opt/b/logs", false, "root", ""}},
-      {"busybox's columns, no trusted owner", busybox_header + "  813 nobody     0:00 /tmp/evil/client/vevirorad\n",
-       {"/tmp/evil/logs", false, "nobody", "/tmp/evil/client/vevirorad"}},
+       {{"812", client_facts}, {"4242", impostor_facts}},
+       Want("/opt/v/logs", true, ProcUnknown::kNone, "812", "root", "/opt/v/client/vevirorad")},
+      {"a list cut short: its last line, unended, is no line", client + "root 813 1 0 May16 ? 00:00:03 /w/client/vev",
+       {{"812", client_facts}, {"813", Runs(0, "/w/client/vevirorad", "/w/client/vevirorad")}},
+       Want("/opt/v/logs", true, ProcUnknown::kNone, "812", "root", "/opt/v/client/vevirorad"), false},
+      {"a list cut short inside its only client line", "root 813 1 0 May16 ? 00:00:03 /w/client/vevirorad", {},
+       Want("", false, ProcUnknown::kNone, "", "", ""), false},
   };
   for (const ChoiceCase& c : cases) {
-    ClientProcess got = ClientFromProcessList(c.output, trusted);
-    EXPECT_EQ(got.agent_path, c.want.agent_path) << c.name;
-    EXPECT_EQ(got.trusted, c.want.trusted) << c.name;
-    EXPECT_EQ(got.owner, c.want.owner) << c.name;
-    EXPECT_EQ(got.command, c.want.command) << c.name;
+    SCOPED_TRACE(c.name);
+    ClientProcess got = ClientFromProcessList(c.output, c.whole, Inspector(c.facts), kSelf);
+    EXPECT_EQ(got.agent_path, c.want.agent_path);
+    EXPECT_EQ(got.trusted, c.want.trusted);
+    EXPECT_EQ(got.unknown, c.want.unknown);
+    EXPECT_EQ(got.pid, c.want.pid);
+    EXPECT_EQ(got.owner, c.want.owner);
+    EXPECT_EQ(got.command, c.want.command);
+    EXPECT_EQ(got.other_agent_path, c.want.other_agent_path);
+  }
+}
+
+TEST(PsEnvironment, LeavesNoLocaleOrColumnSettingButTheCLocale) {
+  EXPECT_EQ(PsEnvironment({"PATH=/usr/bin", "LANG=ca_ES.UTF-8", "LC_TIME=vi_VN", "LC_ALL=et_EE", "LANGUAGE=ca",
+                           "COLUMNS=80", "PS_FORMAT=pid,comm", "PS_PERSONALITY=bsd", "HOME=/root", "LCX=kept"}),
+            (std::vector<std::string>{"PATH=/usr/bin", "HOME=/root", "LCX=kept", "LC_ALL=C"}));
+}
+
+// A copy of sleep named as the client, started in dir and left running.
+struct SleepingCopy {
+  Child child;
+  explicit SleepingCopy(const std::string& dir) {
+    std::filesystem::copy_file(FindProgram("sleep"), dir + "/vevirorad");
+    std::filesystem::permissions(dir + "/vevirorad", std::filesystem::perms(0755));
+    SpawnOptions options;
+    options.cwd = dir;
+    EXPECT_EQ(SpawnChild(dir + "/vevirorad", {"./vevirorad", "60"}, child, options).text, "");
+  }
+};
+
+TEST(InspectProcess, ReadsTheOwnerProgramCommandAndDirectoryOfOneProcess) {
+  std::string dir = testing::MakeTempDir();
+  {
+    SleepingCopy copy(dir);
+    std::string pid = std::to_string(copy.child.pid);
+    ProcessFacts facts = InspectProcess(pid);
+    EXPECT_EQ(facts.unknown, ProcUnknown::kNone);
+    EXPECT_EQ(facts.real_uid, getuid());
+    EXPECT_EQ(facts.program, std::filesystem::canonical(dir).string() + "/vevirorad");
+    EXPECT_EQ(facts.command, "./vevirorad 60");
+    EXPECT_EQ(facts.cwd, std::filesystem::canonical(dir).string());
+
+    // Removed under it, the program keeps its name, but the directory names nothing now.
+    std::filesystem::remove_all(dir);
+    facts = InspectProcess(pid);
+    EXPECT_EQ(facts.unknown, ProcUnknown::kNone);
+    EXPECT_TRUE(facts.program.ends_with("/vevirorad")) << facts.program;
+    EXPECT_EQ(facts.cwd, "");
+
+    KillChild(copy.child);
+    EXPECT_EQ(InspectProcess(pid).unknown, ProcUnknown::kGone);
+  }
+  for (const char* pid : {"", "abc", "0", "-1", "+1", "01", "1x", "99999999999999"}) {
+    EXPECT_EQ(InspectProcess(pid).unknown, ProcUnknown::kNoPid) << pid;
   }
 }
 

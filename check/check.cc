@@ -1,6 +1,7 @@
 #include "check/check.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "check/agent_path.h"
 #include "check/grep_file.h"
@@ -9,16 +10,30 @@
 namespace qv::check {
 namespace {
 
-// The log directory of the running client, from the process list; none when
-// none is listed or no ps can list it.
+// The log directory of the running client, from the process list; none after
+// setting why not: none is listed, no ps can list it, or the list was cut
+// short before a trusted client.
 std::optional<std::string> ClientLogDirectory(CheckResult& result) {
   std::string ps = FindPs();
   if (ps.empty()) {
     result.no_ps = true;
+    result.outcome = CheckOutcome::kClientNotRunning;
     return std::nullopt;
   }
-  ClientProcess client = ClientFromProcessList(ReadProcessList(ps), TrustedOwners());
-  if (client.agent_path.empty()) return std::nullopt;
+  ProcessList list = ReadProcessList(ps);
+  result.process_list_cut = list.cut;
+  bool whole = list.cut == ProcessListCut::kWhole;
+  ClientProcess client = ClientFromProcessList(list.output, whole, InspectProcess, geteuid());
+  // The rest of a list cut short may hold the client: no line of its first
+  // part that is not the client answers, nor does the absence of any.
+  if (!whole && !client.trusted) {
+    result.outcome = CheckOutcome::kProcessListIncomplete;
+    return std::nullopt;
+  }
+  if (client.agent_path.empty()) {
+    result.outcome = CheckOutcome::kClientNotRunning;
+    return std::nullopt;
+  }
   result.client = client;
   return client.agent_path;
 }
@@ -26,11 +41,7 @@ std::optional<std::string> ClientLogDirectory(CheckResult& result) {
 // The log directory for sourceType when -l is empty; none after setting why not.
 std::optional<std::string> DefaultLogDirectory(CheckResult& result) {
   switch (result.source_type.kind) {
-    case SourceKind::kFile: {
-      std::optional<std::string> path = ClientLogDirectory(result);
-      if (!path) result.outcome = CheckOutcome::kClientNotRunning;
-      return path;
-    }
+    case SourceKind::kFile: return ClientLogDirectory(result);
     case SourceKind::kDb: return "/var/log/sqlkeep3";
     case SourceKind::kVm: return "/opt/corvexa/vlt/logs";
     case SourceKind::kOther: break;

@@ -20,6 +20,7 @@ enum class CheckOutcome {
   kProblemsFound,
   kNothingFound,
   kClientNotRunning,       // "file" without -l, and no client in the process list
+  kProcessListIncomplete,  // "file" without -l, the process list cut short, and no trusted client in what was read
   kPathMissing,            // the log directory cannot be queried
   kNotADirectory,
   kUnsupportedSourceType,  // a type of no meaning, without -l
@@ -33,9 +34,11 @@ struct CheckResult {
   Report report;                        // the walk's days, once it ran
   // "file" without -l: the process-list line log_path came from; and for
   // kClientNotRunning, whether no ps was found (neither on the search path nor
-  // at kPsPaths), so the client was never looked for.
+  // at kPsPaths), so the client was never looked for; and how much of the
+  // list ps printed was read, whatever the outcome.
   std::optional<ClientProcess> client;
   bool no_ps = false;
+  ProcessListCut process_list_cut = ProcessListCut::kWhole;
   std::optional<FatalError> error;      // kError: what failed
 };
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -96,13 +97,68 @@ enum class AfterListing {
   kClosesAndStays,  // closes its output and stays: only its exit can end the wait
 };
 
-// A stand-in "ps" first on the search path that prints ps_output, then does what after says.
-std::function<void(const LogTree&)> ProcessList(std::string ps_output, AfterListing after = AfterListing::kFails) {
+// Processes a stand-in ps lists, kept running until the test ends.
+using Running = std::shared_ptr<std::vector<Child>>;
+
+// The first space-separated field of line naming the client, as qv derives from.
+std::string ClientField(const std::string& line) {
+  for (const char* name : {"vevirorad", "vaultkeeper"}) {
+    for (size_t at = 0; at <= line.size();) {
+      size_t end = std::min(line.find(' ', at), line.size());
+      if (line.substr(at, end - at).find(name) != std::string::npos) return line.substr(at, end - at);
+      at = end + 1;
+    }
+  }
+  return "";
+}
+
+// ps_output with each "{pid:EXE}" or "{pid:EXE:USER}" replaced by the id of a
+// process started for it: a copy of sleep at EXE, run by USER (root where
+// none), whose argv[0] is the first field of its line naming the client, so
+// that /proc shows that field in its command line and EXE as its program.
+std::string StartListed(std::string ps_output, const LogTree& t, const Running& running) {
+  for (size_t at; (at = ps_output.find("{pid:")) != std::string::npos;) {
+    size_t end = ps_output.find('}', at);
+    std::string spec = ps_output.substr(at + 5, end - at - 5);
+    std::string exe = spec.substr(0, spec.find(':'));
+    std::string user = spec.find(':') == std::string::npos ? "" : spec.substr(spec.find(':') + 1);
+    size_t line_start = ps_output.rfind('\n', at) + 1;
+    std::string line = ps_output.substr(line_start, ps_output.find('\n', at) - line_start);
+    line.erase(at - line_start, end + 1 - at);
+    if (!std::filesystem::exists(exe)) {
+      t.Dir(std::filesystem::path(exe).parent_path().string().substr(t.root.size() + 1));
+      std::filesystem::copy_file(FindProgram("sleep"), exe);
+      std::filesystem::permissions(exe, std::filesystem::perms(0755));
+    }
+    std::vector<std::string> argv = {FindProgram("bash"), "-c", "exec -a \"$0\" \"$1\" 600", ClientField(line), exe};
+    if (!user.empty()) {
+      std::string id = user == "nobody" ? "65534" : user == "daemon" ? "1" : user;
+      argv.insert(argv.begin(), {FindProgram("setpriv"), "--reuid=" + id, "--regid=" + id, "--clear-groups"});
+    }
+    Child child;
+    EXPECT_EQ(SpawnChild(argv.front(), argv, child).text, "");
+    // Until it has become the copy, /proc shows bash or setpriv.
+    std::string pid = std::to_string(child.pid);
+    for (int tries = 0; tries < 500; ++tries) {
+      std::error_code error;
+      if (std::filesystem::read_symlink("/proc/" + pid + "/exe", error).string() == exe) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    running->push_back(std::move(child));
+    ps_output.replace(at, end + 1 - at, pid);
+  }
+  return ps_output;
+}
+
+// A stand-in "ps" first on the search path that prints ps_output (its
+// processes started as StartListed does), then does what after says.
+std::function<void(const LogTree&)> ProcessList(std::string ps_output, AfterListing after = AfterListing::kFails,
+                                                Running running = std::make_shared<std::vector<Child>>()) {
   const char* tail = after == AfterListing::kFails   ? "echo 'ps: warning' >&2\nexit 1\n"
                      : after == AfterListing::kStays ? "echo 'ps: warning' >&2\nexec /bin/sleep 120\n"
                                                      : "exec >&- 2>&-\nexec /bin/sleep 120\n";
-  return [ps_output, tail](const LogTree& t) {
-    t.File("ps.out", ExpandRoot(ps_output, t.root));
+  return [ps_output, tail, running](const LogTree& t) {
+    t.File("ps.out", StartListed(ExpandRoot(ps_output, t.root), t, running));
     t.File("bin/ps", "#!/bin/sh\n/bin/cat '" + t.Path("ps.out") + "'\n" + tail);
     t.Mode("bin/ps", 0755);
     t.File("vlt/logs/2023-05-17/vevirorad.log", TimeoutLine("vlt.example.com"));
@@ -116,15 +172,29 @@ std::string UntrustedNote(const std::string& owner, const std::string& command) 
          "); no process of root or of this user runs the client\n";
 }
 
+// The same, where /proc could not tell what the process is.
+std::string UnknownNote(const std::string& owner, const std::string& command, const std::string& why) {
+  return "qv: the client's log directory comes from a process of user " + owner + " (" + command +
+         ") that /proc cannot tell about: " + why + "; no other process of root or of this user runs the client\n";
+}
+
+const std::string kCutNote =
+    "qv: the process list could not be read whole: ps did not finish within 5 s; the client's log directory comes "
+    "from the part read\n";
+
 TEST(Check, FindsTheFileClientInTheProcessList) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to start processes of other users";
   const std::string header = "UID          PID    PPID  C STIME TTY          TIME CMD\n";
   const std::string init = "root           1       0  0 09:00 ?        00:00:02 /sbin/init\n";
-  const std::string client = "root         812       1  0 09:12 ?        00:00:03 {root}/vlt/client/vevirorad\n";
+  const std::string client =
+      "root         {pid:{root}/vlt/client/vevirorad}       1  0 09:12 ?        00:00:03 {root}/vlt/client/vevirorad\n";
   const std::string java = "app         4242       1  3 09:05 ?        00:10:00 /usr/bin/java -cp " +
                            std::string(70000, 'j') + " org.example.Main\n";
   // As "exec -a" lets any user name a process, and a follower of the client's log.
-  const std::string impostor = "nobody      4242       1  0 09:10 ?        00:00:00 {root}/evil/client/vevirorad\n";
-  const std::string tail = "root        4243       1  0 09:11 ?        00:00:00 tail -f {root}/vlt/logs/vevirorad.log\n";
+  const std::string impostor = "nobody      {pid:{root}/evil/bin/sleep:nobody}       1  0 09:10 ?        00:00:00 "
+                               "{root}/evil/client/vevirorad\n";
+  const std::string tail = "root        {pid:{root}/bin/tail}       1  0 09:11 ?        00:00:00 tail -f "
+                           "{root}/vlt/logs/vevirorad.log\n";
   const std::string found = Located("{root}/vlt/logs") + Heading("2023-05-17") + TimeoutFinding("vlt.example.com");
   const std::vector<std::string> path = {"PATH={root}/bin"};
   const CheckCase cases[] = {
@@ -132,11 +202,14 @@ TEST(Check, FindsTheFileClientInTheProcessList) {
       {"explicit file type", {"-t", "file"}, ProcessList(header + client), found, "", path},
       {"a line over 64 KiB before the client", {}, ProcessList(header + java + client), found, "", path},
       {"both names on one line: vevirorad preferred", {},
-       ProcessList("root 9 1 0 09:12 ? 00:00:01 {root}/old/client/vaultkeeper {root}/vlt/client/vevirorad\n"),
+       ProcessList("root {pid:{root}/vlt/client/vaultkeeper} 1 0 09:12 ? 00:00:01 {root}/old/client/vaultkeeper "
+                   "{root}/vlt/client/vevirorad\n"),
        found, "", path},
-      {"the other name", {}, ProcessList("root 9 1 0 09:12 ? 00:00:01 {root}/vlt/client/vaultkeeper\n"), found,
-       "", path},
-      {"name inside a longer word", {}, ProcessList(header + "root 9 1 0 09:12 ? 00:00:01 {root}/vlt/client/veviroradd\n"),
+      {"the other name", {},
+       ProcessList("root {pid:{root}/vlt/client/vaultkeeper} 1 0 09:12 ? 00:00:01 {root}/vlt/client/vaultkeeper\n"),
+       found, "", path},
+      {"name inside a longer word", {},
+       ProcessList(header + "root {pid:{root}/vlt/client/veviroradd} 1 0 09:12 ? 00:00:01 {root}/vlt/client/veviroradd\n"),
        Located("{root}/vlt/client/veviroraddlogs") + kNotFound, "", path,
        UntrustedNote("root", "{root}/vlt/client/veviroradd")},
       {"no client", {}, ProcessList(header + init), kNotRunning, "", path},
@@ -147,29 +220,59 @@ TEST(Check, FindsTheFileClientInTheProcessList) {
        Located("{root}/evil/logs") + kNotFound, "", path, UntrustedNote("nobody", "{root}/evil/client/vevirorad")},
       {"only a name in an argument", {}, ProcessList(header + tail),
        Located("{root}/vlt/logs/vevirorad.loglogs") + kNotFound, "", path, UntrustedNote("root", "tail")},
+      {"a line whose process is gone", {},
+       ProcessList(header + "root 999999999 1 0 09:12 ? 00:00:01 {root}/vlt/client/vevirorad\n"), found, "", path,
+       UnknownNote("root", "{root}/vlt/client/vevirorad", "process 999999999 has ended, or this /proc does not show it")},
       {"-l wins over the process list", {"-l", "elsewhere"}, ProcessList(header + client),
        Located("elsewhere") + kNotFound, "", path},
       {"a ps that never ends is stopped; what it listed counts", {},
-       ProcessList(header + client, AfterListing::kStays), found, "", path},
-      {"a ps that closes its output and stays is stopped all the same", {},
+       ProcessList(header + client, AfterListing::kStays), found, "", path, kCutNote},
+      {"a ps that closes its output and stays is stopped; its list is whole", {},
        ProcessList(header + client, AfterListing::kClosesAndStays), found, "", path},
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
 }
 
-// Run by an ordinary user, qv trusts that user's client as it does root's; the
-// static program must know its user's name as ps prints it.
+// Run by an ordinary user, qv trusts that user's client as it does root's;
+// another user's process it cannot read in /proc, so it cannot tell.
 TEST(Check, TrustsTheClientOfTheUserRunningQv) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
   const std::string found = Located("{root}/vlt/logs") + Heading("2023-05-17") + TimeoutFinding("vlt.example.com");
   const std::vector<std::string> path = {"PATH={root}/bin"};
-  const CheckCase cases[] = {
-      {"its own", {}, ProcessList("nobody 812 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n"), found, "", path},
-      {"root's", {}, ProcessList("root 812 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n"), found, "", path},
-      {"another user's", {}, ProcessList("daemon 812 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n"), found,
-       "", path, UntrustedNote("daemon", "{root}/vlt/client/vevirorad")},
+  auto denied = [](const std::string& owner) {
+    return "qv: the client's log directory comes from a process of user " + owner +
+           " ({root}/vlt/client/vevirorad) that /proc cannot tell about: /proc/";
   };
-  for (const CheckCase& c : cases) ExpectCheck(c, AsNobody());
+  const CheckCase cases[] = {
+      {"its own", {},
+       ProcessList("nobody {pid:{root}/vlt/client/vevirorad:nobody} 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n"),
+       found, "", path},
+      {"root's", {},
+       ProcessList("root {pid:{root}/vlt/client/vevirorad} 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n"), found,
+       "", path, denied("root")},
+      {"another user's", {},
+       ProcessList("daemon {pid:{root}/vlt/client/vevirorad:daemon} 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n"),
+       found, "", path, denied("daemon")},
+  };
+  for (const CheckCase& c : cases) {
+    // The process id stands in the note: it is known once the case is built.
+    if (c.note.empty()) {
+      ExpectCheck(c, AsNobody());
+      continue;
+    }
+    LogTree tree;
+    c.build(tree);
+    RunOptions options = AsNobody();
+    options.cwd = tree.root;
+    options.env = {"PATH=" + tree.Path("bin")};
+    RunResult r = RunQv({}, options);
+    EXPECT_EQ(r.out, ExpandRoot(found, tree.root)) << c.name;
+    EXPECT_TRUE(r.err.starts_with(ExpandRoot(c.note, tree.root))) << r.err;
+    EXPECT_TRUE(r.err.ends_with(" cannot be read (hidepid, or another namespace); no other process of root or of "
+                                "this user runs the client\n"))
+        << r.err;
+    EXPECT_EQ(r.status, 0);
+  }
 }
 
 // A scheduler's time-out or an operator's ^C while ps runs: ps is killed and
@@ -178,7 +281,7 @@ TEST(Check, ATerminatingSignalStopsPsFirst) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     LogTree tree;
-    ProcessList("root 812 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n", AfterListing::kStays)(tree);
+    ProcessList("root 812 1 0 09:12 ? 00:00:03 /opt/vlt/client/vevirorad\n", AfterListing::kStays)(tree);
     RunOptions options;
     options.cwd = tree.root;
     options.env = {"PATH=" + tree.Path("bin")};
@@ -239,12 +342,17 @@ std::vector<std::string> WithSystemPs(const std::string& stand_in) {
 TEST(Check, RunsPsOnlyFromAbsoluteSearchPathDirectoriesOrFixedPlaces) {
   LogTree traces;  // where a planted "ps" would leave its mark
   LogTree system;  // the system's ps, and the client it lists
-  system.File("ps", "#!/bin/sh\necho 'root 700 1 0 09:00 ? 00:00:01 " + system.Path("client/vevirorad") + "'\n");
+  Running running = std::make_shared<std::vector<Child>>();
+  system.File("ps", "#!/bin/sh\necho '" +
+                        StartListed("root {pid:" + system.Path("client/vevirorad") + "} 1 0 09:00 ? 00:00:01 " +
+                                        system.Path("client/vevirorad"),
+                                    system, running) +
+                        "'\n");
   system.Mode("ps", 0755);
   system.File("logs/2023-05-16/vevirorad.log", kSkewLine);
-  const std::string client = "root 812 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n";
+  const std::string client = "root {pid:{root}/vlt/client/vevirorad} 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n";
   auto build = [&](const LogTree& t) {
-    ProcessList(client)(t);
+    ProcessList(client, AfterListing::kFails, running)(t);
     t.Dir("empty");
     const std::string planted = "#!/bin/sh\n/bin/touch '" + traces.Path("ran") +
                                 "'\necho 'root 9 1 0 09:12 ? 00:00:01 " + t.Path("planted/client/vevirorad") + "'\n";

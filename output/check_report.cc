@@ -42,6 +42,8 @@ std::string CheckMessage(const check::CheckResult& result, Language language, Fi
                   {{"path", Field(*result.log_path, form)}, {"link", DocLink("/document_detail/463115.html")}});
     case check::CheckOutcome::kClientNotRunning:
       return Fill(texts.client_not_running, {{"link", DocLink("/document_detail/422771.html")}});
+    case check::CheckOutcome::kProcessListIncomplete:
+      return std::string(texts.process_list_incomplete);
     case check::CheckOutcome::kPathMissing:
       return std::string(texts.path_missing);
     case check::CheckOutcome::kNotADirectory:

@@ -14,6 +14,7 @@ constexpr CheckTexts kZh = {
     .nothing_found =
         "{path}检测完成，未发现异常。若需要进一步检测，建议指定路径或进行网络检测。参考:{link}\n",
     .client_not_running = "vlt客户端进程未启动，建议参照{link} 检查并修复运行状态\n",
+    .process_list_incomplete = "进程列表未能完整读取，无法判断vlt客户端是否运行，建议稍后重试或用-l指定日志路径\n",
     .path_missing = "Cannot find agent installation path\n",
     .not_a_directory = "Error: log path is not dir",
     .unsupported_source_type = "Not supported sourceType {type}",
@@ -31,6 +32,8 @@ constexpr CheckTexts kEn = {
                      "directory with -l or run the network check (-a network). See: {link}\n",
     .client_not_running = "The vlt client process is not running. See {link} to check it and bring it "
                           "back up.\n",
+    .process_list_incomplete = "The process list could not be read whole, so whether the vlt client runs is not "
+                               "known. Try again later, or name the log directory with -l.\n",
     .path_missing = kZh.path_missing,
     .not_a_directory = kZh.not_a_directory,
     .unsupported_source_type = kZh.unsupported_source_type,

@@ -17,6 +17,7 @@ struct CheckTexts {
   std::string_view source_finding;              // {identifier} {solution} {link}
   std::string_view nothing_found;               // {path} {link}
   std::string_view client_not_running;          // {link}
+  std::string_view process_list_incomplete;     // ps was cut short before a trusted client
   std::string_view path_missing;
   std::string_view not_a_directory;
   std::string_view unsupported_source_type;     // {type}

@@ -38,6 +38,7 @@ TEST(CheckTexts, SameHolesInEveryLanguageAndNoChineseInEnglish) {
       {"source_finding", zh.source_finding, en.source_finding, {"identifier", "solution", "link"}},
       {"nothing_found", zh.nothing_found, en.nothing_found, {"path", "link"}},
       {"client_not_running", zh.client_not_running, en.client_not_running, {"link"}},
+      {"process_list_incomplete", zh.process_list_incomplete, en.process_list_incomplete, {}},
       {"path_missing", zh.path_missing, en.path_missing, {}},
       {"not_a_directory", zh.not_a_directory, en.not_a_directory, {}},
       {"unsupported_source_type", zh.unsupported_source_type, en.unsupported_source_type, {"type"}},

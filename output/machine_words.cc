@@ -7,6 +7,7 @@ const char* OutcomeName(check::CheckOutcome outcome) {
     case check::CheckOutcome::kProblemsFound: return "problems_found";
     case check::CheckOutcome::kNothingFound: return "nothing_found";
     case check::CheckOutcome::kClientNotRunning: return "client_not_running";
+    case check::CheckOutcome::kProcessListIncomplete: return "process_list_incomplete";
     case check::CheckOutcome::kPathMissing: return "path_missing";
     case check::CheckOutcome::kNotADirectory: return "not_a_directory";
     case check::CheckOutcome::kUnsupportedSourceType: return "unsupported_source_type";

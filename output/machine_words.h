@@ -10,12 +10,12 @@ namespace qv {
 // Every outcome of a check, in the order the document lists them.
 inline constexpr check::CheckOutcome kCheckOutcomes[] = {
     check::CheckOutcome::kProblemsFound, check::CheckOutcome::kNothingFound,
-    check::CheckOutcome::kClientNotRunning, check::CheckOutcome::kPathMissing,
-    check::CheckOutcome::kNotADirectory, check::CheckOutcome::kUnsupportedSourceType,
-    check::CheckOutcome::kError,
+    check::CheckOutcome::kClientNotRunning, check::CheckOutcome::kProcessListIncomplete,
+    check::CheckOutcome::kPathMissing, check::CheckOutcome::kNotADirectory,
+    check::CheckOutcome::kUnsupportedSourceType, check::CheckOutcome::kError,
 };
 
-// "problems_found", "nothing_found", "client_not_running", "path_missing",
+// "problems_found", "nothing_found", "client_not_running", "process_list_incomplete", "path_missing",
 // "not_a_directory", "unsupported_source_type", "error".
 const char* OutcomeName(check::CheckOutcome outcome);
 

@@ -33,18 +33,62 @@ std::string Directories(const std::vector<std::string>& paths) {
 // What ps printed, quoted where it would not show as itself or shows nothing.
 std::string Shown(std::string_view value) { return value.empty() ? Quote(value) : QuoteIfNeeded(value); }
 
-// At most one: no ps, or a process qv does not trust.
-std::optional<Note> DiscoveryNote(const check::CheckResult& check) {
+// Why /proc could not tell what process pid is, for a reader.
+std::string UnknownText(check::ProcUnknown unknown, std::string_view pid) {
+  std::string process = "process " + Shown(pid);
+  switch (unknown) {
+    case check::ProcUnknown::kNoPid: return "ps gave it no process id";
+    case check::ProcUnknown::kGone: return process + " has ended, or this /proc does not show it";
+    case check::ProcUnknown::kDenied: return "/proc/" + Shown(pid) + " cannot be read (hidepid, or another namespace)";
+    case check::ProcUnknown::kNoProgram: return process + " runs no program (a kernel thread, or ending)";
+    case check::ProcUnknown::kChanged: return process + " no longer runs the command ps listed";
+    case check::ProcUnknown::kNoWorkingDirectory:
+      return "the working directory of " + process + ", which its relative path reads against, cannot be read";
+    case check::ProcUnknown::kNone: break;
+  }
+  return "";
+}
+
+// What cut the process list short.
+std::string CutText(check::ProcessListCut cut) {
+  if (cut == check::ProcessListCut::kTimeLimit) {
+    return "ps did not finish within " + std::to_string(check::kProcessListLimit.count()) + " s";
+  }
+  return "ps printed more than " + std::to_string(check::kProcessListBound >> 20) + " MiB";
+}
+
+// No ps, or a process qv does not trust; a list cut short; another
+// installation's client. In that order.
+std::vector<Note> DiscoveryNotes(const check::CheckResult& check) {
+  std::vector<Note> notes;
   if (check.no_ps) {
-    return Note{NoteKind::kNoPs, "qv: no ps found on PATH or in " + Directories(check::kPsPaths) +
-                                     ": cannot tell whether the client runs\n"};
+    notes.push_back({NoteKind::kNoPs, "qv: no ps found on PATH or in " + Directories(check::kPsPaths) +
+                                          ": cannot tell whether the client runs\n"});
+  }
+  if (check.process_list_cut != check::ProcessListCut::kWhole) {
+    notes.push_back({NoteKind::kProcessListIncomplete,
+                     "qv: the process list could not be read whole: " + CutText(check.process_list_cut) + "; " +
+                         (check.client ? "the client's log directory comes from the part read\n"
+                                       : "whether the client runs is not known\n")});
   }
   if (check.client && !check.client->trusted) {
-    return Note{NoteKind::kUntrustedClientProcess,
-                "qv: the client's log directory comes from a process of user " + Shown(check.client->owner) + " (" +
-                    Shown(check.client->command) + "); no process of root or of this user runs the client\n"};
+    const check::ClientProcess& client = *check.client;
+    std::string process = "a process of user " + Shown(client.owner) + " (" + Shown(client.command) + ")";
+    std::string text = client.unknown == check::ProcUnknown::kNone
+                           ? "qv: the client's log directory comes from " + process +
+                                 "; no process of root or of this user runs the client\n"
+                           : "qv: the client's log directory comes from " + process +
+                                 " that /proc cannot tell about: " + UnknownText(client.unknown, client.pid) +
+                                 "; no other process of root or of this user runs the client\n";
+    notes.push_back({NoteKind::kUntrustedClientProcess, text});
   }
-  return std::nullopt;
+  if (check.client && !check.client->other_agent_path.empty()) {
+    notes.push_back({NoteKind::kOtherClient, "qv: two clients run, with log directories " +
+                                                 QuoteIfNeeded(check.client->agent_path) + " and " +
+                                                 QuoteIfNeeded(check.client->other_agent_path) +
+                                                 "; only the first is read (name the other with -l)\n"});
+  }
+  return notes;
 }
 
 }  // namespace
@@ -56,6 +100,8 @@ std::string_view NoteKindName(NoteKind kind) {
     case NoteKind::kLinkedDay: return "linked_day";
     case NoteKind::kUntrustedClientProcess: return "untrusted_client_process";
     case NoteKind::kNoPs: return "no_ps";
+    case NoteKind::kProcessListIncomplete: return "process_list_incomplete";
+    case NoteKind::kOtherClient: return "other_client";
     case NoteKind::kNoDayDirectories: return "no_day_directories";
     case NoteKind::kNoEndpoint: break;
   }
@@ -82,7 +128,7 @@ std::vector<Note> AfterReportNotes(const RunReport& run) {
   std::vector<Note> notes;
   const check::CheckResult* check = CheckOf(run);
   if (check) {
-    if (std::optional<Note> note = DiscoveryNote(*check)) notes.push_back(std::move(*note));
+    for (Note& note : DiscoveryNotes(*check)) notes.push_back(std::move(note));
   }
   if (check && check->report.no_day_directories) {
     notes.push_back({NoteKind::kNoDayDirectories,

@@ -32,19 +32,22 @@ enum class NoteKind {
   kLinkedDay,
   kUntrustedClientProcess,
   kNoPs,
+  kProcessListIncomplete,
+  kOtherClient,
   kNoDayDirectories,
   kNoEndpoint,
 };
 
 // Every kind, in the order above.
 inline constexpr NoteKind kNoteKinds[] = {
-    NoteKind::kIgnoredArguments,       NoteKind::kUnknownAction, NoteKind::kLinkedDay,
-    NoteKind::kUntrustedClientProcess, NoteKind::kNoPs,          NoteKind::kNoDayDirectories,
-    NoteKind::kNoEndpoint,
+    NoteKind::kIgnoredArguments,       NoteKind::kUnknownAction,          NoteKind::kLinkedDay,
+    NoteKind::kUntrustedClientProcess, NoteKind::kNoPs,                   NoteKind::kProcessListIncomplete,
+    NoteKind::kOtherClient,            NoteKind::kNoDayDirectories,       NoteKind::kNoEndpoint,
 };
 
 // The kind as metrics label it: "ignored_arguments", "unknown_action",
-// "linked_day", "untrusted_client_process", "no_ps", "no_day_directories", "no_endpoint".
+// "linked_day", "untrusted_client_process", "no_ps", "process_list_incomplete",
+// "other_client", "no_day_directories", "no_endpoint".
 std::string_view NoteKindName(NoteKind kind);
 
 // One note: its kind and its whole line, line feed included.

@@ -520,21 +520,61 @@ TEST(ReportWriter, NotesHowTheClientWasFound) {
     run.check->no_ps = true;
     return run;
   };
+  auto cut = [](check::ProcessListCut how, std::optional<check::ClientProcess> client) {
+    return [how, client] {
+      RunReport run = client ? CheckEndedIn(check::CheckOutcome::kPathMissing, client->agent_path, "file")
+                             : CheckEndedIn(check::CheckOutcome::kProcessListIncomplete, {}, "file");
+      run.check->client = client;
+      run.check->process_list_cut = how;
+      return run;
+    };
+  };
+  using check::ProcUnknown;
+  const check::ClientProcess root_client = {"/opt/v/logs", true, ProcUnknown::kNone, "812", "root",
+                                            "/opt/v/client/vevirorad", ""};
+  const std::string unknown = "qv: the client's log directory comes from a process of user nobody "
+                              "(/tmp/evil/client/vevirorad) that /proc cannot tell about: ";
+  const std::string no_other = "; no other process of root or of this user runs the client\n";
+  auto untrusted = [](ProcUnknown why) {
+    return check::ClientProcess{"/tmp/evil/logs", false, why, "4242", "nobody", "/tmp/evil/client/vevirorad", ""};
+  };
   const struct {
     Fixture fixture;
     std::string err;
   } cases[] = {
-      {{"root's client", from({"/opt/v/logs", true, "root", "/opt/v/client/vevirorad"})}, ""},
-      {{"another user's process", from({"/tmp/evil/logs", false, "nobody", "/tmp/evil/client/vevirorad"})},
+      {{"root's client", from(root_client)}, ""},
+      {{"another user's process", from(untrusted(ProcUnknown::kNone))},
        "qv: the client's log directory comes from a process of user nobody (/tmp/evil/client/vevirorad); no process "
        "of root or of this user runs the client\n"},
-      {{"names that would drive the terminal", from({"/t/logs", false, "a\nb", "/t/\x1b]0;x\a/client/vevirorad"})},
+      {{"names that would drive the terminal",
+        from({"/t/logs", false, ProcUnknown::kNone, "9", "a\nb", "/t/\x1b]0;x\a/client/vevirorad", ""})},
        "qv: the client's log directory comes from a process of user \"a\\nb\" (\"/t/\\x1b]0;x\\a/client/vevirorad\"); "
        "no process of root or of this user runs the client\n"},
-      {{"a line without the columns", from({"/b/logs", false, "", ""})},
-       "qv: the client's log directory comes from a process of user \"\" (\"\"); no process of root or of this user "
-       "runs the client\n"},
+      {{"a line without the columns", from({"/b/logs", false, ProcUnknown::kNoPid, "", "", "", ""})},
+       "qv: the client's log directory comes from a process of user \"\" (\"\") that /proc cannot tell about: ps "
+       "gave it no process id; no other process of root or of this user runs the client\n"},
+      {{"a process gone", from(untrusted(ProcUnknown::kGone))},
+       unknown + "process 4242 has ended, or this /proc does not show it" + no_other},
+      {{"a process /proc hides", from(untrusted(ProcUnknown::kDenied))},
+       unknown + "/proc/4242 cannot be read (hidepid, or another namespace)" + no_other},
+      {{"a process without a program", from(untrusted(ProcUnknown::kNoProgram))},
+       unknown + "process 4242 runs no program (a kernel thread, or ending)" + no_other},
+      {{"an id another process has now", from(untrusted(ProcUnknown::kChanged))},
+       unknown + "process 4242 no longer runs the command ps listed" + no_other},
+      {{"a relative path and no working directory", from(untrusted(ProcUnknown::kNoWorkingDirectory))},
+       unknown + "the working directory of process 4242, which its relative path reads against, cannot be read" +
+           no_other},
+      {{"two installations", from({"/opt/v/logs", true, ProcUnknown::kNone, "812", "root", "/opt/v/client/vevirorad",
+                                   "/w\nw/logs"})},
+       "qv: two clients run, with log directories /opt/v/logs and \"/w\\nw/logs\"; only the first is read (name the "
+       "other with -l)\n"},
       {{"no ps", no_ps}, "qv: no ps found on PATH or in /usr/bin, /bin: cannot tell whether the client runs\n"},
+      {{"a ps that stalled before the client", cut(check::ProcessListCut::kTimeLimit, std::nullopt)},
+       "qv: the process list could not be read whole: ps did not finish within 5 s; whether the client runs is not "
+       "known\n"},
+      {{"a ps that flooded after the client", cut(check::ProcessListCut::kSizeLimit, root_client)},
+       "qv: the process list could not be read whole: ps printed more than 16 MiB; the client's log directory comes "
+       "from the part read\n"},
   };
   for (const auto& c : cases) {
     for (Form form : {Form::kText, Form::kVerbose, Form::kEnglish, Form::kJson}) {

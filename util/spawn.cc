@@ -261,11 +261,19 @@ bool ReadChildError(Child& child, std::string& error, size_t cap) {
 
 bool CollectChild(Child& child, std::string& output, std::string& error,
                   std::chrono::steady_clock::time_point deadline) {
+  return CollectChildBounded(child, output, error, deadline, std::numeric_limits<size_t>::max()) ==
+         CollectEnd::kEnded;
+}
+
+CollectEnd CollectChildBounded(Child& child, std::string& output, std::string& error,
+                               std::chrono::steady_clock::time_point deadline, size_t output_limit) {
   constexpr size_t kAll = std::numeric_limits<size_t>::max();
+  // One byte past the limit tells a child that wrote more from one that wrote just that.
+  size_t cap = output_limit == kAll ? kAll : output_limit + 1;
   for (;;) {
     bool reading = child.out || child.err;
     // Output that has ended says nothing of the child: it may close it and stay.
-    if (!reading && ReapChild(child)) return true;
+    if (!reading && ReapChild(child)) return CollectEnd::kEnded;
     int timeout_ms = PollTimeout(deadline);
     if (timeout_ms == 0) break;
     int exit_fd = reading ? -1 : ChildExitFd(child);
@@ -280,11 +288,17 @@ bool CollectChild(Child& child, std::string& output, std::string& error,
       if (errno == EINTR) continue;
       break;
     }
-    if (fds[0].revents != 0) ReadChildOutput(child, output, kAll);
+    if (fds[0].revents != 0) ReadChildOutput(child, output, cap);
     if (fds[1].revents != 0) ReadChildError(child, error, kAll);
+    if (output.size() > output_limit) {
+      output.resize(output_limit);
+      KillChild(child);
+      return CollectEnd::kOutputLimit;
+    }
   }
+  bool output_ended = !child.out;
   KillChild(child);
-  return false;
+  return output_ended ? CollectEnd::kStayed : CollectEnd::kDeadline;
 }
 
 bool ReapChild(Child& child) { return Reap(child, WNOHANG); }

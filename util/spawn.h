@@ -92,6 +92,20 @@ bool CollectChild(Child& child, std::string& output, std::string& error,
                   std::chrono::steady_clock::time_point deadline =
                       std::chrono::steady_clock::time_point::max());
 
+// How CollectChildBounded ended.
+enum class CollectEnd {
+  kEnded,        // the child ended and was reaped
+  kStayed,       // its output ended but the child was still running at the deadline: killed
+  kDeadline,     // its output was still open at the deadline: killed
+  kOutputLimit,  // it wrote more than the limit: killed
+};
+
+// As CollectChild, keeping at most output_limit bytes of its output: once
+// the child has written more, it is killed and reaped at once, and output
+// holds the first output_limit bytes.
+CollectEnd CollectChildBounded(Child& child, std::string& output, std::string& error,
+                               std::chrono::steady_clock::time_point deadline, size_t output_limit);
+
 // Reaps child if it has ended, without waiting. True once it is reaped.
 bool ReapChild(Child& child);
 
