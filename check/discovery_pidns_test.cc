@@ -144,7 +144,8 @@ TEST(Discovery, TheClientAmongRealProcesses) {
         << metrics;
     long peak_kib = std::atol(ReadFile(tree.Path("peak")).c_str());
     EXPECT_GT(peak_kib, 0);
-    EXPECT_LE(peak_kib, 64 * 1024) << "peak resident memory in KiB";
+    // The sanitizers' shadow and quarantine on top of qv's own: still far below what keeping the list whole takes.
+    EXPECT_LE(peak_kib, (kSanitized ? 128 : 64) * 1024) << "peak resident memory in KiB";
   }
 }
 
