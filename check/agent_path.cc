@@ -227,11 +227,20 @@ ProcessFacts InspectProcess(std::string_view pid) {
     return facts;
   }
   std::optional<std::string> program = ReadLinkAt(dir.get(), "exe");
+  if (!program && (errno == EACCES || errno == EPERM)) {
+    // Another user's program is hidden from an ordinary user, root's client
+    // included; the name the kernel gave the process at its exec is not. Only
+    // the process itself can change that name, and only a process of root or
+    // of this user counts as the client, whose own word it may take.
+    program = ReadAt(dir.get(), "comm", 64);
+    if (program && program->ends_with('\n')) program->pop_back();
+  } else if (program && program->ends_with(kDeleted)) {
+    program->resize(program->size() - kDeleted.size());
+  }
   if (!program) {
     facts.unknown = errno == ENOENT ? ProcUnknown::kNoProgram : Unknown(errno);
     return facts;
   }
-  if (program->ends_with(kDeleted)) program->resize(program->size() - kDeleted.size());
   facts.program = std::move(*program);
   std::optional<std::string> status = ReadAt(dir.get(), "status", 65536);
   std::optional<uid_t> uid = status ? RealUid(*status) : std::nullopt;

@@ -43,7 +43,7 @@ enum class ProcUnknown {
 struct ProcessFacts {
   ProcUnknown unknown = ProcUnknown::kNone;  // kNone: the fields below hold
   uid_t real_uid = 0;                        // the first value of "Uid:" in status
-  std::string program;                       // exe's target, " (deleted)" dropped
+  std::string program;                       // exe's target, " (deleted)" dropped; comm where exe is denied
   std::string command;                       // cmdline, its arguments joined by spaces
   std::string cwd;                           // cwd's target; empty where it cannot be read
 };

@@ -233,46 +233,27 @@ TEST(Check, FindsTheFileClientInTheProcessList) {
   for (const CheckCase& c : cases) ExpectCheck(c);
 }
 
-// Run by an ordinary user, qv trusts that user's client as it does root's;
-// another user's process it cannot read in /proc, so it cannot tell.
+// Run by an ordinary user, qv trusts that user's client as it does root's,
+// though the kernel hides the program of another user's process from it: the
+// name the kernel gave the process stands in; another user's is not trusted.
 TEST(Check, TrustsTheClientOfTheUserRunningQv) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
   const std::string found = Located("{root}/vlt/logs") + Heading("2023-05-17") + TimeoutFinding("vlt.example.com");
   const std::vector<std::string> path = {"PATH={root}/bin"};
-  auto denied = [](const std::string& owner) {
-    return "qv: the client's log directory comes from a process of user " + owner +
-           " ({root}/vlt/client/vevirorad) that /proc cannot tell about: /proc/";
-  };
   const CheckCase cases[] = {
       {"its own", {},
        ProcessList("nobody {pid:{root}/vlt/client/vevirorad:nobody} 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n"),
        found, "", path},
       {"root's", {},
        ProcessList("root {pid:{root}/vlt/client/vevirorad} 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n"), found,
-       "", path, denied("root")},
+       "", path},
       {"another user's", {},
        ProcessList("daemon {pid:{root}/vlt/client/vevirorad:daemon} 1 0 09:12 ? 00:00:03 {root}/vlt/client/vevirorad\n"),
-       found, "", path, denied("daemon")},
+       found, "", path,
+       "qv: the client's log directory comes from a process of user daemon ({root}/vlt/client/vevirorad); no "
+       "process of root or of this user runs the client\n"},
   };
-  for (const CheckCase& c : cases) {
-    // The process id stands in the note: it is known once the case is built.
-    if (c.note.empty()) {
-      ExpectCheck(c, AsNobody());
-      continue;
-    }
-    LogTree tree;
-    c.build(tree);
-    RunOptions options = AsNobody();
-    options.cwd = tree.root;
-    options.env = {"PATH=" + tree.Path("bin")};
-    RunResult r = RunQv({}, options);
-    EXPECT_EQ(r.out, ExpandRoot(found, tree.root)) << c.name;
-    EXPECT_TRUE(r.err.starts_with(ExpandRoot(c.note, tree.root))) << r.err;
-    EXPECT_TRUE(r.err.ends_with(" cannot be read (hidepid, or another namespace); no other process of root or of "
-                                "this user runs the client\n"))
-        << r.err;
-    EXPECT_EQ(r.status, 0);
-  }
+  for (const CheckCase& c : cases) ExpectCheck(c, AsNobody());
 }
 
 // A scheduler's time-out or an operator's ^C while ps runs: ps is killed and

@@ -81,6 +81,8 @@ TEST(Discovery, TheClientAmongRealProcesses) {
        "start {root}/vlt/client/vevirorad {root}/vlt/client/vevirorad / setpriv --reuid=2002 --regid=2002 "
        "--clear-groups\n",
        "", "2002", Located("{root}/vlt/logs") + kFound, "", "problems_found"},
+      {"root's client, qv run by an ordinary user, who may not read its program's link",
+       client, "", "2002", Located("{root}/vlt/logs") + kFound, "", "problems_found"},
       {"started as ./vevirorad from its own directory: its logs, not the working directory's",
        "mkdir -p {root}/inst/veviroradlogs/2023-05-17\n"
        "cp {root}/vlt/logs/2023-05-17/vevirorad.log {root}/inst/veviroradlogs/2023-05-17/\n"
