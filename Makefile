@@ -38,7 +38,8 @@ EMULATOR_PKGS = qemu-user-static
 all: build
 
 # Why each package is installed, said before it is (packages of one reason
-# share a line); a package without a reason of its own takes its group's.
+# share a line); a package without a reason of its own takes its group's. A
+# reason holds no single quote: the recipe below quotes it so.
 WHY_BUILD = the compiler, CMake and the libraries qv is linked with
 WHY_TEST  = the tests
 WHY_BENCH = the benchmarks
@@ -60,7 +61,7 @@ WHY.prometheus-node-exporter = node_exporter serving the metrics files, promtool
 WHY.prometheus = $(WHY.prometheus-node-exporter)
 WHY.systemd = systemd-analyze verifying the qv-monitor units
 WHY.time = GNU time: the peak memory of qv where a test or benchmark bounds it
-WHY.strace = holding back the metrics file's flush for a signal to land in it
+WHY.strace = holding back the flush of the metrics file, for a signal to land in it
 WHY.faketime = a ps whose clock runs days ahead, in the client discovery test
 WHY.locales = localedef, which builds the locale whose ps columns the client discovery test reads
 
