@@ -97,6 +97,21 @@ TEST(MetricsWriter, ProblemsDatedByTheDaysThatHoldThem) {
   }
 }
 
+// Every key of the catalogue, 1 where a problem of that key fails now, as diagnose decided.
+TEST(MetricsWriter, FailingNowByKey) {
+  diagnose::DiagnoseResult result;
+  result.check = Checked("vm", Seen(1, std::nullopt, std::nullopt));
+  diagnose::Problem failing, recovered;
+  failing.evidence.recipe = &kCatalogue[0];
+  failing.failing_now = true;
+  recovered.evidence.recipe = &kCatalogue[1];
+  result.problems = {recovered, failing};
+  std::map<std::string, std::string> samples = Samples(FailingNowMetrics(result));
+  EXPECT_EQ(samples, (std::map<std::string, std::string>{{"qv_problem_failing_now{key=\"io_timeout\"}", "1"},
+                                                        {"qv_problem_failing_now{key=\"file_in_use\"}", "0"},
+                                                        {"qv_problem_failing_now{key=\"never_seen\"}", "0"}}));
+}
+
 network::TestRun Probe(std::string name, network::NamePath path, int port, net::PortCheckResult result,
                        network::FailureReason reason) {
   return {std::move(name), path, port, std::move(result), reason};
