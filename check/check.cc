@@ -64,16 +64,14 @@ bool CheckLogDirectory(const std::string& path, CheckResult& result) {
   return true;
 }
 
-}  // namespace
-
-CheckResult Check(const SourceType& sourceType, std::string_view agentPath, scan::LineNumbers numbers,
-                  const CheckEvents& events) {
-  CheckResult result;
-  result.source_type = sourceType;
+// The log directory settled and walked into result; returns early on whatever ends it.
+void LocateAndWalk(CheckResult& result, std::string_view agentPath, scan::LineNumbers numbers,
+                   const CheckEvents& events) {
+  const SourceType& sourceType = result.source_type;
   result.log_path = agentPath.empty() ? DefaultLogDirectory(result) : std::string(agentPath);
-  if (!result.log_path) return result;
+  if (!result.log_path) return;
   if (events.located) events.located(result);
-  if (!CheckLogDirectory(*result.log_path, result)) return result;
+  if (!CheckLogDirectory(*result.log_path, result)) return;
   Scanner scanner = MakeScanner(RecipeArray);
   try {
     // Kept whole until the walk ends: a fatal error must leave no partial report.
@@ -81,9 +79,33 @@ CheckResult Check(const SourceType& sourceType, std::string_view agentPath, scan
   } catch (const FatalError& e) {
     result.outcome = CheckOutcome::kError;
     result.error = e;
-    return result;
+    return;
   }
   result.outcome = result.report.dailyDiagInfo.empty() ? CheckOutcome::kNothingFound : CheckOutcome::kProblemsFound;
+}
+
+}  // namespace
+
+std::vector<NoteKind> CheckNotes(const CheckResult& result) {
+  std::vector<NoteKind> notes;
+  if (result.no_ps) notes.push_back(NoteKind::kNoPs);
+  if (result.process_list_cut != ProcessListCut::kWhole) notes.push_back(NoteKind::kProcessListIncomplete);
+  if (result.client && !result.client->trusted) notes.push_back(NoteKind::kUntrustedClientProcess);
+  if (result.client && !result.client->other_agent_path.empty()) notes.push_back(NoteKind::kOtherClient);
+  if (result.report.no_day_directories) notes.push_back(NoteKind::kNoDayDirectories);
+  return notes;
+}
+
+CheckResult Check(const SourceType& sourceType, std::string_view agentPath, scan::LineNumbers numbers,
+                  const CheckEvents& events) {
+  CheckResult result;
+  result.source_type = sourceType;
+  result.single_file = SingleFileLayout(sourceType);
+  LocateAndWalk(result, agentPath, numbers, events);
+  // Once per run, from the days: nothing here runs per file or per line.
+  result.evidence = GatherEvidence(result.report, result.log_path.value_or(""), result.single_file, RecipeArray);
+  result.newest_day_start = DayStart(result.report.newest_day);
+  result.notes = CheckNotes(result);
   return result;
 }
 

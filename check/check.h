@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "check/agent_path.h"
+#include "check/evidence.h"
 #include "check/walk.h"
+#include "common/note_kind.h"
 #include "common/source_type.h"
 #include "scan/stream_scan.h"
 #include "util/error.h"
@@ -40,6 +42,15 @@ struct CheckResult {
   bool no_ps = false;
   ProcessListCut process_list_cut = ProcessListCut::kWhole;
   std::optional<FatalError> error;      // kError: what failed
+  // Decided once for every writer, whatever the outcome: the layout the type
+  // reads (the database layout, one file and no days), every recipe's evidence
+  // in catalogue order (none seen where the walk never ran), the start of the
+  // newest day where it is a date, and the notes the run calls for, in the
+  // order they are told.
+  bool single_file = false;
+  std::vector<Evidence> evidence;
+  std::optional<int64_t> newest_day_start;
+  std::vector<NoteKind> notes;
 };
 
 // Called as the run goes. located: once the log directory is settled and
@@ -49,6 +60,13 @@ struct CheckEvents {
   std::function<void(const CheckResult&)> located;
   WalkObserver walked;
 };
+
+// The notes result calls for after its report: no ps to tell whether the
+// client runs, a process list read only in part, a log directory taken from a
+// process that is not the client run by root or by the user running qv, a
+// second client with another log directory, a dated log directory that held
+// files but no day directory. In that order.
+std::vector<NoteKind> CheckNotes(const CheckResult& result);
 
 // Runs the action. numbers asks for each finding's line number. A scan engine
 // failure throws InternalError.

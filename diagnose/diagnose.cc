@@ -27,17 +27,19 @@ int PortToTest(const check::NamedEndpoint& named, const HostPlace& place, const 
   return network::kHttps;
 }
 
-// A group the region's tables name nothing for was never tested: its verdict says so.
+// A group the region's tables name nothing for was never tested: its verdict
+// says so, in place of the network action's note.
 void MarkNotOffered(network::GroupResult& group) {
   if (!network::NothingNamed(group)) return;
   for (network::GroupVerdict& verdict : group.verdicts) verdict.kind = network::VerdictKind::kNotOffered;
+  std::erase(group.notes, NoteKind::kNoEndpoint);
 }
 
 bool Failed(const ProbedEndpoint& endpoint) { return endpoint.probed && !endpoint.result.reachable; }
 
 }  // namespace
 
-Verdict DecideVerdict(const Evidence& evidence, const std::vector<ProbedEndpoint>& endpoints) {
+Verdict DecideVerdict(const check::Evidence& evidence, const std::vector<ProbedEndpoint>& endpoints) {
   bool probed = std::any_of(endpoints.begin(), endpoints.end(), [](const ProbedEndpoint& e) { return e.probed; });
   if (!probed) return Verdict::kNotProbed;
   if (std::any_of(endpoints.begin(), endpoints.end(), Failed)) {
@@ -45,6 +47,8 @@ Verdict DecideVerdict(const Evidence& evidence, const std::vector<ProbedEndpoint
   }
   return Verdict::kRecovered;
 }
+
+bool FailingNow(Verdict verdict) { return verdict == Verdict::kOngoing || verdict == Verdict::kFailingNow; }
 
 void SortByUrgency(std::vector<Problem>& problems) {
   std::stable_sort(problems.begin(), problems.end(), [](const Problem& a, const Problem& b) {
@@ -58,11 +62,15 @@ DiagnoseResult Diagnose(const SourceType& sourceType, std::string_view agentPath
   // Every first position and every network line's endpoints are wanted.
   result.check = check::Check(sourceType, agentPath, scan::LineNumbers::kCount, events.check);
   if (result.check.error) return result;
-  std::vector<Evidence> evidence = GatherEvidence(result.check);
+  // The problems the logs hold: the check gathered every recipe's evidence.
+  std::vector<check::Evidence> evidence;
+  for (const check::Evidence& problem : result.check.evidence) {
+    if (problem.days_seen > 0) evidence.push_back(problem);
+  }
   result.region = ChooseRegion(evidence, region);
 
   // Newest problems first, so that the limit drops the oldest endpoints.
-  for (Evidence& problem : evidence) result.problems.push_back(Problem{std::move(problem), {}, {}, {}, {}});
+  for (check::Evidence& problem : evidence) result.problems.push_back(Problem{std::move(problem), {}, {}, {}, {}, {}});
   std::stable_sort(result.problems.begin(), result.problems.end(),
                    [](const Problem& a, const Problem& b) { return a.evidence.last_day > b.evidence.last_day; });
 
@@ -109,6 +117,7 @@ DiagnoseResult Diagnose(const SourceType& sourceType, std::string_view agentPath
       if (Failed(endpoint) && problem.failing == network::FailureReason::kNone) problem.failing = endpoint.reason;
     }
     problem.verdict = DecideVerdict(problem.evidence, problem.endpoints);
+    problem.failing_now = FailingNow(problem.verdict);
     if (problem.evidence.recipe->Key == kClockSkewKey) problem.clock = SystemClockSync();
   }
   SortByUrgency(result.problems);

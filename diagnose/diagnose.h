@@ -10,7 +10,6 @@
 
 #include "check/check.h"
 #include "diagnose/clock_sync.h"
-#include "diagnose/evidence.h"
 #include "diagnose/region_guess.h"
 #include "network/failure_reason.h"
 #include "network/precheck.h"
@@ -39,8 +38,9 @@ struct ProbedEndpoint {
 };
 
 struct Problem {
-  Evidence evidence;
+  check::Evidence evidence;
   Verdict verdict = Verdict::kNotProbed;
+  bool failing_now = false;  // its endpoints fail now, seen on the newest day or before (FailingNow)
   std::vector<ProbedEndpoint> endpoints;
   // Why it fails now, where it does: the reason of its first failing endpoint.
   network::FailureReason failing = network::FailureReason::kNone;
@@ -67,7 +67,10 @@ DiagnoseResult Diagnose(const SourceType& sourceType, std::string_view agentPath
                         const DiagnoseEvents& events = {});
 
 // The verdict of problem from its evidence and its endpoints' tests (pure).
-Verdict DecideVerdict(const Evidence& evidence, const std::vector<ProbedEndpoint>& endpoints);
+Verdict DecideVerdict(const check::Evidence& evidence, const std::vector<ProbedEndpoint>& endpoints);
+
+// Whether a problem of verdict fails now: ongoing, or failing now after older days.
+bool FailingNow(Verdict verdict);
 
 // Problems most urgent first: by verdict, then newest last day, then catalogue order.
 void SortByUrgency(std::vector<Problem>& problems);

@@ -1,5 +1,5 @@
-// The diagnose action's decisions without a network: a problem's evidence
-// over the days of a walk, its verdict from its tests, and the urgency order.
+// The diagnose action's decisions without a network: a problem's verdict from
+// its tests, whether it fails now, and the urgency order.
 #include "diagnose/diagnose.h"
 
 #include <gtest/gtest.h>
@@ -9,65 +9,6 @@ namespace {
 
 const check::Recipe kTimeout{"i/o timeout", "", "s", "l", check::RecipeType::kNetwork, "s", "io_timeout"};
 const check::Recipe kLocked{"locked", "", "s", "l", check::RecipeType::kSource, "s", "locked"};
-
-check::DailyDiagnosis Day(std::string date, std::vector<std::pair<const check::Recipe*, int64_t>> findings) {
-  check::DailyDiagnosis day;
-  day.date = date;
-  check::FileDiagnosis file;
-  file.file = "logs/" + date + "/job.log";
-  for (auto [recipe, line] : findings) {
-    file.diagInfo.push_back({recipe, "", 1, line, {}, {}});
-    check::ProblemTally& tally = day.tallies[recipe->Identifier];
-    tally.lines = 2;
-    tally.files = 1;
-    tally.endpoints.kept.push_back({"h-" + date + ".example.com", 443, ""});
-    tally.endpoints.lines.push_back(2);
-  }
-  day.fileDiagList.push_back(file);
-  return day;
-}
-
-TEST(Evidence, JoinsAProblemsDaysNewestFirst) {
-  check::CheckResult check;
-  check.log_path = "logs";
-  check.report.days_present = 4;
-  check.report.newest_day = "2023-05-18";
-  // The walk's order: newest first, a day without findings left out.
-  check.report.dailyDiagInfo = {Day("2023-05-17", {{&kTimeout, 7}}),
-                                Day("2023-05-16", {{&kTimeout, 3}, {&kLocked, 9}}),
-                                Day("2023-05-15", {{&kTimeout, 1}})};
-  std::vector<Evidence> evidence = GatherEvidence(check);
-  ASSERT_EQ(evidence.size(), 2u);
-  // Catalogue order: both recipes are of one list here, so by their address.
-  const Evidence& timeout = evidence[&kTimeout < &kLocked ? 0 : 1];
-  const Evidence& locked = evidence[&kTimeout < &kLocked ? 1 : 0];
-  EXPECT_EQ(timeout.first_day, "2023-05-15");
-  EXPECT_EQ(timeout.last_day, "2023-05-17");
-  EXPECT_EQ(timeout.days_seen, 3);
-  EXPECT_EQ(timeout.days_present, 4);
-  EXPECT_EQ(timeout.lines, 6);
-  EXPECT_EQ(timeout.first.file, "2023-05-15/job.log");
-  EXPECT_EQ(timeout.first.line, 1);
-  EXPECT_FALSE(timeout.on_newest_day);
-  ASSERT_EQ(timeout.days.size(), 3u);
-  EXPECT_EQ(timeout.days[0].day, "2023-05-17");
-  ASSERT_EQ(timeout.endpoints.kept.size(), 3u);
-  EXPECT_EQ(timeout.endpoints.kept[0].host, "h-2023-05-17.example.com");
-  EXPECT_EQ(locked.first_day, "2023-05-16");
-  EXPECT_EQ(locked.last_day, "2023-05-16");
-  EXPECT_EQ(locked.days_seen, 1);
-}
-
-TEST(Evidence, TheSingleFileLayoutIsAlwaysTheNewestDay) {
-  check::CheckResult check;
-  check.log_path = "db";
-  check.report.dailyDiagInfo = {Day("", {{&kLocked, 5}})};
-  std::vector<Evidence> evidence = GatherEvidence(check);
-  ASSERT_EQ(evidence.size(), 1u);
-  EXPECT_TRUE(evidence[0].on_newest_day);
-  EXPECT_EQ(evidence[0].last_day, "");
-  EXPECT_EQ(evidence[0].first.line, 5);
-}
 
 ProbedEndpoint Probed(bool probed, bool reachable) {
   ProbedEndpoint endpoint;
@@ -92,10 +33,21 @@ TEST(Verdict, FollowsTheTestsAndTheNewestDay) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.title);
-    Evidence evidence;
+    check::Evidence evidence;
     evidence.on_newest_day = c.on_newest_day;
     EXPECT_EQ(DecideVerdict(evidence, c.endpoints), c.want);
   }
+}
+
+// The headline's count and the metrics' failing-now series read this one rule.
+TEST(Verdict, FailsNowWhereItsEndpointsFailNow) {
+  const std::pair<Verdict, bool> kCases[] = {
+      {Verdict::kOngoing, true},
+      {Verdict::kFailingNow, true},
+      {Verdict::kRecovered, false},
+      {Verdict::kNotProbed, false},
+  };
+  for (auto [verdict, failing] : kCases) EXPECT_EQ(FailingNow(verdict), failing) << static_cast<int>(verdict);
 }
 
 TEST(Verdict, MostUrgentFirstThenNewest) {

@@ -65,11 +65,11 @@ HostPlace PlaceOf(std::string_view host) {
   return place;
 }
 
-RegionChoice ChooseRegion(const std::vector<Evidence>& evidence, std::string_view option_region) {
+RegionChoice ChooseRegion(const std::vector<check::Evidence>& evidence, std::string_view option_region) {
   // Hosts per region with their lines, in the order the logs named them.
   std::map<std::string, NamedRegion, std::less<>> named;
   std::map<std::string, int64_t> host_lines;
-  for (const Evidence& problem : evidence) {
+  for (const check::Evidence& problem : evidence) {
     for (size_t e = 0; e < problem.endpoints.kept.size(); ++e) {
       const std::string& host = problem.endpoints.kept[e].host;
       HostPlace place = PlaceOf(host);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "diagnose/evidence.h"
+#include "check/evidence.h"
 #include "network/result.h"
 
 namespace qv::diagnose {
@@ -43,6 +43,6 @@ struct RegionChoice {
 
 // option_region, already known to be supported, when given; else the region
 // whose hosts the most lines name (the first by identifier on a tie); else none.
-RegionChoice ChooseRegion(const std::vector<Evidence>& evidence, std::string_view option_region);
+RegionChoice ChooseRegion(const std::vector<check::Evidence>& evidence, std::string_view option_region);
 
 }  // namespace qv::diagnose

@@ -53,8 +53,8 @@ TEST_F(RegionGuess, PlacesAHostByTheTablesOrByARegionLabel) {
 }
 
 // A problem naming hosts, each on lines lines.
-Evidence Naming(std::vector<std::pair<std::string, int64_t>> hosts) {
-  Evidence evidence;
+check::Evidence Naming(std::vector<std::pair<std::string, int64_t>> hosts) {
+  check::Evidence evidence;
   for (auto& [host, lines] : hosts) {
     evidence.endpoints.kept.push_back({host, 443, ""});
     evidence.endpoints.lines.push_back(lines);
@@ -67,7 +67,7 @@ TEST_F(RegionGuess, ChoosesTheOptionElseTheRegionMostLinesName) {
   const std::string kSh = "bucket.depot.cn-shanghai.example.com";
   struct Case {
     const char* title;
-    std::vector<Evidence> evidence;
+    std::vector<check::Evidence> evidence;
     std::string option;
     RegionChoice want;
   };

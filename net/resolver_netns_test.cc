@@ -14,6 +14,7 @@
 
 #include "net/happy_eyeballs.h"
 #include "net/port_check.h"
+#include "network/verdicts.h"
 #include "output/network_report.h"
 #include "testing/dns_server.h"
 #include "testing/netns_sandbox.h"
@@ -140,7 +141,7 @@ TEST_F(ResolverNetns, VerdictsAgreeWithTheHost) {
     EXPECT_EQ(host, (std::vector<bool>{row.pub, row.vpc})) << "the set-up is not what the row says";
     testing::RunResult qv = testing::RunQv({"-a", "network", "-r", "cn-hangzhou", "-t", "vm"});
     std::string api = "网络检测结果如下：\n管控网络公网域名为：" + kPub + "，专线域名为：" + kVpc +
-                      "，端口号：443。\n" + std::string(TwoPathVerdict(host[0], host[1], Language::kZh));
+                      "，端口号：443。\n" + std::string(TwoPathVerdict(network::TwoPathKind(host[0], host[1]), Language::kZh));
     EXPECT_EQ(qv.out.substr(0, api.size()), api);
     EXPECT_EQ(qv.status, 0);
     EXPECT_LT(qv.seconds, std::chrono::duration<double>(kPortCheckLimit).count() + testing::Scaled(0.5));

@@ -62,9 +62,12 @@ NetworkResult AwaitRegionTests(RegionPlan plan, net::PortCheckRun& run, size_t t
   for (size_t g = 0; g < plan.result.groups.size(); ++g) {
     GroupResult& group = plan.result.groups[g];
     for (size_t t = 0; t < group.tests.size(); ++t) {
-      group.tests[t].result = net::AwaitPortCheck(run, plan.ids[g][t], tick);
+      TestRun& test = group.tests[t];
+      test.result = net::AwaitPortCheck(run, plan.ids[g][t], tick);
+      test.reason = ReasonOf(test.name, test.result);
     }
     group.verdicts = DecideVerdicts(group);
+    if (NothingNamed(group)) group.notes.push_back(NoteKind::kNoEndpoint);
     if (events.group_done) events.group_done(group);
   }
   return std::move(plan.result);

@@ -30,7 +30,7 @@ struct RegionPlan {
 RegionPlan PlanRegionTests(const SourceType& sourceType, std::string_view region, std::vector<net::PortTest>& tests);
 
 // Awaits plan's tests in run, group by group in the report's order, deciding
-// each group's verdicts once its tests are done; events as for networkPreCheck
+// each test's failure reason, and each group's verdicts and notes once its tests are done; events as for networkPreCheck
 // (started is not called: the caller started the run). total: the run's tests.
 NetworkResult AwaitRegionTests(RegionPlan plan, net::PortCheckRun& run, size_t total, const NetworkEvents& events = {});
 

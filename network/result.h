@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "common/note_kind.h"
 #include "common/source_type.h"
 #include "net/port_check.h"
+#include "network/failure_reason.h"
 #include "network/tables.h"
 
 namespace qv::network {
@@ -19,6 +21,7 @@ struct TestRun {
   NamePath path = NamePath::kPublic;
   int port = 0;
   net::PortCheckResult result;
+  FailureReason reason = FailureReason::kNone;  // why it made no connection, decided with its result
 };
 
 // kNotOffered: the region's tables name nothing for the group, so nothing was
@@ -34,12 +37,15 @@ struct GroupVerdict {
 // One group, its tests in the report's order: public then private, and for
 // the data group port 80 before 443. The database control group has one test,
 // of its private address (names.Vpc). verdicts: one per port, in the same
-// order, decided once the group's tests are done.
+// order, decided once the group's tests are done; notes: those its verdicts
+// call for (kNoEndpoint: the tables name nothing for it, so they describe
+// neither this host nor the service).
 struct GroupResult {
   EndpointGroup group = EndpointGroup::kControlApi;
   Endpoints names;
   std::vector<TestRun> tests;
   std::vector<GroupVerdict> verdicts;
+  std::vector<NoteKind> notes;
 };
 
 struct NetworkResult {

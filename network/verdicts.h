@@ -13,6 +13,10 @@ namespace qv::network {
 // one address connected.
 std::vector<GroupVerdict> DecideVerdicts(const GroupResult& group);
 
+// The verdict of a two-path group on one port from whether its public and its
+// private name connected.
+VerdictKind TwoPathKind(bool pub, bool vpc);
+
 // Whether the region's tables named nothing for group: none of its tests had
 // a name, so none connected anywhere.
 bool NothingNamed(const GroupResult& group);

@@ -14,12 +14,12 @@ std::string Counted(int64_t n, const std::string& noun) {
 }
 
 // "  17 lines in 3 files; first at 2023-05-17/agent.1.log:5512\n": the tally,
-// then the finding's own file (as opened under agent_path, quoted if it would
-// break the line) and line, and for a network problem every address it named.
+// then the finding's own file (as opened under agent_path) and line, and for a
+// network problem every address it named.
 std::string TallyLine(const check::ProblemTally& tally, std::string_view agent_path,
                       const check::FileDiagnosis& file, const check::Diagnosis& diagnosis) {
-  return "  " + Counted(tally.lines, "line") + " in " + Counted(tally.files, "file") + "; first at " +
-         QuoteIfNeeded(check::RelativePath(file, agent_path)) + ":" + std::to_string(diagnosis.line_number) +
+  return "  " + TallyText(tally.lines, tally.files) + "; " +
+         FirstAtText(check::RelativePath(file, agent_path), diagnosis.line_number) +
          AddressesText(tally.addresses) + "\n";
 }
 
@@ -29,6 +29,14 @@ std::string Field(std::string_view value, FieldForm form) {
 }
 
 }  // namespace
+
+std::string TallyText(int64_t lines, int64_t files) {
+  return Counted(lines, "line") + " in " + Counted(files, "file");
+}
+
+std::string FirstAtText(std::string_view file, int64_t line) {
+  return "first at " + QuoteIfNeeded(file) + ":" + std::to_string(line);
+}
 
 std::string LocatedLine(const check::CheckResult& result, Language language) {
   return Fill(CheckTextsIn(language).located, {{"path", Field(*result.log_path, FieldForm::kShown)}});
@@ -69,10 +77,10 @@ std::string FindingLine(const check::Diagnosis& diagnosis, Language language, Fi
                         {"link", recipe.DocLink}});
 }
 
-std::string FormatDay(const check::DailyDiagnosis& day, std::string_view agent_path, const SourceType& source_type,
+std::string FormatDay(const check::DailyDiagnosis& day, std::string_view agent_path, bool single_file,
                       Language language, bool verbose) {
   std::string text;
-  if (!check::SingleFileLayout(source_type)) {
+  if (!single_file) {
     text += Fill(CheckTextsIn(language).day_heading, {{"day", Field(day.date, FieldForm::kShown)}});
   }
   for (const check::FileDiagnosis& file : day.fileDiagList) {

@@ -25,10 +25,18 @@ std::string LocatedLine(const check::CheckResult& result, Language language);
 std::string CheckMessage(const check::CheckResult& result, Language language, FieldForm form);
 
 // The report's lines for one day's findings in language, each field shown: its heading (none
-// for "db"), a line per finding. verbose adds under each finding its tally, as
+// in the single-file layout), a line per finding. verbose adds under each finding its tally, as
 // a line that starts with two spaces (the same words in every language).
-std::string FormatDay(const check::DailyDiagnosis& day, std::string_view agent_path, const SourceType& source_type,
+std::string FormatDay(const check::DailyDiagnosis& day, std::string_view agent_path, bool single_file,
                       Language language, bool verbose = false);
+
+// The words -v gives a tally in every report and language: "1 line in 1
+// file", "17 lines in 3 files".
+std::string TallyText(int64_t lines, int64_t files);
+
+// Where a problem was first seen, as -v gives it: "first at
+// 2023-05-17/agent.1.log:5512", the file quoted if it would break the line.
+std::string FirstAtText(std::string_view file, int64_t line);
 
 // One finding's line in language: its identifier, solution and link, for a
 // network problem with the remote address its line names.

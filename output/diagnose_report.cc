@@ -1,6 +1,7 @@
 #include "output/diagnose_report.h"
 
-#include "network/ports.h"
+#include "output/check_report.h"
+#include "output/group_words.h"
 #include "output/network_report.h"
 #include "util/fill.h"
 #include "util/quote.h"
@@ -39,11 +40,7 @@ struct DiagnoseTexts {
   std::string_view problem_no_days;    // {verdict} {identifier} {type} {lines}: the database layout
   std::string_view now;                // {results}
   std::string_view endpoint;           // {endpoint} {place} {outcome}
-  std::string_view place_group;        // {group} {path}
-  std::string_view place_control_api;  // the groups as a place names them
-  std::string_view place_messaging;
-  std::string_view place_data;
-  std::string_view place_database_control;
+  std::string_view place_group;        // {group} {path}: {group} as a place names it
   std::string_view place_region;       // {region}
   std::string_view public_path;
   std::string_view private_path;
@@ -53,7 +50,6 @@ struct DiagnoseTexts {
   std::string_view timed_out;
   std::string_view unreachable;
   std::string_view no_interface;       // {error}
-       // {error}
   std::string_view not_tested;
   std::string_view recovered_since;    // {last}
   std::string_view no_endpoint;
@@ -68,11 +64,7 @@ struct DiagnoseTexts {
   std::string_view remedy_unreachable;
   std::string_view remedy_no_interface;
   std::string_view region_heading;     // {id}
-  std::string_view path_line;          // {group} {port} {verdict}
-  std::string_view control_api;
-  std::string_view messaging;
-  std::string_view data;
-  std::string_view database_control;
+  std::string_view path_line;          // {group} {port} {verdict}: {group} the group's title
   std::string_view both;
   std::string_view public_only;
   std::string_view private_only;
@@ -108,10 +100,6 @@ constexpr DiagnoseTexts kZh = {
     .now = "当前：{results}。\n",
     .endpoint = "{endpoint}{place}{outcome}",
     .place_group = "（{group}，{path}）",
-    .place_control_api = "管控网络",
-    .place_messaging = "管控（通信）网络",
-    .place_data = "数据网络",
-    .place_database_control = "管控专线地址",
     .place_region = "（地域{region}）",
     .public_path = "公网",
     .private_path = "专线",
@@ -136,10 +124,6 @@ constexpr DiagnoseTexts kZh = {
     .remedy_no_interface = "地址中“%”后所指定的网络接口在本机不存在，建议检查网卡名称（ip link）",
     .region_heading = "\n地域{id}当前连通性：\n",
     .path_line = "{group} {port}端口：{verdict}",
-    .control_api = "管控网络",
-    .messaging = "管控（通信）网络",
-    .data = "数据网络",
-    .database_control = "管控专线地址",
     .both = "公网和专线均可连通",
     .public_only = "仅公网可连通",
     .private_only = "仅专线可连通",
@@ -178,10 +162,6 @@ constexpr DiagnoseTexts kEn = {
     .now = "Now: {results}.\n",
     .endpoint = "{endpoint}{place} {outcome}",
     .place_group = " ({group}, {path})",
-    .place_control_api = "control API",
-    .place_messaging = "messaging",
-    .place_data = "data",
-    .place_database_control = "database control",
     .place_region = " (region {region})",
     .public_path = "public",
     .private_path = "private",
@@ -208,10 +188,6 @@ constexpr DiagnoseTexts kEn = {
                            "the interface names (ip link).",
     .region_heading = "\nRegion {id} now:\n",
     .path_line = "{group}, port {port}: {verdict}",
-    .control_api = "Control API",
-    .messaging = "Messaging (MQTT)",
-    .data = "Data (object storage)",
-    .database_control = "Database control",
     .both = "public and private both connect",
     .public_only = "public only",
     .private_only = "private only",
@@ -255,33 +231,11 @@ std::string_view VerdictWord(Verdict verdict, Language language) {
   return texts.not_probed;
 }
 
-std::string_view GroupWord(network::EndpointGroup group, Language language) {
-  const DiagnoseTexts& texts = TextsIn(language);
-  switch (group) {
-    case network::EndpointGroup::kControlApi: return texts.control_api;
-    case network::EndpointGroup::kMessaging: return texts.messaging;
-    case network::EndpointGroup::kData: return texts.data;
-    case network::EndpointGroup::kDatabaseControl: break;
-  }
-  return texts.database_control;
-}
-
-std::string_view PlaceGroupWord(network::EndpointGroup group, Language language) {
-  const DiagnoseTexts& texts = TextsIn(language);
-  switch (group) {
-    case network::EndpointGroup::kControlApi: return texts.place_control_api;
-    case network::EndpointGroup::kMessaging: return texts.place_messaging;
-    case network::EndpointGroup::kData: return texts.place_data;
-    case network::EndpointGroup::kDatabaseControl: break;
-  }
-  return texts.place_database_control;
-}
-
 std::string Place(const diagnose::HostPlace& place, Language language) {
   const DiagnoseTexts& texts = TextsIn(language);
   if (place.group && place.path) {
     return Fill(texts.place_group,
-                {{"group", PlaceGroupWord(*place.group, language)},
+                {{"group", GroupPlace(*place.group, language)},
                  {"path", std::string(*place.path == network::NamePath::kPublic ? texts.public_path
                                                                                : texts.private_path)}});
   }
@@ -343,13 +297,10 @@ std::string_view GroupVerdictWord(network::VerdictKind kind, Language language) 
 }
 
 // "  2023-05-17: first at 2023-05-17/a.log:12, 40 lines in 2 files"
-std::string DayLine(const diagnose::DayPosition& day) {
+std::string DayLine(const check::DayPosition& day) {
   std::string line = "  ";
   if (!day.day.empty()) line.append(QuoteIfUnprintable(day.day)).append(": ");
-  line.append("first at ").append(QuoteIfNeeded(day.file)).append(":").append(std::to_string(day.line));
-  line.append(", ").append(std::to_string(day.lines)).append(day.lines == 1 ? " line in " : " lines in ");
-  line.append(std::to_string(day.files)).append(day.files == 1 ? " file\n" : " files\n");
-  return line;
+  return line + FirstAtText(day.file, day.line) + ", " + TallyText(day.lines, day.files) + "\n";
 }
 
 }  // namespace
@@ -357,9 +308,7 @@ std::string DayLine(const diagnose::DayPosition& day) {
 std::string DiagnoseHeadline(const diagnose::DiagnoseResult& result, Language language) {
   const DiagnoseTexts& texts = TextsIn(language);
   size_t failing = 0;
-  for (const diagnose::Problem& problem : result.problems) {
-    if (problem.verdict == Verdict::kOngoing || problem.verdict == Verdict::kFailingNow) ++failing;
-  }
+  for (const diagnose::Problem& problem : result.problems) failing += problem.failing_now;
   std::string region = RegionPart(result.region, language);
   std::string text;
   if (result.problems.empty()) {
@@ -417,7 +366,7 @@ std::string RemedyOf(const diagnose::Problem& problem, Language language) {
 
 std::string ProblemLine(const diagnose::Problem& problem, Language language) {
   const DiagnoseTexts& texts = TextsIn(language);
-  const diagnose::Evidence& evidence = problem.evidence;
+  const check::Evidence& evidence = problem.evidence;
   const check::Recipe& recipe = *evidence.recipe;
   std::string_view pattern = evidence.last_day.empty() ? texts.problem_no_days
                              : evidence.days_seen == 1 ? texts.problem_one_day
@@ -441,7 +390,7 @@ std::string ProblemText(const diagnose::Problem& problem, bool verbose, Language
   text += Fill(texts.now, {{"results", NowResults(problem, language)}});
   text += Fill(texts.remedy, {{"remedy", RemedyOf(problem, language)}, {"link", problem.evidence.recipe->DocLink}});
   if (verbose) {
-    for (const diagnose::DayPosition& day : problem.evidence.days) text += DayLine(day);
+    for (const check::DayPosition& day : problem.evidence.days) text += DayLine(day);
     for (const diagnose::ProbedEndpoint& endpoint : problem.endpoints) {
       if (!endpoint.probed) continue;
       text += TestDetailLine(endpoint.named.host, endpoint.port, endpoint.result);
@@ -454,7 +403,7 @@ std::string ProblemText(const diagnose::Problem& problem, bool verbose, Language
 }
 
 std::string PathLine(const network::GroupResult& group, const network::GroupVerdict& verdict, Language language) {
-  return Fill(TextsIn(language).path_line, {{"group", GroupWord(group.group, language)},
+  return Fill(TextsIn(language).path_line, {{"group", GroupTitle(group.group, language)},
                                             {"port", std::to_string(verdict.port)},
                                             {"verdict", GroupVerdictWord(verdict.kind, language)}});
 }

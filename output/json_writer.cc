@@ -88,7 +88,7 @@ void WriteCheckDocument(Sink& sink, const check::CheckResult& check, Language la
   ObjectOut doc(sink);
   doc.Member("source_type", SourceTypeName(check.source_type));
   doc.Member("log_path", check.log_path ? Json(*check.log_path) : Json(nullptr));
-  doc.Member("layout", check::SingleFileLayout(check.source_type) ? "single" : "dated");
+  doc.Member("layout", check.single_file ? "single" : "dated");
   doc.Member("outcome", OutcomeName(check.outcome));
   doc.Key("days");
   sink.Out("[");
@@ -100,9 +100,8 @@ void WriteCheckDocument(Sink& sink, const check::CheckResult& check, Language la
         findings.push_back(Finding(day, file, diagnosis, *check.log_path, language));
       }
     }
-    bool single = check::SingleFileLayout(check.source_type);
     sink.Out(separator);
-    sink.Out(Dump({{"day", single ? Json(nullptr) : Json(day.date)}, {"findings", std::move(findings)}}));
+    sink.Out(Dump({{"day", check.single_file ? Json(nullptr) : Json(day.date)}, {"findings", std::move(findings)}}));
     separator = ",";
   }
   sink.Out("]");
@@ -224,7 +223,7 @@ Json Endpoint(const diagnose::ProbedEndpoint& endpoint) {
 }
 
 Json Problem(const diagnose::Problem& problem, Language language) {
-  const diagnose::Evidence& evidence = problem.evidence;
+  const check::Evidence& evidence = problem.evidence;
   const check::Recipe& recipe = *evidence.recipe;
   auto day = [](const std::string& date) { return date.empty() ? Json(nullptr) : Json(date); };
   Json doc = {{"identifier", recipe.Identifier},

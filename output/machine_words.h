@@ -1,5 +1,5 @@
-// The words the forms read by programs (the JSON report, the metrics) spell
-// the decided facts with: one spelling, so that both of one run agree.
+// Words both forms read by programs (the JSON report, the metrics) spell the
+// check's outcomes, the groups and the name paths with, so that both of one run agree.
 #pragma once
 
 #include "check/check.h"

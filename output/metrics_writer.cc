@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <ctime>
-#include <map>
 #include <utility>
 
-#include "network/failure_reason.h"
 #include "output/machine_words.h"
 #include "output/notes.h"
 
@@ -87,28 +84,6 @@ std::string Gauge(std::string_view name, std::string_view help, const std::vecto
   return Family(name, "gauge", help, samples);
 }
 
-// The start of day, a "YYYY-MM-DD" directory name, in local time; none for another name.
-std::optional<int64_t> DayStart(const std::string& day) {
-  int year = 0, month = 0, mday = 0;
-  auto digits = [&](size_t at, size_t count, int& field) {
-    auto [end, error] = std::from_chars(day.data() + at, day.data() + at + count, field);
-    return error == std::errc() && end == day.data() + at + count;
-  };
-  if (day.size() != 10 || day[4] != '-' || day[7] != '-' || !digits(0, 4, year) || !digits(5, 2, month) ||
-      !digits(8, 2, mday) || month < 1 || month > 12 || mday < 1 || mday > 31) {
-    return std::nullopt;
-  }
-  std::tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = mday;
-  local.tm_isdst = -1;  // whichever offset midnight had that day
-  std::time_t start = std::mktime(&local);
-  // mktime moves a 31st of a shorter month into the next: that is no such day.
-  if (start == -1 || local.tm_mday != mday) return std::nullopt;
-  return static_cast<int64_t>(start);
-}
-
 Labels ProbeLabels(const network::NetworkResult& network, const network::GroupResult& group,
                    const network::TestRun& test) {
   return {{"region", network.region},
@@ -118,33 +93,6 @@ Labels ProbeLabels(const network::NetworkResult& network, const network::GroupRe
 }
 
 }  // namespace
-
-std::vector<ProblemEvidence> CheckEvidence(const check::CheckResult& check, const check::RecipeList& catalogue) {
-  std::vector<ProblemEvidence> evidence;
-  std::map<std::string_view, ProblemEvidence*> by_identifier;
-  evidence.reserve(catalogue.size());
-  for (const check::Recipe& recipe : catalogue) {
-    evidence.push_back({&recipe, false, 0, std::nullopt, std::nullopt});
-    by_identifier[recipe.Identifier] = &evidence.back();
-  }
-  bool dated = !check::SingleFileLayout(check.source_type);
-  // Newest day first: the first day met is the last seen, the latest the first.
-  for (const check::DailyDiagnosis& day : check.report.dailyDiagInfo) {
-    std::optional<int64_t> start = dated ? DayStart(day.date) : std::nullopt;
-    for (const auto& [identifier, tally] : day.tallies) {
-      auto found = by_identifier.find(identifier);
-      if (found == by_identifier.end()) continue;
-      ProblemEvidence& problem = *found->second;
-      problem.present = true;
-      if (!dated) continue;
-      ++problem.days;
-      if (!start) continue;
-      if (!problem.last_seen || *start > *problem.last_seen) problem.last_seen = start;
-      if (!problem.first_seen || *start < *problem.first_seen) problem.first_seen = start;
-    }
-  }
-  return evidence;
-}
 
 std::string RunMetrics(const RunReport& run, const RunFacts& facts) {
   // Each action writes a file of its own into one directory, and node_exporter
@@ -172,13 +120,14 @@ std::string WarningMetrics(const RunReport& run, const std::vector<Note>& notes)
   return Gauge("qv_warning", "1 where the run printed a note of this kind on standard error, else 0.", samples);
 }
 
-std::string ProblemMetrics(const std::vector<ProblemEvidence>& evidence) {
+std::string ProblemMetrics(const check::CheckResult& check) {
   std::vector<Sample> present, first, last, days;
-  for (const ProblemEvidence& problem : evidence) {
+  for (const check::Evidence& problem : check.evidence) {
     Labels labels = {{"key", problem.recipe->Key}, {"type", std::string(check::RecipeTypeName(problem.recipe->Type))}};
-    present.push_back({labels, problem.present ? 1.0 : 0.0});
-    if (!problem.present || problem.days == 0) continue;
-    days.push_back({labels, static_cast<double>(problem.days)});
+    present.push_back({labels, problem.days_seen > 0 ? 1.0 : 0.0});
+    // The single-file layout has no days: it tells presence alone.
+    if (problem.days_seen == 0 || check.single_file) continue;
+    days.push_back({labels, static_cast<double>(problem.days_seen)});
     if (problem.first_seen) first.push_back({labels, static_cast<double>(*problem.first_seen)});
     if (problem.last_seen) last.push_back({labels, static_cast<double>(*problem.last_seen)});
   }
@@ -196,7 +145,7 @@ std::string CheckMetrics(const check::CheckResult& check) {
     outcomes.push_back({{{"outcome", OutcomeName(outcome)}}, outcome == check.outcome ? 1.0 : 0.0});
   }
   std::vector<Sample> newest;
-  if (std::optional<int64_t> start = DayStart(check.report.newest_day)) newest.push_back({{}, static_cast<double>(*start)});
+  if (check.newest_day_start) newest.push_back({{}, static_cast<double>(*check.newest_day_start)});
   return Gauge("qv_check_outcome", "1 for how the check ended, 0 for every other way.", outcomes) +
          Gauge("qv_log_days", "How many day directories the check read.",
                {{{}, static_cast<double>(check.report.days_present)}}) +
@@ -216,11 +165,10 @@ std::string ProbeMetrics(const network::NetworkResult& network) {
       Labels labels = ProbeLabels(network, group, test);
       success.push_back({labels, test.result.reachable ? 1.0 : 0.0});
       duration.push_back({labels, std::chrono::duration<double>(test.result.elapsed).count()});
-      network::FailureReason reason = network::ReasonOf(test.name, test.result);
       for (network::FailureReason each : kReasons) {
         Labels with_reason = labels;
         with_reason.emplace_back("reason", std::string(network::ReasonName(each)));
-        reasons.push_back({std::move(with_reason), each == reason ? 1.0 : 0.0});
+        reasons.push_back({std::move(with_reason), each == test.reason ? 1.0 : 0.0});
       }
     }
   }
@@ -229,14 +177,15 @@ std::string ProbeMetrics(const network::NetworkResult& network) {
          Gauge("qv_probe_failure_reason", "1 for why the test did not connect, 0 for every other reason.", reasons);
 }
 
-std::string FailingNowMetrics(const diagnose::DiagnoseResult& result, const check::RecipeList& catalogue) {
+std::string FailingNowMetrics(const diagnose::DiagnoseResult& result) {
   std::vector<Sample> failing;
-  for (const check::Recipe& recipe : catalogue) {
+  // Every recipe of the catalogue, as the check's evidence lists them.
+  for (const check::Evidence& evidence : result.check.evidence) {
+    const std::string& key = evidence.recipe->Key;
     bool now = std::any_of(result.problems.begin(), result.problems.end(), [&](const diagnose::Problem& problem) {
-      return problem.evidence.recipe->Key == recipe.Key &&
-             (problem.verdict == diagnose::Verdict::kOngoing || problem.verdict == diagnose::Verdict::kFailingNow);
+      return problem.failing_now && problem.evidence.recipe->Key == key;
     });
-    failing.push_back({{{"key", recipe.Key}}, now ? 1.0 : 0.0});
+    failing.push_back({{{"key", key}}, now ? 1.0 : 0.0});
   }
   return Gauge("qv_problem_failing_now",
                "1 where the logs hold the problem and an endpoint its lines name fails now, else 0.", failing);
@@ -245,14 +194,13 @@ std::string FailingNowMetrics(const diagnose::DiagnoseResult& result, const chec
 std::string MetricsText(const RunReport& run, const std::vector<Note>& notes, const RunFacts& facts) {
   std::string text = RunMetrics(run, facts) + WarningMetrics(run, notes);
   if (run.check) {
-    text += CheckMetrics(*run.check) + ProblemMetrics(CheckEvidence(*run.check, check::RecipeArray));
+    text += CheckMetrics(*run.check) + ProblemMetrics(*run.check);
   }
   if (run.network) text += ProbeMetrics(*run.network);
   if (run.diagnose && !run.diagnose->check.error) {
     // The check's series and the network's, and how the two meet.
     const diagnose::DiagnoseResult& result = *run.diagnose;
-    text += CheckMetrics(result.check) + ProblemMetrics(CheckEvidence(result.check, check::RecipeArray)) +
-            FailingNowMetrics(result, check::RecipeArray);
+    text += CheckMetrics(result.check) + ProblemMetrics(result.check) + FailingNowMetrics(result);
     if (result.network) text += ProbeMetrics(*result.network);
   }
   return text;

@@ -1,12 +1,10 @@
 // The metrics file's series from decided runs, in-process: every catalogue key
-// every run, days dated in local time, one reason per failed test, and label
+// every run, the days the evidence dates, one reason per failed test, and label
 // values that no -t or -r can break.
 #include "output/metrics_writer.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <map>
 #include <sstream>
 
@@ -36,67 +34,43 @@ std::map<std::string, std::string> Samples(const std::string& text) {
   return samples;
 }
 
-// Local time is UTC+1 in winter and UTC+2 in summer here, so a day's start
-// shows which offset it was taken at.
-class MetricsWriter : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    saved_tz_ = tz ? std::optional<std::string>(tz) : std::nullopt;
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (saved_tz_) {
-      setenv("TZ", saved_tz_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> saved_tz_;
-};
-
 const check::RecipeList kCatalogue = {
     {"i/o timeout", "", "s", "d", check::RecipeType::kNetwork, "S.", "io_timeout"},
     {"locked", "file", "s", "d", check::RecipeType::kSource, "S.", "file_in_use"},
     {"never", "", "s", "d", check::RecipeType::kSource, "S.", "never_seen"},
 };
 
-check::DailyDiagnosis Day(std::string date, std::vector<std::string> identifiers) {
-  check::DailyDiagnosis day;
-  day.date = std::move(date);
-  for (const std::string& identifier : identifiers) day.tallies[identifier] = {1, 1, {}, {}};
-  return day;
-}
-
-check::CheckResult Checked(std::string type, std::vector<check::DailyDiagnosis> days) {
+// A check whose evidence the action decided: io_timeout's as given, the
+// other recipes never seen.
+check::CheckResult Checked(std::string type, check::Evidence timeout) {
   check::CheckResult check;
   check.source_type = ParseSourceType(type);
+  check.single_file = type == "db";
   check.log_path = "logs";
-  check.outcome = days.empty() ? check::CheckOutcome::kNothingFound : check::CheckOutcome::kProblemsFound;
-  check.report.dailyDiagInfo = std::move(days);
+  check.outcome = timeout.days_seen ? check::CheckOutcome::kProblemsFound : check::CheckOutcome::kNothingFound;
+  timeout.recipe = &kCatalogue[0];
+  check.evidence = {timeout, {&kCatalogue[1]}, {&kCatalogue[2]}};
   return check;
 }
 
-TEST_F(MetricsWriter, ProblemsDatedByTheDaysThatHoldThem) {
+check::Evidence Seen(int64_t days, std::optional<int64_t> first, std::optional<int64_t> last) {
+  check::Evidence evidence;
+  evidence.days_seen = days;
+  evidence.first_seen = first;
+  evidence.last_seen = last;
+  return evidence;
+}
+
+TEST(MetricsWriter, ProblemsDatedByTheDaysThatHoldThem) {
   const struct {
     std::string name;
     check::CheckResult check;
     std::map<std::string, std::string> expected;  // series of the key io_timeout, by family
   } cases[] = {
-      {"newest first; summer time",
-       Checked("vm", {Day("2023-07-02", {"i/o timeout"}), Day("2023-07-01", {"locked"}),
-                      Day("2023-03-26", {"i/o timeout"})}),
+      {"dated days", Checked("vm", Seen(2, 1679785200, 1688248800)),
        {{"present", "1"}, {"days", "2"}, {"first", "1679785200"}, {"last", "1688248800"}}},
-      {"a day named as no date counts but dates nothing",
-       Checked("vm", {Day("latest", {"i/o timeout"}), Day("2023-02-30", {"i/o timeout"}),
-                      Day("2023-01-15", {"i/o timeout"})}),
-       {{"present", "1"}, {"days", "3"}, {"first", "1673737200"}, {"last", "1673737200"}}},
-      {"undated only", Checked("vm", {Day("x", {"i/o timeout"})}), {{"present", "1"}, {"days", "1"}}},
-      {"the single-file layout has no days", Checked("db", {Day("", {"i/o timeout"})}), {{"present", "1"}}},
+      {"undated only", Checked("vm", Seen(1, std::nullopt, std::nullopt)), {{"present", "1"}, {"days", "1"}}},
+      {"the single-file layout has no days", Checked("db", Seen(1, std::nullopt, std::nullopt)), {{"present", "1"}}},
       {"nothing found", Checked("vm", {}), {{"present", "0"}}},
   };
   const std::map<std::string, std::string> kFamilies = {
@@ -106,7 +80,7 @@ TEST_F(MetricsWriter, ProblemsDatedByTheDaysThatHoldThem) {
       {"last", "qv_problem_last_seen_timestamp_seconds"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::map<std::string, std::string> samples = Samples(ProblemMetrics(CheckEvidence(c.check, kCatalogue)));
+    std::map<std::string, std::string> samples = Samples(ProblemMetrics(c.check));
     for (const auto& [short_name, family] : kFamilies) {
       auto found = samples.find(family + "{key=\"io_timeout\",type=\"network\"}");
       auto expected = c.expected.find(short_name);
@@ -123,24 +97,45 @@ TEST_F(MetricsWriter, ProblemsDatedByTheDaysThatHoldThem) {
   }
 }
 
-network::TestRun Probe(std::string name, network::NamePath path, int port, net::PortCheckResult result) {
-  return {std::move(name), path, port, std::move(result)};
+// Every key of the catalogue, 1 where a problem of that key fails now, as diagnose decided.
+TEST(MetricsWriter, FailingNowByKey) {
+  diagnose::DiagnoseResult result;
+  result.check = Checked("vm", Seen(1, std::nullopt, std::nullopt));
+  diagnose::Problem failing, recovered;
+  failing.evidence.recipe = &kCatalogue[0];
+  failing.failing_now = true;
+  recovered.evidence.recipe = &kCatalogue[1];
+  result.problems = {recovered, failing};
+  std::map<std::string, std::string> samples = Samples(FailingNowMetrics(result));
+  EXPECT_EQ(samples, (std::map<std::string, std::string>{{"qv_problem_failing_now{key=\"io_timeout\"}", "1"},
+                                                        {"qv_problem_failing_now{key=\"file_in_use\"}", "0"},
+                                                        {"qv_problem_failing_now{key=\"never_seen\"}", "0"}}));
 }
 
-TEST_F(MetricsWriter, EachTestHasOneReasonOrNone) {
+network::TestRun Probe(std::string name, network::NamePath path, int port, net::PortCheckResult result,
+                       network::FailureReason reason) {
+  return {std::move(name), path, port, std::move(result), reason};
+}
+
+TEST(MetricsWriter, EachTestHasOneReasonOrNone) {
   using Kind = net::AttemptOutcome::Kind;
   net::SocketAddress address = net::ParseAddress("192.0.2.1").value();
   network::NetworkResult network{"cn-hangzhou", ParseSourceType("db"), {}};
   network::GroupResult data{network::EndpointGroup::kData, {"d.example.com", "dv.example.com", ""}, {}, {}};
   data.tests = {
-      Probe("d.example.com", network::NamePath::kPublic, 80, {true, "", true, "", {{address, Kind::kConnected, "", 12ms}}, 15ms}),
-      Probe("dv.example.com", network::NamePath::kPrivate, 80, {false, "lookup: no such host", true, "no such host", {}, 2ms}),
+      Probe("d.example.com", network::NamePath::kPublic, 80, {true, "", true, "", {{address, Kind::kConnected, "", 12ms}}, 15ms},
+            network::FailureReason::kNone),
+      Probe("dv.example.com", network::NamePath::kPrivate, 80, {false, "lookup: no such host", true, "no such host", {}, 2ms},
+            network::FailureReason::kDns),
       Probe("d.example.com", network::NamePath::kPublic, 443,
-           {false, "connect: connection refused", true, "", {{address, Kind::kFailed, "connect: connection refused", {}}}, 1ms}),
-      Probe("dv.example.com", network::NamePath::kPrivate, 443, {false, "i/o timeout", true, "", {{address, Kind::kTimedOut, "", {}}}, 3s}),
+           {false, "connect: connection refused", true, "", {{address, Kind::kFailed, "connect: connection refused", {}}}, 1ms},
+           network::FailureReason::kRefused),
+      Probe("dv.example.com", network::NamePath::kPrivate, 443, {false, "i/o timeout", true, "", {{address, Kind::kTimedOut, "", {}}}, 3s},
+            network::FailureReason::kTimeout),
   };
   network::GroupResult tandem{network::EndpointGroup::kDatabaseControl, {"", "", ""}, {}, {}};
-  tandem.tests = {Probe("", network::NamePath::kPrivate, 60305, {false, "empty name", false, "", {}, 0ms})};
+  tandem.tests = {Probe("", network::NamePath::kPrivate, 60305, {false, "empty name", false, "", {}, 0ms},
+                        network::FailureReason::kNotOffered)};
   network.groups = {data, tandem};
 
   std::map<std::string, std::string> samples = Samples(ProbeMetrics(network));
@@ -168,11 +163,12 @@ TEST_F(MetricsWriter, EachTestHasOneReasonOrNone) {
 }
 
 // The run's series, and the one-hot sets: each member of a set every run.
-TEST_F(MetricsWriter, RunOutcomeAndWarnings) {
+TEST(MetricsWriter, RunOutcomeAndWarnings) {
   RunReport run{"check", 1, Checked("vm", {}), {}, {}, {}, {}};
   run.check->outcome = check::CheckOutcome::kError;
   run.check->report.days_present = 4;
   run.check->report.newest_day = "2023-12-01";
+  run.check->newest_day_start = 1701385200;
   run.check->report.read_errors = {{"logs/a", "input/output error"}, {"logs/b", "", true}};
   std::vector<Note> notes = {LinkedDayNote("logs/x"), LinkedDayNote("logs/y"), UnknownActionNote("x")};
   std::map<std::string, std::string> samples = Samples(MetricsText(run, notes, {1700000000.25, 0.5, "vm", ""}));
@@ -203,7 +199,7 @@ TEST_F(MetricsWriter, RunOutcomeAndWarnings) {
 }
 
 // What a user types for -a, -t or -r reaches a label escaped, and as UTF-8.
-TEST_F(MetricsWriter, LabelValuesAreEscapedAndUtf8) {
+TEST(MetricsWriter, LabelValuesAreEscapedAndUtf8) {
   const struct {
     std::string given;
     std::string label;

@@ -1,6 +1,7 @@
 #include "output/network_report.h"
 
 #include "network/ports.h"
+#include "output/group_words.h"
 #include "util/fill.h"
 
 namespace qv {
@@ -11,10 +12,8 @@ namespace {
 // takes are named beside it. Verdicts end with their line feed.
 struct NetworkTexts {
   std::string_view header;
-  std::string_view control_api_head;
-  std::string_view messaging_head;
-  std::string_view two_path_names;  // {head} {public} {private} {port}
-  std::string_view data_names;      // {public} {private} {http} {https}
+  std::string_view two_path_names;  // {head} {public} {private} {port}: {head} the group's title
+  std::string_view data_names;      // {head} {public} {private} {http} {https}
   std::string_view http_lead;       // before the data group's verdict on port 80
   std::string_view https_lead;      // and on 443
   std::string_view both;            // the control API and messaging groups
@@ -28,7 +27,7 @@ struct NetworkTexts {
   std::string_view data_public_only;
   std::string_view data_private_only;
   std::string_view data_neither;
-  std::string_view tandem;          // {address} {port} {verdict}
+  std::string_view tandem;          // {head} {address} {port} {verdict}
   std::string_view tandem_reachable;
   std::string_view tandem_unreachable;
   std::string_view no_name;         // shown for a name the region's tables leave empty
@@ -45,10 +44,8 @@ constexpr std::string_view kZhNeither =
 
 constexpr NetworkTexts kZh = {
     .header = "网络检测结果如下：\n",
-    .control_api_head = "管控网络",
-    .messaging_head = "管控（通信）网络",
     .two_path_names = "{head}公网域名为：{public}，专线域名为：{private}，端口号：{port}。\n",
-    .data_names = "数据网络公网域名为：{public}，专线域名为：{private}，http连接端口号：{http}， "
+    .data_names = "{head}公网域名为：{public}，专线域名为：{private}，http连接端口号：{http}， "
                   "https连接端口号：{https}。\n",
     .http_lead = "若使用http连接，",
     .https_lead = "若使用https连接，",
@@ -61,7 +58,7 @@ constexpr NetworkTexts kZh = {
     .data_public_only = kZhPublicOnly,
     .data_private_only = kZhPrivateOnly,
     .data_neither = kZhNeither,
-    .tandem = "管控专线地址为：{address}，端口号：{port}。{verdict}",
+    .tandem = "{head}为：{address}，端口号：{port}。{verdict}",
     .tandem_reachable = "本机可正常访问。\n",
     .tandem_unreachable = "本机无法使访问，请检查防火墙或咨询IT，宽带运营商，确保对应地址及端口可正常访问。\n",
     .no_name = "",
@@ -69,10 +66,8 @@ constexpr NetworkTexts kZh = {
 
 constexpr NetworkTexts kEn = {
     .header = "Network check results:\n",
-    .control_api_head = "Control API",
-    .messaging_head = "Messaging (MQTT)",
     .two_path_names = "{head}: public endpoint {public}, private endpoint {private}, port {port}.\n",
-    .data_names = "Data (object storage): public endpoint {public}, private endpoint {private}, port {http} for "
+    .data_names = "{head}: public endpoint {public}, private endpoint {private}, port {http} for "
                   "http, port {https} for https.\n",
     .http_lead = "Over http: ",
     .https_lead = "Over https: ",
@@ -93,7 +88,7 @@ constexpr NetworkTexts kEn = {
     .data_neither = "this host can connect to neither the public nor the private endpoint; check the "
                     "firewall, or ask your IT department or network provider to make sure that either "
                     "endpoint can be reached on its port.\n",
-    .tandem = "Database control private address: {address}, port {port}. {verdict}",
+    .tandem = "{head} private address: {address}, port {port}. {verdict}",
     .tandem_reachable = "This host can connect to it.\n",
     .tandem_unreachable = "This host cannot connect to it; check the firewall, or ask your IT department or "
                           "network provider to make sure the address can be reached on its port.\n",
@@ -102,18 +97,25 @@ constexpr NetworkTexts kEn = {
 
 const NetworkTexts& TextsIn(Language language) { return language == Language::kEn ? kEn : kZh; }
 
-std::string_view Verdict(bool pub, bool vpc, std::string_view both, std::string_view public_only,
-                         std::string_view private_only, std::string_view neither) {
-  if (pub) return vpc ? both : public_only;
-  return vpc ? private_only : neither;
+// The verdict of kind among a two-path group's four texts: those a group of
+// another kind of verdict prints as neither.
+std::string_view ByKind(network::VerdictKind kind, std::string_view both, std::string_view public_only,
+                        std::string_view private_only, std::string_view neither) {
+  switch (kind) {
+    case network::VerdictKind::kBoth: return both;
+    case network::VerdictKind::kPublicOnly: return public_only;
+    case network::VerdictKind::kPrivateOnly: return private_only;
+    case network::VerdictKind::kNeither:
+    case network::VerdictKind::kReachable:
+    case network::VerdictKind::kUnreachable:
+    case network::VerdictKind::kNotOffered: break;
+  }
+  return neither;
 }
 
-bool PublicWorks(const network::GroupVerdict& verdict) {
-  return verdict.kind == network::VerdictKind::kBoth || verdict.kind == network::VerdictKind::kPublicOnly;
-}
-
-bool PrivateWorks(const network::GroupVerdict& verdict) {
-  return verdict.kind == network::VerdictKind::kBoth || verdict.kind == network::VerdictKind::kPrivateOnly;
+std::string_view TandemVerdict(network::VerdictKind kind, Language language) {
+  const NetworkTexts& texts = TextsIn(language);
+  return kind == network::VerdictKind::kReachable ? texts.tandem_reachable : texts.tandem_unreachable;
 }
 
 std::string_view DataVerdictLead(int port, Language language) {
@@ -132,45 +134,47 @@ std::string FirstLine(std::string_view text) { return std::string(text.substr(0,
 
 std::string_view NetworkHeader(Language language) { return TextsIn(language).header; }
 
-std::string_view TwoPathVerdict(bool pub, bool vpc, Language language) {
+std::string_view TwoPathVerdict(network::VerdictKind kind, Language language) {
   const NetworkTexts& texts = TextsIn(language);
-  return Verdict(pub, vpc, texts.both, texts.public_only, texts.private_only, texts.neither);
+  return ByKind(kind, texts.both, texts.public_only, texts.private_only, texts.neither);
 }
 
-std::string_view DataVerdict(int port, bool pub, bool vpc, Language language) {
+std::string_view DataVerdict(int port, network::VerdictKind kind, Language language) {
   const NetworkTexts& texts = TextsIn(language);
-  return Verdict(pub, vpc, port == network::kHttp ? texts.both_http : texts.both_https, texts.data_public_only,
-                 texts.data_private_only, texts.data_neither);
+  return ByKind(kind, port == network::kHttp ? texts.both_http : texts.both_https, texts.data_public_only,
+                texts.data_private_only, texts.data_neither);
 }
 
-std::string TwoPathGroupText(network::EndpointGroup group, const network::Endpoints& names, int port, bool pub, bool vpc,
-                             Language language, std::string_view details) {
+std::string TwoPathGroupText(network::EndpointGroup group, const network::Endpoints& names,
+                             const network::GroupVerdict& verdict, Language language, std::string_view details) {
   const NetworkTexts& texts = TextsIn(language);
-  std::string_view head = group == network::EndpointGroup::kControlApi ? texts.control_api_head : texts.messaging_head;
-  return Fill(texts.two_path_names, {{"head", head},
+  return Fill(texts.two_path_names, {{"head", GroupTitle(group, language)},
                                      {"public", Shown(names.Pub, language)},
                                      {"private", Shown(names.Vpc, language)},
-                                     {"port", std::to_string(port)}}) +
-         std::string(TwoPathVerdict(pub, vpc, language)) + std::string(details);
+                                     {"port", std::to_string(verdict.port)}}) +
+         std::string(TwoPathVerdict(verdict.kind, language)) + std::string(details);
 }
 
-std::string DataGroupText(const network::Endpoints& names, int http, int https, bool pub80, bool vpc80, bool pub443,
-                          bool vpc443, Language language, std::string_view details) {
-  return Fill(TextsIn(language).data_names, {{"public", Shown(names.Pub, language)},
+std::string DataGroupText(const network::Endpoints& names, const network::GroupVerdict& http,
+                          const network::GroupVerdict& https, Language language, std::string_view details) {
+  return Fill(TextsIn(language).data_names, {{"head", GroupTitle(network::EndpointGroup::kData, language)},
+                                             {"public", Shown(names.Pub, language)},
                                              {"private", Shown(names.Vpc, language)},
-                                             {"http", std::to_string(http)},
-                                             {"https", std::to_string(https)}}) +
-         std::string(DataVerdictLead(http, language)) + std::string(DataVerdict(http, pub80, vpc80, language)) +
-         std::string(DataVerdictLead(https, language)) + std::string(DataVerdict(https, pub443, vpc443, language)) +
-         std::string(details);
+                                             {"http", std::to_string(http.port)},
+                                             {"https", std::to_string(https.port)}}) +
+         std::string(DataVerdictLead(http.port, language)) +
+         std::string(DataVerdict(http.port, http.kind, language)) +
+         std::string(DataVerdictLead(https.port, language)) +
+         std::string(DataVerdict(https.port, https.kind, language)) + std::string(details);
 }
 
-std::string TandemGroupText(std::string_view address, int port, bool reachable, Language language,
+std::string TandemGroupText(std::string_view address, const network::GroupVerdict& verdict, Language language,
                             std::string_view details) {
   const NetworkTexts& texts = TextsIn(language);
-  return Fill(texts.tandem, {{"address", Shown(address, language)},
-                             {"port", std::to_string(port)},
-                             {"verdict", reachable ? texts.tandem_reachable : texts.tandem_unreachable}}) +
+  return Fill(texts.tandem, {{"head", GroupTitle(network::EndpointGroup::kDatabaseControl, language)},
+                             {"address", Shown(address, language)},
+                             {"port", std::to_string(verdict.port)},
+                             {"verdict", TandemVerdict(verdict.kind, language)}}) +
          std::string(details) + "\n";
 }
 
@@ -220,34 +224,28 @@ std::string GroupText(const network::GroupResult& group, bool verbose, Language 
   switch (group.group) {
     case network::EndpointGroup::kControlApi:
     case network::EndpointGroup::kMessaging:
-      return TwoPathGroupText(group.group, group.names, verdicts.at(0).port, PublicWorks(verdicts.at(0)),
-                              PrivateWorks(verdicts.at(0)), language, details);
+      return TwoPathGroupText(group.group, group.names, verdicts.at(0), language, details);
     case network::EndpointGroup::kData:
-      return DataGroupText(group.names, verdicts.at(0).port, verdicts.at(1).port, PublicWorks(verdicts.at(0)),
-                           PrivateWorks(verdicts.at(0)), PublicWorks(verdicts.at(1)), PrivateWorks(verdicts.at(1)),
-                           language, details);
+      return DataGroupText(group.names, verdicts.at(0), verdicts.at(1), language, details);
     case network::EndpointGroup::kDatabaseControl:
       break;
   }
-  return TandemGroupText(group.names.Vpc, verdicts.at(0).port,
-                         verdicts.at(0).kind == network::VerdictKind::kReachable, language, details);
+  return TandemGroupText(group.names.Vpc, verdicts.at(0), language, details);
 }
 
 std::string VerdictLine(const network::GroupResult& group, const network::GroupVerdict& verdict,
                         Language language) {
-  bool pub = PublicWorks(verdict), vpc = PrivateWorks(verdict);
   switch (group.group) {
     case network::EndpointGroup::kControlApi:
     case network::EndpointGroup::kMessaging:
-      return FirstLine(TwoPathVerdict(pub, vpc, language));
+      return FirstLine(TwoPathVerdict(verdict.kind, language));
     case network::EndpointGroup::kData:
       return std::string(DataVerdictLead(verdict.port, language)) +
-             FirstLine(DataVerdict(verdict.port, pub, vpc, language));
+             FirstLine(DataVerdict(verdict.port, verdict.kind, language));
     case network::EndpointGroup::kDatabaseControl:
       break;
   }
-  return FirstLine(TandemGroupText(group.names.Vpc, verdict.port, verdict.kind == network::VerdictKind::kReachable,
-                                   language));
+  return FirstLine(TandemGroupText(group.names.Vpc, verdict, language));
 }
 
 }  // namespace qv

@@ -16,26 +16,28 @@ namespace qv {
 // The line the report starts with, before any group.
 std::string_view NetworkHeader(Language language);
 
-// The verdict line for the control API and messaging groups.
-std::string_view TwoPathVerdict(bool pub, bool vpc, Language language);
+// The verdict line of kind for the control API and messaging groups (any kind
+// but both, public only and private only reads as neither).
+std::string_view TwoPathVerdict(network::VerdictKind kind, Language language);
 
-// The verdict line for the data group on its http or https port (in Chinese
-// they differ only when both paths work).
-std::string_view DataVerdict(int port, bool pub, bool vpc, Language language);
+// The verdict line of kind for the data group on its http or https port (in
+// Chinese they differ only when both paths work).
+std::string_view DataVerdict(int port, network::VerdictKind kind, Language language);
 
 // Each group's text ends its verdict lines with details: empty, or the
 // TestDetailLine of each of its tests (-v), the same words in every language.
 
-// A control API or messaging group: its head, its names and port, then its verdict.
-std::string TwoPathGroupText(network::EndpointGroup group, const network::Endpoints& names, int port, bool pub, bool vpc,
-                             Language language, std::string_view details = "");
+// A control API or messaging group: its head, its names and the verdict's port, then the verdict.
+std::string TwoPathGroupText(network::EndpointGroup group, const network::Endpoints& names,
+                             const network::GroupVerdict& verdict, Language language, std::string_view details = "");
 
-// The data group: its names and both ports (http, https), then a verdict per port.
-std::string DataGroupText(const network::Endpoints& names, int http, int https, bool pub80, bool vpc80, bool pub443,
-                          bool vpc443, Language language, std::string_view details = "");
+// The data group: its names and both verdicts' ports (http, https), then each verdict.
+std::string DataGroupText(const network::Endpoints& names, const network::GroupVerdict& http,
+                          const network::GroupVerdict& https, Language language, std::string_view details = "");
 
-// The database control group: its private address and port, its verdict and an empty line.
-std::string TandemGroupText(std::string_view address, int port, bool reachable, Language language,
+// The database control group: its private address and the verdict's port, the
+// verdict (reachable or not) and an empty line.
+std::string TandemGroupText(std::string_view address, const network::GroupVerdict& verdict, Language language,
                             std::string_view details = "");
 
 // Why an attempt made no connection, in the client's words ("connect:

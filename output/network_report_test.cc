@@ -14,6 +14,7 @@ using network::Endpoints;
 using network::GroupResult;
 using network::GroupVerdict;
 using network::NamePath;
+using network::VerdictKind;
 
 using testing::AfterLead;
 using testing::kBoth;
@@ -38,21 +39,23 @@ TEST(NetworkReport, TwoPathGroups) {
     EndpointGroup group;
     std::string_view head;
     int port;
-    bool pub, vpc;
+    VerdictKind kind;
     std::string verdict;
   } cases[] = {
-      {EndpointGroup::kControlApi, "管控网络", 443, true, true, kBoth},
-      {EndpointGroup::kControlApi, "管控网络", 443, true, false, kPubOnly},
-      {EndpointGroup::kMessaging, "管控（通信）网络", 1883, false, true, kVpcOnly},
-      {EndpointGroup::kMessaging, "管控（通信）网络", 443, false, false, kNeither},
+      {EndpointGroup::kControlApi, "管控网络", 443, VerdictKind::kBoth, kBoth},
+      {EndpointGroup::kControlApi, "管控网络", 443, VerdictKind::kPublicOnly, kPubOnly},
+      {EndpointGroup::kMessaging, "管控（通信）网络", 1883, VerdictKind::kPrivateOnly, kVpcOnly},
+      {EndpointGroup::kMessaging, "管控（通信）网络", 443, VerdictKind::kNeither, kNeither},
+      // Kinds no two-path group is given read as neither.
+      {EndpointGroup::kMessaging, "管控（通信）网络", 443, VerdictKind::kNotOffered, kNeither},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TwoPathGroupText(c.group, kNames, c.port, c.pub, c.vpc, kZh),
+    EXPECT_EQ(TwoPathGroupText(c.group, kNames, {c.port, c.kind}, kZh),
               std::string(c.head) + "公网域名为：p.example.com，专线域名为：v.example.com，端口号：" +
                   std::to_string(c.port) + "。\n" + c.verdict)
-        << c.head << c.pub << c.vpc;
+        << c.head << static_cast<int>(c.kind);
   }
-  EXPECT_EQ(TwoPathGroupText(EndpointGroup::kControlApi, {}, 443, false, false, kZh),
+  EXPECT_EQ(TwoPathGroupText(EndpointGroup::kControlApi, {}, {443, VerdictKind::kNeither}, kZh),
             "管控网络公网域名为：，专线域名为：，端口号：443。\n" + kNeither);
 }
 
@@ -64,19 +67,19 @@ TEST(NetworkReport, GroupsInEnglish) {
     std::string text;
     std::string expected;
   } cases[] = {
-      {"control API, both", TwoPathGroupText(EndpointGroup::kControlApi, kNames, 443, true, true, kEn),
+      {"control API, both", TwoPathGroupText(EndpointGroup::kControlApi, kNames, {443, VerdictKind::kBoth}, kEn),
        "Control API: public endpoint p.example.com, private endpoint v.example.com, port 443.\n" + kEnBoth},
-      {"messaging, private only", TwoPathGroupText(EndpointGroup::kMessaging, kNames, 1883, false, true, kEn),
+      {"messaging, private only", TwoPathGroupText(EndpointGroup::kMessaging, kNames, {1883, VerdictKind::kPrivateOnly}, kEn),
        "Messaging (MQTT): public endpoint p.example.com, private endpoint v.example.com, port 1883.\n" +
            kEnVpcOnly},
-      {"no names", TwoPathGroupText(EndpointGroup::kMessaging, {}, 443, false, false, kEn),
+      {"no names", TwoPathGroupText(EndpointGroup::kMessaging, {}, {443, VerdictKind::kNeither}, kEn),
        "Messaging (MQTT): public endpoint (none), private endpoint (none), port 443.\n" + kEnNeither},
-      {"data, a verdict per port", DataGroupText(kNames, 80, 443, true, true, true, false, kEn),
+      {"data, a verdict per port", DataGroupText(kNames, {80, VerdictKind::kBoth}, {443, VerdictKind::kPublicOnly}, kEn),
        "Data (object storage): public endpoint p.example.com, private endpoint v.example.com, port 80 for "
        "http, port 443 for https.\nOver http: " + AfterLead(kEnBoth) + "Over https: " + AfterLead(kEnPubOnly)},
-      {"database control, reachable", TandemGroupText("198.51.100.14", 60305, true, kEn),
+      {"database control, reachable", TandemGroupText("198.51.100.14", {60305, VerdictKind::kReachable}, kEn),
        "Database control private address: 198.51.100.14, port 60305. " + kEnTandemOk + "\n"},
-      {"database control, no address", TandemGroupText("", 60305, false, kEn, "  x\n"),
+      {"database control, no address", TandemGroupText("", {60305, VerdictKind::kUnreachable}, kEn, "  x\n"),
        "Database control private address: (none), port 60305. " + kEnTandemNo + "  x\n\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.text, c.expected) << c.title;
@@ -87,20 +90,21 @@ TEST(NetworkReport, GroupsInEnglish) {
 // In English each verdict goes on from its lead's colon.
 TEST(NetworkReport, DataGroupHasAVerdictPerPort) {
   const struct {
-    bool pub80, vpc80, pub443, vpc443;
+    VerdictKind on80, on443;
     std::string http, https;
     std::string en_http, en_https;
   } cases[] = {
-      {true, true, true, true, kBoth80, kBoth443, kEnBoth, kEnBoth},  // the two "both" texts differ in Chinese
-      {true, false, false, true, kPubOnly, kVpcOnly, kEnPubOnly, kEnVpcOnly},
-      {false, true, true, false, kVpcOnly, kPubOnly, kEnVpcOnly, kEnPubOnly},
-      {false, false, false, false, kNeither, kNeither, kEnNeither, kEnNeither},
+      // The two "both" texts differ in Chinese.
+      {VerdictKind::kBoth, VerdictKind::kBoth, kBoth80, kBoth443, kEnBoth, kEnBoth},
+      {VerdictKind::kPublicOnly, VerdictKind::kPrivateOnly, kPubOnly, kVpcOnly, kEnPubOnly, kEnVpcOnly},
+      {VerdictKind::kPrivateOnly, VerdictKind::kPublicOnly, kVpcOnly, kPubOnly, kEnVpcOnly, kEnPubOnly},
+      {VerdictKind::kNeither, VerdictKind::kNeither, kNeither, kNeither, kEnNeither, kEnNeither},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(DataGroupText(kNames, 80, 443, c.pub80, c.vpc80, c.pub443, c.vpc443, kZh),
+    EXPECT_EQ(DataGroupText(kNames, {80, c.on80}, {443, c.on443}, kZh),
               "数据网络公网域名为：p.example.com，专线域名为：v.example.com，http连接端口号：80， "
               "https连接端口号：443。\n若使用http连接，" + c.http + "若使用https连接，" + c.https);
-    EXPECT_EQ(DataGroupText(kNames, 80, 443, c.pub80, c.vpc80, c.pub443, c.vpc443, kEn),
+    EXPECT_EQ(DataGroupText(kNames, {80, c.on80}, {443, c.on443}, kEn),
               "Data (object storage): public endpoint p.example.com, private endpoint v.example.com, port 80 "
               "for http, port 443 for https.\nOver http: " + AfterLead(c.en_http) + "Over https: " +
                   AfterLead(c.en_https));
@@ -108,8 +112,8 @@ TEST(NetworkReport, DataGroupHasAVerdictPerPort) {
 }
 
 TEST(NetworkReport, TandemGroupEndsWithAnEmptyLine) {
-  EXPECT_EQ(TandemGroupText("198.51.100.14", 60305, true, kZh), "管控专线地址为：198.51.100.14，端口号：60305。本机可正常访问。\n\n");
-  EXPECT_EQ(TandemGroupText("", 60305, false, kZh),
+  EXPECT_EQ(TandemGroupText("198.51.100.14", {60305, VerdictKind::kReachable}, kZh), "管控专线地址为：198.51.100.14，端口号：60305。本机可正常访问。\n\n");
+  EXPECT_EQ(TandemGroupText("", {60305, VerdictKind::kUnreachable}, kZh),
             "管控专线地址为：，端口号：60305。"
             "本机无法使访问，请检查防火墙或咨询IT，宽带运营商，确保对应地址及端口可正常访问。\n\n");
 }
@@ -194,9 +198,9 @@ TEST(NetworkReport, GroupsPrintThePortsTheirTestsUsed) {
 // The detail lines stand after a group's verdicts; the database control
 // group's empty line still ends it.
 TEST(NetworkReport, DetailsFollowTheVerdicts) {
-  EXPECT_EQ(TwoPathGroupText(EndpointGroup::kControlApi, kNames, 443, true, true, kZh, "  x\n  y\n"),
+  EXPECT_EQ(TwoPathGroupText(EndpointGroup::kControlApi, kNames, {443, VerdictKind::kBoth}, kZh, "  x\n  y\n"),
             "管控网络公网域名为：p.example.com，专线域名为：v.example.com，端口号：443。\n" + kBoth + "  x\n  y\n");
-  EXPECT_EQ(TandemGroupText("198.51.100.14", 60305, true, kZh, "  x\n"),
+  EXPECT_EQ(TandemGroupText("198.51.100.14", {60305, VerdictKind::kReachable}, kZh, "  x\n"),
             "管控专线地址为：198.51.100.14，端口号：60305。本机可正常访问。\n  x\n\n");
 }
 

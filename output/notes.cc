@@ -5,21 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "network/verdicts.h"
+#include "output/group_words.h"
 #include "util/quote.h"
 
 namespace qv {
 namespace {
-
-std::string_view GroupName(network::EndpointGroup group) {
-  switch (group) {
-    case network::EndpointGroup::kControlApi: return "control API";
-    case network::EndpointGroup::kMessaging: return "messaging (MQTT)";
-    case network::EndpointGroup::kData: return "data";
-    case network::EndpointGroup::kDatabaseControl: break;
-  }
-  return "database control";
-}
 
 // The directories of paths, for a reader: "/usr/bin, /bin".
 std::string Directories(const std::vector<std::string>& paths) {
@@ -57,38 +47,37 @@ std::string CutText(check::ProcessListCut cut) {
   return "ps printed more than " + std::to_string(check::kProcessListBound >> 20) + " MiB";
 }
 
-// No ps, or a process qv does not trust; a list cut short; another
-// installation's client. In that order.
-std::vector<Note> DiscoveryNotes(const check::CheckResult& check) {
-  std::vector<Note> notes;
-  if (check.no_ps) {
-    notes.push_back({NoteKind::kNoPs, "qv: no ps found on PATH or in " + Directories(check::kPsPaths) +
-                                          ": cannot tell whether the client runs\n"});
+// The note of kind, one the check decided its run calls for.
+std::string CheckNoteText(NoteKind kind, const check::CheckResult& check) {
+  switch (kind) {
+    case NoteKind::kNoPs:
+      return "qv: no ps found on PATH or in " + Directories(check::kPsPaths) + ": cannot tell whether the client runs\n";
+    case NoteKind::kProcessListIncomplete:
+      return "qv: the process list could not be read whole: " + CutText(check.process_list_cut) + "; " +
+             (check.client ? "the client's log directory comes from the part read\n"
+                           : "whether the client runs is not known\n");
+    case NoteKind::kUntrustedClientProcess: {
+      const check::ClientProcess& client = *check.client;
+      std::string process = "a process of user " + Shown(client.owner) + " (" + Shown(client.command) + ")";
+      return client.unknown == check::ProcUnknown::kNone
+                 ? "qv: the client's log directory comes from " + process +
+                       "; no process of root or of this user runs the client\n"
+                 : "qv: the client's log directory comes from " + process +
+                       " that /proc cannot tell about: " + UnknownText(client.unknown, client.pid) +
+                       "; no other process of root or of this user runs the client\n";
+    }
+    case NoteKind::kOtherClient:
+      return "qv: two clients run, with log directories " + QuoteIfNeeded(check.client->agent_path) + " and " +
+             QuoteIfNeeded(check.client->other_agent_path) + "; only the first is read (name the other with -l)\n";
+    case NoteKind::kNoDayDirectories:
+      return "qv: " + QuoteIfNeeded(*check.log_path) +
+             " holds no day directories: is it one day's directory, or a database layout (-t db)?\n";
+    case NoteKind::kIgnoredArguments:
+    case NoteKind::kUnknownAction:
+    case NoteKind::kLinkedDay:
+    case NoteKind::kNoEndpoint: break;
   }
-  if (check.process_list_cut != check::ProcessListCut::kWhole) {
-    notes.push_back({NoteKind::kProcessListIncomplete,
-                     "qv: the process list could not be read whole: " + CutText(check.process_list_cut) + "; " +
-                         (check.client ? "the client's log directory comes from the part read\n"
-                                       : "whether the client runs is not known\n")});
-  }
-  if (check.client && !check.client->trusted) {
-    const check::ClientProcess& client = *check.client;
-    std::string process = "a process of user " + Shown(client.owner) + " (" + Shown(client.command) + ")";
-    std::string text = client.unknown == check::ProcUnknown::kNone
-                           ? "qv: the client's log directory comes from " + process +
-                                 "; no process of root or of this user runs the client\n"
-                           : "qv: the client's log directory comes from " + process +
-                                 " that /proc cannot tell about: " + UnknownText(client.unknown, client.pid) +
-                                 "; no other process of root or of this user runs the client\n";
-    notes.push_back({NoteKind::kUntrustedClientProcess, text});
-  }
-  if (check.client && !check.client->other_agent_path.empty()) {
-    notes.push_back({NoteKind::kOtherClient, "qv: two clients run, with log directories " +
-                                                 QuoteIfNeeded(check.client->agent_path) + " and " +
-                                                 QuoteIfNeeded(check.client->other_agent_path) +
-                                                 "; only the first is read (name the other with -l)\n"});
-  }
-  return notes;
+  return "";
 }
 
 }  // namespace
@@ -126,22 +115,17 @@ Note LinkedDayNote(std::string_view path) {
 
 std::vector<Note> AfterReportNotes(const RunReport& run) {
   std::vector<Note> notes;
-  const check::CheckResult* check = CheckOf(run);
-  if (check) {
-    for (Note& note : DiscoveryNotes(*check)) notes.push_back(std::move(note));
-  }
-  if (check && check->report.no_day_directories) {
-    notes.push_back({NoteKind::kNoDayDirectories,
-                     "qv: " + QuoteIfNeeded(*check->log_path) +
-                         " holds no day directories: is it one day's directory, or a database layout (-t db)?\n"});
+  if (const check::CheckResult* check = CheckOf(run)) {
+    for (NoteKind kind : check->notes) notes.push_back({kind, CheckNoteText(kind, *check)});
   }
   if (run.network) {
     for (const network::GroupResult& group : run.network->groups) {
-      // Its verdict is about neither this host nor the service.
-      if (!network::NothingNamed(group)) continue;
-      notes.push_back({NoteKind::kNoEndpoint, "qv: " + run.network->region + " has no endpoint for the " +
-                                                  std::string(GroupName(group.group)) +
-                                                  " group in this build's tables; its verdict does not describe this host\n"});
+      for (NoteKind kind : group.notes) {
+        // kNoEndpoint, the one note a group calls for.
+        notes.push_back({kind, "qv: " + run.network->region + " has no endpoint for the " +
+                                   std::string(GroupInNote(group.group)) +
+                                   " group in this build's tables; its verdict does not describe this host\n"});
+      }
     }
   }
   return notes;

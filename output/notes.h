@@ -23,13 +23,11 @@ Note UnknownActionNote(std::string_view action);
 // whose logs are not read (path as the run names it).
 Note LinkedDayNote(std::string_view path);
 
-// After the report: no ps to tell whether the client runs; a process list
-// read only in part; a log directory taken from a process that is not the
-// client run by root or by the user running qv (and why /proc could not tell,
-// where it could not); a second client with another log directory; a dated
-// log directory that held files but no day directory;
-// and every tested group whose names are all empty in the region's tables.
-// In that order; empty when there is nothing to note.
+// After the report: the notes the check decided its run calls for
+// (check::CheckNotes; of a process that is not the client, why /proc could
+// not tell, where it could not), then those of the network's groups (a group
+// whose names are all empty in the region's tables). In that order; empty
+// when there is nothing to note.
 std::vector<Note> AfterReportNotes(const RunReport& run);
 
 }  // namespace qv

@@ -11,6 +11,7 @@
 #include "check/check.h"
 #include "diagnose/diagnose.h"
 #include "common/language.h"
+#include "common/note_kind.h"
 #include "network/result.h"
 #include "output/sink.h"
 #include "util/error.h"
@@ -22,27 +23,6 @@ struct RegionError {
   enum class Kind { kMissing, kUnsupported };
   Kind kind = Kind::kMissing;
   std::string region;
-};
-
-// What a note is about, for the readers that count notes rather than read
-// them: the JSON report lists every note's text, the metrics one 0 or 1 per kind.
-enum class NoteKind {
-  kIgnoredArguments,
-  kUnknownAction,
-  kLinkedDay,
-  kUntrustedClientProcess,
-  kNoPs,
-  kProcessListIncomplete,
-  kOtherClient,
-  kNoDayDirectories,
-  kNoEndpoint,
-};
-
-// Every kind, in the order above.
-inline constexpr NoteKind kNoteKinds[] = {
-    NoteKind::kIgnoredArguments,       NoteKind::kUnknownAction,          NoteKind::kLinkedDay,
-    NoteKind::kUntrustedClientProcess, NoteKind::kNoPs,                   NoteKind::kProcessListIncomplete,
-    NoteKind::kOtherClient,            NoteKind::kNoDayDirectories,       NoteKind::kNoEndpoint,
 };
 
 // The kind as metrics label it: "ignored_arguments", "unknown_action",

@@ -55,6 +55,7 @@ RunReport FoundRun() {
 RunReport CheckEndedIn(check::CheckOutcome outcome, std::optional<std::string> log_path, std::string type = "vm") {
   check::CheckResult result;
   result.source_type = ParseSourceType(type);
+  result.single_file = check::SingleFileLayout(result.source_type);
   result.log_path = std::move(log_path);
   result.outcome = outcome;
   return {"check", 0, result, {}, {}, {}, {}};
@@ -129,6 +130,7 @@ RunReport DiagnoseRun() {
                       {{"2023-05-17", "2023-05-17/a.log", 3, 100, 8}, {"2023-05-11", "2023-05-11/a.log", 4, 20, 1}},
                       {}};
   ongoing.verdict = diagnose::Verdict::kOngoing;
+  ongoing.failing_now = true;
   ongoing.endpoints.push_back({{"depot.cn-hangzhou.example.com", 443, ""},
                                {"cn-hangzhou", network::EndpointGroup::kData, network::NamePath::kPublic}, 443, true,
                                TimedOut(), network::FailureReason::kTimeout});
@@ -504,6 +506,12 @@ TEST(ReportWriter, JsonTextFieldsAreLinesWithoutTheirFeed) {
   }
 }
 
+// The notes the check decides its run calls for, as the action sets them.
+RunReport Noted(RunReport run) {
+  run.check->notes = check::CheckNotes(*run.check);
+  return run;
+}
+
 // How the client's directory was found shows after the report, the same in
 // every form: a process another user may have started, or no ps to ask. What
 // ps printed is quoted where it would not show as itself.
@@ -512,13 +520,13 @@ TEST(ReportWriter, NotesHowTheClientWasFound) {
     return [client] {
       RunReport run = CheckEndedIn(check::CheckOutcome::kPathMissing, client.agent_path, "file");
       run.check->client = client;
-      return run;
+      return Noted(run);
     };
   };
   auto no_ps = [] {
     RunReport run = CheckEndedIn(check::CheckOutcome::kClientNotRunning, {}, "file");
     run.check->no_ps = true;
-    return run;
+    return Noted(run);
   };
   auto cut = [](check::ProcessListCut how, std::optional<check::ClientProcess> client) {
     return [how, client] {
@@ -526,7 +534,7 @@ TEST(ReportWriter, NotesHowTheClientWasFound) {
                              : CheckEndedIn(check::CheckOutcome::kProcessListIncomplete, {}, "file");
       run.check->client = client;
       run.check->process_list_cut = how;
-      return run;
+      return Noted(run);
     };
   };
   using check::ProcUnknown;
@@ -593,6 +601,7 @@ TEST(ReportWriter, MessagesInterleaveAsWritten) {
   writer->ArgumentsIgnored("network");
   RunReport run = CheckEndedIn(check::CheckOutcome::kNothingFound, "logs");
   run.check->report.no_day_directories = true;
+  run = Noted(run);
   writer->CheckLocated(*run.check);
   writer->Finish(run);
   EXPECT_TRUE(sink.both.starts_with("qv: \"network\" is not an option; it and what follows are ignored (the action is "
@@ -613,6 +622,7 @@ TEST(ReportWriter, JsonWarningsAreTheNotesOfStandardError) {
   RunReport run = CheckEndedIn(check::CheckOutcome::kNothingFound, "logs");
   run.check->report.no_day_directories = true;
   run.check->no_ps = true;
+  run = Noted(run);
   writer->CheckLocated(*run.check);
   writer->LinkedDay("logs/today");
   writer->Finish(run);

@@ -60,7 +60,7 @@ class TextWriter : public ReportWriter {
     if (result.outcome == check::CheckOutcome::kProblemsFound) {
       // Day by day: the report of years of logs is never held whole a second time.
       for (const check::DailyDiagnosis& day : result.report.dailyDiagInfo) {
-        sink().Out(FormatDay(day, *result.log_path, result.source_type, language_, verbose_));
+        sink().Out(FormatDay(day, *result.log_path, result.single_file, language_, verbose_));
       }
     } else {
       sink().Out(CheckMessage(result, language_, FieldForm::kShown));

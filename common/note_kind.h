@@ -1,0 +1,26 @@
+// What a note on standard error is about: the actions decide which apply to
+// their run and say so by kind; the writers word each kind and count them.
+#pragma once
+
+namespace qv {
+
+enum class NoteKind {
+  kIgnoredArguments,
+  kUnknownAction,
+  kLinkedDay,
+  kUntrustedClientProcess,
+  kNoPs,
+  kProcessListIncomplete,
+  kOtherClient,
+  kNoDayDirectories,
+  kNoEndpoint,
+};
+
+// Every kind, in the order above.
+inline constexpr NoteKind kNoteKinds[] = {
+    NoteKind::kIgnoredArguments,       NoteKind::kUnknownAction,          NoteKind::kLinkedDay,
+    NoteKind::kUntrustedClientProcess, NoteKind::kNoPs,                   NoteKind::kProcessListIncomplete,
+    NoteKind::kOtherClient,            NoteKind::kNoDayDirectories,       NoteKind::kNoEndpoint,
+};
+
+}  // namespace qv
