@@ -216,8 +216,12 @@ void SetNsswitch(const std::string& content) {
 
 void AddLoopbackAddress(const std::string& address) {
   RequireSandbox();
-  std::string prefix = address.find(':') == std::string::npos ? "/32" : "/128";
-  RunResult result = RunCommand({IpCommand(), "addr", "replace", address + prefix, "dev", "lo"});
+  bool v6 = address.find(':') != std::string::npos;
+  std::vector<std::string> argv = {IpCommand(), "addr", "replace", address + (v6 ? "/128" : "/32"), "dev", "lo"};
+  // Without it a new IPv6 address is tentative until duplicate detection ends,
+  // and a bind to it in that time fails (EADDRNOTAVAIL).
+  if (v6) argv.push_back("nodad");
+  RunResult result = RunCommand(argv);
   if (result.status != 0) throw std::runtime_error("ip addr: " + result.err);
 }
 
