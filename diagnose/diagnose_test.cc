@@ -1,9 +1,6 @@
-// Pieces of the diagnose action, in-process on records made here: a
-// problem's evidence over the days of a walk (evidence.h), its verdict from
-// its tests and the urgency order (diagnose.h). The action itself, with its
-// tests, runs end to end in diagnose_netns_test.cc.
+// The diagnose action's decisions without a network: a problem's evidence
+// over the days of a walk, its verdict from its tests, and the urgency order.
 #include "diagnose/diagnose.h"
-#include "diagnose/evidence.h"
 
 #include <gtest/gtest.h>
 
