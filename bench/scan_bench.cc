@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "check/recipes.h"
-#include "check/grep_file.h"
+#include "check/scanner.h"
 #include "scan/stream_scan.h"
 
 namespace qv::check {

@@ -33,18 +33,14 @@ std::string RemoteAddress(std::string_view line) {
 }
 
 void AddAddress(DistinctAddresses& addresses, std::string_view address) {
-  std::vector<std::string>& kept = addresses.kept;
-  if (address.empty() || std::find(kept.begin(), kept.end(), address) != kept.end()) return;
-  // The first ones the walk met, and only those: past one dropped, a short
-  // one that would still fit is no longer among the first.
-  if (addresses.more) return;
-  size_t bytes = address.size();
-  for (const std::string& one : kept) bytes += one.size();
-  if (kept.size() == kMaxAddresses || bytes > kMaxAddressBytes) {
-    addresses.more = true;
-    return;
-  }
-  kept.emplace_back(address);
+  if (address.empty()) return;
+  AddFirstSeen(
+      addresses, address, [](const std::string& kept, std::string_view one) { return kept == one; },
+      [](const std::vector<std::string>& kept, std::string_view one) {
+        size_t bytes = one.size();
+        for (const std::string& each : kept) bytes += each.size();
+        return kept.size() < kMaxAddresses && bytes <= kMaxAddressBytes;
+      });
 }
 
 void MergeAddresses(DistinctAddresses& into, const DistinctAddresses& from) {

@@ -7,20 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "check/first_seen.h"
+
 namespace qv::check {
 
 // The leftmost match of "http.*com/|http.*com" in line (left alternative
 // preferred, "." any byte but a line feed), one trailing "/" dropped; empty when none.
 std::string RemoteAddress(std::string_view line);
 
-// The distinct remote addresses of one problem, in order of first appearance.
-// Bounded whatever the logs hold: the first ones, at most kMaxAddresses of
-// them, together at most kMaxAddressBytes long; `more` says that a further one
-// was seen and dropped, and from then on none is added.
-struct DistinctAddresses {
-  std::vector<std::string> kept;
-  bool more = false;
-};
+// The distinct remote addresses of one problem, in order of first appearance:
+// at most kMaxAddresses of them, together at most kMaxAddressBytes long.
+using DistinctAddresses = FirstSeen<std::string>;
 
 inline constexpr size_t kMaxAddresses = 32;
 inline constexpr size_t kMaxAddressBytes = 65536;

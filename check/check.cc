@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "check/agent_path.h"
-#include "check/grep_file.h"
 #include "check/recipes.h"
+#include "check/scanner.h"
 
 namespace qv::check {
 namespace {

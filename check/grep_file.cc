@@ -1,31 +1,25 @@
 #include "check/grep_file.h"
 
-#include "scan/fd_scan.h"
+#include <span>
+#include <utility>
+#include <vector>
+
 #include "util/error.h"
 #include "util/regular_file.h"
 
 namespace qv::check {
 namespace {
 
-std::vector<std::string_view> Identifiers(const RecipeList& recipes) {
-  std::vector<std::string_view> identifiers;
-  for (const Recipe& recipe : recipes) {
-    if (!scan::IsScannableLiteral(recipe.Identifier)) {
-      throw InternalError("recipe identifier cannot match a log line: \"" + recipe.Identifier + "\"");
-    }
-    identifiers.push_back(recipe.Identifier);
-  }
-  return identifiers;
-}
+// What every line of one network problem in a file names, gathered where
+// details are wanted.
+struct LineDetails {
+  DistinctAddresses addresses;
+  NamedEndpoints endpoints;
+};
 
-}  // namespace
-
-Scanner MakeScanner(const RecipeList& recipes) {
-  std::vector<bool> network;
-  for (const Recipe& recipe : recipes) network.push_back(recipe.Type == RecipeType::kNetwork);
-  return Scanner{recipes, scan::LiteralSet("recipe identifiers", Identifiers(recipes)), std::move(network)};
-}
-
+// The findings of per-identifier counts (in catalogue order), file left
+// empty; of each first line found only its address is taken. details, if
+// given, per identifier too.
 FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::span<scan::LiteralCount> counts,
                               std::vector<LineDetails> details) {
   FileDiagnosis result;
@@ -44,6 +38,8 @@ FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::span<scan::LiteralCou
   return result;
 }
 
+}  // namespace
+
 std::string PathOf(const LogFile& file) {
   if (file.dir_path.empty()) return file.name;
   std::string path(file.dir_path);
@@ -57,8 +53,10 @@ OpenedLog OpenLog(const LogFile& file) {
   return {std::move(opened.fd), opened.size, {}};
 }
 
-FileScan ScanLog(const Scanner& scanner, scan::ScanSpace& space, const LogFile& file, const OpenedLog& opened,
-                 scan::LineNumbers numbers, const scan::ReadHook& on_read) {
+FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const LogFile& file, OpenedLog&& opened,
+                  scan::LineNumbers numbers, const scan::ReadHook& on_read) {
+  const UniqueFd fd = std::move(opened.fd);  // closed however the scan ends
+  if (!fd) return std::move(opened.scanned);
   // Two endpoints failing on one day must not read as one: where details are
   // wanted, every line of a network problem is looked at, and only its address
   // and the endpoints it names kept. The list is made on the first such line:
@@ -70,8 +68,8 @@ FileScan ScanLog(const Scanner& scanner, scan::ScanSpace& space, const LogFile& 
                           AddEndpoints(gathered[r].endpoints, line);
                         }};
   bool details = numbers == scan::LineNumbers::kCount;
-  scan::FdScan scanned = scan::ScanFd(scanner.identifiers, space, opened.fd.get(), numbers, opened.size,
-                                      details ? &every : nullptr, on_read);
+  scan::FdScan scanned =
+      scan::ScanFd(scanner.identifiers, space, fd.get(), numbers, opened.size, details ? &every : nullptr, on_read);
   FileScan result;
   if (scanned.read_error != 0) result.read_error = ReadFailure{PathOf(file), ErrnoText(scanned.read_error)};
   FileDiagnosis diagnosis = ToFileDiagnosis(scanner, scanned.counts, std::move(gathered));
@@ -79,19 +77,6 @@ FileScan ScanLog(const Scanner& scanner, scan::ScanSpace& space, const LogFile& 
   diagnosis.file = PathOf(file);
   result.diagnosis = std::move(diagnosis);
   return result;
-}
-
-FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const LogFile& file,
-                  scan::LineNumbers numbers, const scan::ReadHook& on_read) {
-  OpenedLog opened = OpenLog(file);
-  if (!opened.fd) return std::move(opened.scanned);
-  if (on_read) on_read(0);
-  return ScanLog(scanner, space, file, opened, numbers, on_read);
-}
-
-FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const std::string& file,
-                  scan::LineNumbers numbers, const scan::ReadHook& on_read) {
-  return grepFile(scanner, space, LogFile{AT_FDCWD, {}, file.c_str(), DT_UNKNOWN}, numbers, on_read);
 }
 
 }  // namespace qv::check

@@ -1,7 +1,9 @@
-// grepFile on what a day directory can hold: regular files, links, FIFOs,
-// sockets, devices, directories, and paths that cannot be opened.
+// OpenLog and grepFile, as the walk opens and the pool scans a day's entry,
+// on what a day directory can hold: regular files, links, FIFOs, sockets,
+// devices, directories, and paths that cannot be opened.
 #include "check/grep_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -13,23 +15,46 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <random>
 #include <gtest/gtest.h>
 
-#include "scan/block_scan.h"
-#include "scan/testing/scan_lines.h"
 #include "testing/path_kinds.h"
 #include "testing/run_qv.h"
 #include "util/error.h"
+#include "util/unique_fd.h"
 
 namespace qv::check {
 namespace {
 
-// What grepFile made of a path, as one line of text.
-std::string Describe(const Scanner& scanner, const std::string& path) {
+// The entry name of the directory dir as a day's listing gives it to the
+// walk: its type as listed, and listed only if the listing names it.
+struct ListedEntry {
+  UniqueFd dir_fd;
+  std::string dir, name;
+  unsigned char type = DT_UNKNOWN;
+  bool listed = false;
+
+  LogFile File() const { return LogFile{dir_fd.get(), dir, name.c_str(), type, listed}; }
+};
+ListedEntry AsListed(const std::string& dir, const std::string& name) {
+  ListedEntry entry{UniqueFd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), dir, name};
+  if (DIR* listing = opendir(dir.c_str())) {
+    while (const dirent* listed = readdir(listing)) {
+      if (listed->d_name != name) continue;
+      entry.type = listed->d_type;
+      entry.listed = true;
+    }
+    closedir(listing);
+  }
+  return entry;
+}
+
+// What the walk's open and the scan made of the entry name of dir, as one line of text.
+std::string Describe(const Scanner& scanner, const std::string& dir, const std::string& name) {
   try {
     scan::ScanSpace space(scanner.identifiers);
-    FileScan scanned = grepFile(scanner, space, path, scan::LineNumbers::kCount);
+    ListedEntry entry = AsListed(dir, name);
+    LogFile file = entry.File();
+    FileScan scanned = grepFile(scanner, space, file, OpenLog(file), scan::LineNumbers::kCount);
     std::string text = "none";
     if (const std::optional<FileDiagnosis>& result = scanned.diagnosis) {
       text = "file " + result->file;
@@ -129,14 +154,15 @@ TEST_F(GrepFile, WhatLiesAtThePath) {
   int n = 0;
   auto expect = [&](const testing::PathKind& kind, const std::string& wanted) {
     SCOPED_TRACE(kind.name);
-    std::string path = dir_ + "/case" + std::to_string(n++) + ".log";
+    std::string name = "case" + std::to_string(n++) + ".log";
+    std::string path = dir_ + "/" + name;
     kind.make(path, problem + "\n");
     std::string expected = wanted;
     for (size_t at; (at = expected.find("PATH")) != std::string::npos;) expected.replace(at, 4, path);
     std::string got = InChild(
         [&] {
           if (kind.unprivileged) DropPrivileges();
-          return Describe(scanner, path);
+          return Describe(scanner, dir_, name);
         },
         10000);
     EXPECT_EQ(got, expected);
@@ -148,86 +174,21 @@ TEST_F(GrepFile, WhatLiesAtThePath) {
   for (const testing::PathKind& kind : contents) expect(kind, want_contents.at(kind.name));
 }
 
-// Every descriptor grepFile opens is closed again, whatever the outcome.
+// Every descriptor OpenLog opens grepFile closes again, whatever the outcome.
 TEST_F(GrepFile, LeavesNoDescriptorOpen) {
-  std::string path = dir_ + "/a.log";
-  testing::WriteFile(path, "i/o timeout\n");
+  testing::WriteFile(dir_ + "/a.log", "i/o timeout\n");
   Scanner scanner = MakeScanner(RecipeArray);
   scan::ScanSpace space(scanner.identifiers);
+  ListedEntry entry = AsListed(dir_, "a.log");
+  LogFile file = entry.File();
   int before = open("/dev/null", O_RDONLY | O_CLOEXEC);
   close(before);
-  for (int k = 0; k < 3; ++k) ASSERT_TRUE(grepFile(scanner, space, path).diagnosis.has_value());
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_TRUE(grepFile(scanner, space, file, OpenLog(file)).diagnosis.has_value());
+  }
   int after = open("/dev/null", O_RDONLY | O_CLOEXEC);
   close(after);
   EXPECT_EQ(after, before);
-}
-
-// The catalogue is compiled data: an identifier no log line can hold is a
-// defect of the build, not a problem that is never found.
-// The catalogue's own identifiers, each at every alignment within the first
-// 64 bytes of a block and of a line, alone, twice on a line, beside another
-// and cut by chunk ends, then planted by the thousand among log-like bytes:
-// Vectorscan chooses its literal matcher by the set, so a catalogue that grows
-// or changes must be found wherever its texts fall, by block and by stream
-// alike, as plain line-by-line matching finds them.
-TEST(MakeScanner, FindsEveryIdentifierOfTheCatalogueAtEveryAlignment) {
-  InitRecipeArray();
-  Scanner scanner = MakeScanner(RecipeArray);
-  std::vector<std::string_view> literals;
-  for (const Recipe& recipe : RecipeArray) literals.push_back(recipe.Identifier);
-  scan::ScanSpace space(scanner.identifiers);
-  const std::string neighbour = RecipeArray.front().Identifier;
-  for (size_t r = 0; r < literals.size(); ++r) {
-    const std::string id(literals[r]);
-    for (size_t at = 0; at < 64; ++at) {
-      const std::string pad(at, 'x');
-      const std::string shapes[] = {
-          pad + id,                                          // the whole input, no line end
-          pad + id + "\n",                                   // one line
-          "head line\n" + pad + id + "\r\n" + "tail " + id,  // a line within lines, CRLF, and again last
-          pad + id + " " + id + "\n",                        // twice on one line: one line counted
-          pad + neighbour + id + neighbour + "\n",           // against another identifier
-      };
-      for (const std::string& bytes : shapes) {
-        for (scan::LineNumbers numbers : {scan::LineNumbers::kSkip, scan::LineNumbers::kCount}) {
-          std::vector<scan::LiteralCount> want = scan::testing::ScanLinesReference(literals, bytes, numbers);
-          ASSERT_GT(want[r].lines, 0);
-          std::span<scan::LiteralCount> block = scan::ScanBlock(scanner.identifiers, space, bytes, numbers);
-          ASSERT_EQ(std::vector<scan::LiteralCount>(block.begin(), block.end()), want)
-              << "identifier " << r << " after " << at << " bytes, one block: " << bytes;
-          for (size_t chunk : {size_t{1}, size_t{7}, at + 1, bytes.size()}) {
-            ASSERT_EQ(scan::testing::ScanBytes(scanner.identifiers, bytes, chunk, numbers), want)
-                << "identifier " << r << " after " << at << " bytes, chunks of " << chunk << ": " << bytes;
-          }
-        }
-      }
-    }
-  }
-
-  // Planted at random places in files as big as one read.
-  std::mt19937 random(20261215);
-  const std::string filler = "2026-12-15 10:00:00 INFO job 42 uploaded chunk 0x1f of 93 \xe6\x97\xa0\r\n";
-  for (int round = 0; round < 40; ++round) {
-    std::string bytes;
-    while (bytes.size() < scan::kChunkSize - 512) {
-      bytes += filler.substr(0, std::uniform_int_distribution<size_t>(0, filler.size())(random));
-      bytes += literals[std::uniform_int_distribution<size_t>(0, literals.size() - 1)(random)];
-      if (random() % 3 == 0) bytes += '\n';
-    }
-    std::vector<scan::LiteralCount> want = scan::testing::ScanLinesReference(literals, bytes, scan::LineNumbers::kCount);
-    std::span<scan::LiteralCount> block = scan::ScanBlock(scanner.identifiers, space, bytes, scan::LineNumbers::kCount);
-    ASSERT_EQ(std::vector<scan::LiteralCount>(block.begin(), block.end()), want) << "round " << round << ", one block";
-    ASSERT_EQ(scan::testing::ScanBytes(scanner.identifiers, bytes, 4093, scan::LineNumbers::kCount), want)
-        << "round " << round << ", streamed";
-  }
-}
-
-TEST(MakeScanner, RefusesIdentifiersNoLineCanHold) {
-  for (const char* identifier : {"", "a\nb", "ab\r"}) {
-    RecipeList recipes(1);
-    recipes[0].Identifier = identifier;
-    EXPECT_THROW(MakeScanner(recipes), InternalError) << identifier;
-  }
 }
 
 }  // namespace

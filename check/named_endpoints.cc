@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "net/lookup.h"
+#include "util/ascii.h"
 
 namespace qv::check {
 namespace {
@@ -48,7 +49,6 @@ bool IsWordByte(char c) { return Is(c, kWord); }
 bool IsNameByte(char c) { return Is(c, kName); }
 bool IsSchemeByte(char c) { return Is(c, kScheme); }
 bool IsSpace(char c) { return Is(c, kSpace); }
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Byte by byte: the words are a few bytes long, shorter than a call to memcmp.
 bool StartsAt(std::string_view line, size_t at, std::string_view word) {
@@ -130,7 +130,7 @@ std::optional<Host> HostAt(std::string_view line, size_t at, bool in_url = false
     return Host{std::string(name), true, end};
   }
   Host host{std::string(name), false, end};
-  for (char& c : host.host) c = Lower(c);
+  for (char& c : host.host) c = AsciiLower(c);
   return host;
 }
 
@@ -174,10 +174,7 @@ int SchemePort(std::string_view scheme) {
   static constexpr std::pair<std::string_view, int> kPorts[] = {
       {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}, {"mqtt", 1883}, {"mqtts", 8883}};
   for (const auto& [name, port] : kPorts) {
-    if (scheme.size() == name.size() &&
-        std::equal(scheme.begin(), scheme.end(), name.begin(), [](char a, char b) { return Lower(a) == b; })) {
-      return port;
-    }
+    if (SameAsciiCaseless(scheme, name)) return port;
   }
   return 0;
 }
@@ -332,19 +329,16 @@ void Count(NamedEndpoints& endpoints, const NamedEndpoint& endpoint, int64_t cou
   // Every line is held against up to all those kept: the port and the host's
   // length first, then its bytes from the end, where addresses and the names
   // of one domain differ.
-  auto found = std::find_if(endpoints.kept.begin(), endpoints.kept.end(), [&](const NamedEndpoint& kept) {
-    return kept.port == endpoint.port && kept.host.size() == endpoint.host.size() &&
-           std::equal(kept.host.rbegin(), kept.host.rend(), endpoint.host.rbegin()) &&
-           kept.resolver == endpoint.resolver;
-  });
-  if (found != endpoints.kept.end()) {
-    endpoints.lines[found - endpoints.kept.begin()] += count;
-  } else if (endpoints.kept.size() == kMaxNamedEndpoints) {
-    endpoints.more = true;
-  } else {
-    endpoints.kept.push_back(endpoint);
-    endpoints.lines.push_back(count);
-  }
+  size_t at = AddFirstSeen(
+      endpoints, endpoint,
+      [](const NamedEndpoint& kept, const NamedEndpoint& one) {
+        return kept.port == one.port && kept.host.size() == one.host.size() &&
+               std::equal(kept.host.rbegin(), kept.host.rend(), one.host.rbegin()) && kept.resolver == one.resolver;
+      },
+      [](const std::vector<NamedEndpoint>& kept, const NamedEndpoint&) { return kept.size() < kMaxNamedEndpoints; });
+  if (at == kNotKept) return;
+  if (at == endpoints.lines.size()) endpoints.lines.push_back(0);
+  endpoints.lines[at] += count;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "check/first_seen.h"
+
 namespace qv::check {
 
 // One endpoint a line names: where the client tried to go.
@@ -23,12 +25,9 @@ struct NamedEndpoint {
 std::vector<NamedEndpoint> EndpointsNamedIn(std::string_view line);
 
 // The distinct endpoints of one problem, in order of first appearance, with
-// how many lines named each. Bounded whatever the logs hold: the first
-// kMaxNamedEndpoints; `more` says that a further one was seen and dropped.
-struct NamedEndpoints {
-  std::vector<NamedEndpoint> kept;
+// how many lines named each: at most kMaxNamedEndpoints of them.
+struct NamedEndpoints : FirstSeen<NamedEndpoint> {
   std::vector<int64_t> lines;  // per kept endpoint: the lines that named it
-  bool more = false;
 };
 
 inline constexpr size_t kMaxNamedEndpoints = 32;

@@ -117,11 +117,10 @@ void ScanPool::Help() {
     lock.unlock();
     try {
       if (!space) space.emplace(scanner_.identifiers);
-      job->scanned = ScanLog(scanner_, *space, job->file, job->opened, numbers_, on_read);
+      job->scanned = grepFile(scanner_, *space, job->file, std::move(job->opened), numbers_, on_read);
     } catch (...) {
       job->error = std::current_exception();
     }
-    job->opened.fd.reset();
     tell();
     lock.lock();
     job->done = true;
@@ -130,10 +129,7 @@ void ScanPool::Help() {
 }
 
 FileScan ScanPool::ScanHere(const LogFile& file, OpenedLog& opened) {
-  if (!opened.fd) return std::move(opened.scanned);
-  FileScan scanned = ScanLog(scanner_, space_, file, opened, numbers_, on_read_);
-  opened.fd.reset();
-  return scanned;
+  return grepFile(scanner_, space_, file, std::move(opened), numbers_, on_read_);
 }
 
 void ScanPool::ScanJobHere(Job& job) {

@@ -44,8 +44,8 @@ class ScanPool {
   ScanPool(const ScanPool&) = delete;
   ScanPool& operator=(const ScanPool&) = delete;
 
-  // Scans what OpenLog made of file: queued for a helper when it is large
-  // enough and one is free to take it next, else here. Hands over every
+  // Scans what OpenLog made of file through grepFile: queued for a helper
+  // when it is large enough and one is free to take it next, else here. Hands over every
   // result now complete from the front. An error of this file's scan, or of
   // an earlier one, is thrown once every result before it has been handed
   // over, as a walk one file after the other would have thrown it.

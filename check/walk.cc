@@ -183,10 +183,11 @@ bool LinksToDirectory(int dir_fd, const char* name) {
   return fstatat(dir_fd, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Each day directory, newest first: every entry goes to grepFile, opened by
-// its name under the day's descriptor, which reads regular files only. A
-// sub-directory is passed over, never entered; so is a link to a directory
-// where the days are, but told, as it reads like a day that was read.
+// Each day directory, newest first: every entry is opened here by its name
+// under the day's descriptor (OpenLog, which opens regular files only) and
+// scanned through grepFile by the pool. A sub-directory is passed over, never
+// entered; so is a link to a directory where the days are, but told, as it
+// reads like a day that was read.
 Report WalkDatedLayout(Walk& walk, DIR* top, const Listing& listing) {
   Report report;
   auto holds = [&](unsigned char type) {

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "check/grep_file.h"
+#include "check/findings.h"
+#include "check/scanner.h"
 #include "common/source_type.h"
 #include "scan/stream_scan.h"
 
@@ -56,9 +57,10 @@ struct WalkProgress {
   int64_t bytes = 0;  // bytes read so far
 };
 
-// Hears how a walk goes. read: when a file is opened and after every chunk
-// read, for a display while it runs; it must be cheap, and unset the walk
-// counts nothing. read_failed: as soon as a file's reading fails or an entry
+// Hears how a walk goes, always on the walk's thread. read: when a file is
+// opened, after every chunk read on that thread, and every tenth of a second
+// while it waits for a helper (whose bytes are counted a MiB at a time), for
+// a display while it runs; it must be cheap, and unset the walk counts nothing. read_failed: as soon as a file's reading fails or an entry
 // is found vanished, so that it is told while the walk of a large tree goes
 // on. linked_day: a symbolic link to a directory where the dated layout has
 // its days, passed over (its path as the run names it), when the walk comes to it.
@@ -71,7 +73,7 @@ struct WalkObserver {
 // The database layout is one file, "agent.log"; every other type has day directories.
 bool SingleFileLayout(const SourceType& source_type);
 
-// Lists agentPath, then scans "agent.log" in it ("db") or the regular files of
+// Lists agent_path, then scans "agent.log" in it ("db") or the regular files of
 // each day directory, newest day first (sub-directories and links to
 // directories are not entered), numbering first lines if asked, telling
 // observer as it reads. Throws FatalError on a listing or open failure. A read

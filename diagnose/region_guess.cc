@@ -1,10 +1,10 @@
 #include "diagnose/region_guess.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 
 #include "network/tables.h"
+#include "util/ascii.h"
 
 namespace qv::diagnose {
 namespace {
@@ -14,9 +14,7 @@ constexpr network::EndpointGroup kGroups[] = {network::EndpointGroup::kControlAp
                                               network::EndpointGroup::kDatabaseControl};
 
 bool SameName(std::string_view a, std::string_view b) {
-  return !a.empty() && a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+  return !a.empty() && SameAsciiCaseless(a, b);
 }
 
 std::optional<HostPlace> TableName(std::string_view host) {

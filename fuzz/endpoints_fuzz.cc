@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "check/named_endpoints.h"
+#include "util/ascii.h"
 
 namespace {
 
@@ -24,21 +25,13 @@ bool IsAddress(int family, const std::string& host) {
   return inet_pton(family, host.c_str(), binary) == 1;
 }
 
-// text lower-cased, so that a name can be found where the line wrote it.
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return lower;
-}
-
 void CheckEndpoint(const qv::check::NamedEndpoint& endpoint, std::string_view line, const std::string& lower) {
   const std::string& host = endpoint.host;
   Require(!host.empty() && host.size() <= 253);
   if (host.find(':') != std::string::npos) {
     // The address in lower case, and its zone as the line wrote it.
     std::string address = host.substr(0, host.find('%'));
-    Require(IsAddress(AF_INET6, address) && Lower(address) == address);
+    Require(IsAddress(AF_INET6, address) && qv::AsciiLowered(address) == address);
     if (address.size() < host.size()) Require(line.find(host.substr(address.size() + 1)) != std::string_view::npos);
   } else {
     Require(std::all_of(host.begin(), host.end(), [](char c) {
@@ -76,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t end = std::min(text.find('\n', at), text.size());
     std::string_view line = text.substr(at, end - at);
     std::vector<qv::check::NamedEndpoint> named = qv::check::EndpointsNamedIn(line);
-    std::string lower = Lower(line);
+    std::string lower = qv::AsciiLowered(line);
     for (size_t k = 0; k < named.size(); ++k) {
       CheckEndpoint(named[k], line, lower);
       Require(std::find(named.begin() + k + 1, named.end(), named[k]) == named.end());

@@ -5,10 +5,12 @@
 #include <netinet/in.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 
+#include "util/ascii.h"
+#include "util/c_handle.h"
 #include "util/eintr.h"
 
 namespace qv::net {
@@ -42,12 +44,11 @@ std::string LookupError(int status) {
     case ARES_EDESTRUCTION:
       return "i/o timeout";
   }
-  std::string text = ares_strerror(status);
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
+  return AsciiLowered(ares_strerror(status));
 }
 
 void OnAddrInfo(void* arg, int status, int /*timeouts*/, ares_addrinfo* result) {
+  const CHandle<ares_addrinfo, ares_freeaddrinfo> owned(result);
   NameLookup& lookup = *static_cast<NameLookup*>(arg);
   lookup.done = true;
   if (status != ARES_SUCCESS) lookup.error = LookupError(status);
@@ -60,8 +61,14 @@ void OnAddrInfo(void* arg, int status, int /*timeouts*/, ares_addrinfo* result) 
     lookup.addresses.push_back(address);
   }
   if (lookup.addresses.empty() && lookup.error.empty()) lookup.error = "no such host";
-  if (result) ares_freeaddrinfo(result);
 }
+
+// Ends what is pending on channel, each lookup told it was cancelled, and frees it.
+void DestroyChannel(ares_channel channel) {
+  ares_cancel(channel);
+  ares_destroy(channel);
+}
+using Channel = CHandle<std::remove_pointer_t<ares_channel>, DestroyChannel>;
 
 class AresLookups final : public Lookups {
  public:
@@ -74,17 +81,15 @@ class AresLookups final : public Lookups {
       ares_options options{};
       options.sock_state_cb = OnSocketState;
       options.sock_state_cb_data = &sockets_;
-      status = ares_init_options(&channel_, &options, ARES_OPT_SOCK_STATE_CB);
+      ares_channel channel = nullptr;
+      status = ares_init_options(&channel, &options, ARES_OPT_SOCK_STATE_CB);
+      if (status == ARES_SUCCESS) channel_.reset(channel);
     }
-    if (status != ARES_SUCCESS) channel_ = nullptr;
     init_status_ = status;
   }
 
   ~AresLookups() override {
-    if (channel_ != nullptr) {
-      ares_cancel(channel_);
-      ares_destroy(channel_);
-    }
+    channel_.reset();
     if (library_) ares_library_cleanup();
   }
 
@@ -102,7 +107,7 @@ class AresLookups final : public Lookups {
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     // No service name: c-ares would look one up in the services database.
-    ares_getaddrinfo(channel_, lookup.name.c_str(), nullptr, &hints, OnAddrInfo, &lookup);
+    ares_getaddrinfo(channel_.get(), lookup.name.c_str(), nullptr, &hints, OnAddrInfo, &lookup);
   }
 
   void AddFds(std::vector<pollfd>& fds) override { fds.insert(fds.end(), sockets_.begin(), sockets_.end()); }
@@ -113,10 +118,10 @@ class AresLookups final : public Lookups {
       if (fd.revents == 0 || (fd.revents & POLLNVAL) != 0) continue;
       bool readable = (fd.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
       bool writable = (fd.revents & POLLOUT) != 0;
-      ares_process_fd(channel_, readable ? fd.fd : ARES_SOCKET_BAD, writable ? fd.fd : ARES_SOCKET_BAD);
+      ares_process_fd(channel_.get(), readable ? fd.fd : ARES_SOCKET_BAD, writable ? fd.fd : ARES_SOCKET_BAD);
     }
     // Neither socket: only the retry and give-up timers.
-    ares_process_fd(channel_, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
+    ares_process_fd(channel_.get(), ARES_SOCKET_BAD, ARES_SOCKET_BAD);
   }
 
   std::chrono::milliseconds Wait(std::chrono::milliseconds limit) override {
@@ -124,7 +129,7 @@ class AresLookups final : public Lookups {
     timeval most{static_cast<time_t>(limit.count() / 1000),
                  static_cast<suseconds_t>(limit.count() % 1000 * 1000)};
     timeval wait{};
-    timeval* next = ares_timeout(channel_, &most, &wait);
+    timeval* next = ares_timeout(channel_.get(), &most, &wait);
     if (next == nullptr) return limit;
     // Rounded up, so a wait shorter than a millisecond does not spin.
     return std::chrono::milliseconds(next->tv_sec * 1000 + (next->tv_usec + 999) / 1000);
@@ -139,11 +144,11 @@ class AresLookups final : public Lookups {
     if (!ready.empty() && RetryOnEintr([&] { return poll(ready.data(), ready.size(), 0); }) > 0) {
       Process(ready);
     }
-    ares_cancel(channel_);
+    ares_cancel(channel_.get());
   }
 
  private:
-  ares_channel channel_ = nullptr;  // null when the configuration did not load
+  Channel channel_;  // null when the configuration did not load
   int init_status_ = ARES_SUCCESS;
   bool library_ = false;
   std::vector<pollfd> sockets_;  // what c-ares waits on, as it last said

@@ -1,9 +1,9 @@
 #include "net/getent_lookup.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
+#include "util/ascii.h"
 #include "util/limits.h"
 #include "util/lines.h"
 #include "util/spawn.h"
@@ -47,10 +47,7 @@ bool PrintsUsage(std::string_view output) {
   bool usage = false;
   ForEachLine(output, [&usage](std::string_view line) {
     constexpr std::string_view kUsage = "usage:";
-    usage = line.size() >= kUsage.size() &&
-            std::equal(kUsage.begin(), kUsage.end(), line.begin(), [](char a, char b) {
-              return a == std::tolower(static_cast<unsigned char>(b));
-            });
+    usage = SameAsciiCaseless(line.substr(0, kUsage.size()), kUsage);
     return !usage;
   });
   return usage;

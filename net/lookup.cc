@@ -89,13 +89,17 @@ std::string AddressText(const SocketAddress& address) {
   return shown;
 }
 
+std::string AddressForm(std::string_view host, int port) {
+  std::string form(host);
+  if (form.find(':') != std::string::npos) form = "[" + form + "]";
+  return form + ":" + std::to_string(port);
+}
+
 std::string AddressPortText(const SocketAddress& address) {
   const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address.storage);
   const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address.storage);
   bool is_v4 = address.storage.ss_family == AF_INET;
-  int port = ntohs(is_v4 ? v4->sin_port : v6->sin6_port);
-  std::string host = AddressText(address);
-  return (is_v4 ? host : "[" + host + "]") + ":" + std::to_string(port);
+  return AddressForm(AddressText(address), ntohs(is_v4 ? v4->sin_port : v6->sin6_port));
 }
 
 void SetPort(SocketAddress& address, int port) {

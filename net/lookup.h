@@ -1,5 +1,6 @@
 // One name lookup and what it gave, the one interface every way of looking
-// names up offers, and the address an IP literal stands for.
+// names up offers, the address an IP literal stands for, and how qv writes an
+// address with its port.
 #pragma once
 
 #include <poll.h>
@@ -62,8 +63,8 @@ class Lookups {
   virtual void Cancel() = 0;
 };
 
-// The address text spells when it is an IPv4 or IPv6 literal (port 0): the
-// one parser of address literals, for names, getent's output and tests alike.
+// The address text spells when it is an IPv4 or IPv6 literal (port 0), for
+// names, getent's output, a log line's bracketed host and tests alike.
 // An IPv6 literal may carry a zone, "fe80::1%eth0": one or more letters,
 // digits, "_", "." or "-", kept as written.
 std::optional<SocketAddress> ParseAddress(std::string_view text);
@@ -80,8 +81,13 @@ void SetPort(SocketAddress& address, int port);
 // port: "fe80::1%eth0".
 std::string AddressText(const SocketAddress& address);
 
-// The address with its port: "192.0.2.10:80", "[2001:db8::10]:80",
-// "[fe80::1%eth0]:443".
+// "host:port", with host in square brackets when it contains a colon: a
+// name, a literal or AddressText's form. The one way qv writes an address
+// with its port.
+std::string AddressForm(std::string_view host, int port);
+
+// The address with its port, in AddressForm: "192.0.2.10:80",
+// "[2001:db8::10]:80", "[fe80::1%eth0]:443".
 std::string AddressPortText(const SocketAddress& address);
 
 }  // namespace qv::net

@@ -1,5 +1,6 @@
 // Address literals as every part of qv reads them: names that are addresses,
-// getent's output, the addresses the logs name, with an IPv6 zone or without.
+// getent's output, the addresses the logs name, with an IPv6 zone or without;
+// and an address with its port as qv writes it.
 #include "net/lookup.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,24 @@ TEST(ParseAddress, LiteralsAndTheirZones) {
       EXPECT_EQ(reinterpret_cast<const sockaddr_in6*>(&address->storage)->sin6_scope_id, 0u);
     }
   }
+}
+
+// One form for a name, a literal and an address as AddressText writes it:
+// only a host with a colon is bracketed, so that its port stays apart.
+TEST(AddressForm, BracketsOnlyNamesWithAColon) {
+  const struct {
+    std::string ip;
+    int port;
+    std::string form;
+  } cases[] = {
+      {"depot.cn-hangzhou.example.com", 80, "depot.cn-hangzhou.example.com:80"},
+      {"192.0.2.10", 60305, "192.0.2.10:60305"},
+      {"::1", 443, "[::1]:443"},
+      {"2001:db8::5", 1883, "[2001:db8::5]:1883"},
+      {"fe80::1%eth0", 443, "[fe80::1%eth0]:443"},
+      {"", 443, ":443"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AddressForm(c.ip, c.port), c.form) << c.ip;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 
 #include "net/happy_eyeballs.h"
 #include "net/resolver.h"
@@ -11,6 +12,30 @@
 #include "util/error.h"
 
 namespace qv::net {
+
+// One distinct address form of a run.
+struct PortAttempt {
+  std::string host;
+  int port = 0;
+  NameLookup* lookup = nullptr;  // the name's lookup, if it needs one
+  Race race;
+  Clock::time_point ended{};  // when the loop first saw race done
+};
+
+struct PortCheckRun {
+  Clock::time_point started;
+  Clock::time_point deadline;
+  std::vector<PortAttempt> attempts;
+  std::vector<size_t> slots;  // a requested test's index into attempts
+  std::vector<std::string> getent_paths;
+  std::deque<NameLookup> lookups;  // one per name; never moves
+  // Declared last so that it goes first: dropping it ends pending lookups,
+  // which write into the NameLookups above.
+  std::unique_ptr<Lookups> resolver;  // opened with the first name
+};
+
+void PortCheckRunDrop::operator()(PortCheckRun* run) const { delete run; }
+
 namespace {
 
 NameLookup& LookupFor(PortCheckRun& run, const std::string& name) {
@@ -141,15 +166,9 @@ void Step(PortCheckRun& run, Clock::time_point wake_by) {
 
 }  // namespace
 
-std::string AddressForm(std::string_view ip, int port) {
-  std::string host(ip);
-  if (host.find(':') != std::string::npos) host = "[" + host + "]";
-  return host + ":" + std::to_string(port);
-}
-
 PortCheckRunPtr StartPortChecks(const std::vector<PortTest>& tests, std::chrono::milliseconds limit,
                                 const std::vector<std::string>& getent_paths) {
-  auto run = std::make_unique<PortCheckRun>();
+  PortCheckRunPtr run(new PortCheckRun);
   Clock::time_point now = Clock::now();
   run->started = now;
   run->deadline = now + limit;

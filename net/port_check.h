@@ -3,11 +3,9 @@
 #pragma once
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "net/happy_eyeballs.h"
@@ -35,32 +33,14 @@ struct PortCheckResult {
   Clock::duration elapsed{0};  // from the start of the run's tests to this one's end
 };
 
-// "ip:port", with ip in square brackets when it contains a colon.
-std::string AddressForm(std::string_view ip, int port);
-
-// One distinct address form of a run.
-struct PortAttempt {
-  std::string host;
-  int port = 0;
-  NameLookup* lookup = nullptr;  // the name's lookup, if it needs one
-  Race race;
-  Clock::time_point ended{};  // when the loop first saw race done
+// The tests of one run, driven by AwaitPortCheck; what it holds is this
+// piece's alone. Dropping a run cancels what is still pending and closes
+// every socket.
+struct PortCheckRun;
+struct PortCheckRunDrop {
+  void operator()(PortCheckRun* run) const;
 };
-
-// The tests of one run, driven by AwaitPortCheck; nothing else reads them.
-// Dropping a run cancels what is still pending and closes every socket.
-struct PortCheckRun {
-  Clock::time_point started;
-  Clock::time_point deadline;
-  std::vector<PortAttempt> attempts;
-  std::vector<size_t> slots;  // a requested test's index into attempts
-  std::vector<std::string> getent_paths;
-  std::deque<NameLookup> lookups;  // one per name; never moves
-  // Declared last so that it goes first: dropping it ends pending lookups,
-  // which write into the NameLookups above.
-  std::unique_ptr<Lookups> resolver;  // opened with the first name
-};
-using PortCheckRunPtr = std::unique_ptr<PortCheckRun>;
+using PortCheckRunPtr = std::unique_ptr<PortCheckRun, PortCheckRunDrop>;
 
 // Starts every test now, each with the same limit. Tests with the same address
 // form share one attempt, and tests of one name one lookup. An empty ip is not

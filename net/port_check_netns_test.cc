@@ -201,7 +201,9 @@ TEST_F(PortCheckNetns, APauseTakesWhatCameBeforeTheLimit) {
     std::vector<PortTest> tests;
     for (const auto& c : cases) tests.push_back({c.ip, c.port});
     PortCheckRunPtr run = StartPortChecks(tests, limit, getent);
-    std::this_thread::sleep_until(run->deadline + std::chrono::milliseconds(200));
+    // Taken once the run started: past its deadline once limit has gone by.
+    const Clock::time_point started = Clock::now();
+    std::this_thread::sleep_until(started + limit + std::chrono::milliseconds(200));
     for (size_t k = 0; k < std::size(cases); ++k) {
       SCOPED_TRACE(cases[k].title);
       PortCheckResult result = AwaitPortCheck(*run, PortTestId{k});
@@ -234,11 +236,12 @@ TEST_F(PortCheckNetns, APauseStartsNoAttemptPastTheLimit) {
   for (int port : {443, 444}) next.push_back(Listen("127.0.0.92", port));
   const std::chrono::milliseconds limit(static_cast<int>(500 * testing::TimeScale()));
   PortCheckRunPtr run = StartPortChecks({{"next.test", 80}, {"next.test", 443}, {"next.test", 444}}, limit);
+  const Clock::time_point started = Clock::now();  // no earlier than the run's own start
   // Driven until the lookup is done and the races started.
   ASSERT_TRUE(AwaitPortCheck(*run, PortTestId{0}).reachable);
   // Its attempt sent again after a second finds no listener: refused while paused.
   closing.reset();
-  std::this_thread::sleep_until(std::max(run->deadline, run->started + std::chrono::milliseconds(1500)));
+  std::this_thread::sleep_until(started + std::max(limit, std::chrono::milliseconds(1500)));
   const struct {
     PortTestId id;
     std::string error;

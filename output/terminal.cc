@@ -1,15 +1,14 @@
 #include "output/terminal.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
-#include "util/eintr.h"
 #include "util/error.h"
 #include "util/signals.h"
+#include "util/write_all.h"
 
 namespace qv {
 namespace {
@@ -25,21 +24,6 @@ struct StandardOutput {
 StandardOutput& Stdout() {
   static StandardOutput output;
   return output;
-}
-
-// Writes all of text to fd, waiting where fd was left non-blocking; 0 or the errno.
-int WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = RetryOnEintr([&] { return write(fd, text.data(), text.size()); });
-    if (n < 0 && errno == EAGAIN) {
-      pollfd writable{fd, POLLOUT, 0};
-      RetryOnEintr([&] { return poll(&writable, 1, -1); });
-      continue;
-    }
-    if (n < 0) return errno;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
 }
 
 // Whether the status line stands on the terminal. The termination handler

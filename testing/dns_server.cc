@@ -16,6 +16,7 @@
 
 #include "net/lookup.h"
 #include "testing/netns_sandbox.h"
+#include "util/ascii.h"
 
 namespace qv::testing {
 
@@ -59,10 +60,7 @@ std::optional<Question> ParseQuery(const std::string& query) {
     if (length == 0) break;
     if (length > 63 || at + length > query.size()) return std::nullopt;
     if (!question.name.empty()) question.name += '.';
-    for (size_t k = 0; k < length; ++k) {
-      char c = query[at + k];
-      question.name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
+    question.name += AsciiLowered(std::string_view(query).substr(at, length));
     at += length;
   }
   if (at + 4 > query.size()) return std::nullopt;
@@ -72,9 +70,7 @@ std::optional<Question> ParseQuery(const std::string& query) {
 }
 
 bool Matches(const std::string& pattern, const std::string& name) {
-  std::string lower = pattern;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  std::string lower = AsciiLowered(pattern);
   if (lower.starts_with("*.")) return name.ends_with(lower.substr(1));
   return name == lower;
 }

@@ -79,7 +79,6 @@ RunResult WaitCommand(Started& started) {
   result.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started.start).count();
   result.status = started.status;
-  result.peak_kib = started.peak_kib;
   started = Started{};
   return result;
 }

@@ -1,5 +1,5 @@
 // Runs a program (by default the qv under test) with an argument vector and captures
-// its standard output, standard error, exit status and peak memory, for end-to-end tests.
+// its standard output, standard error and exit status, for end-to-end tests.
 #pragma once
 
 #include <chrono>
@@ -24,7 +24,6 @@ struct RunResult {
   int status = -1;         // exit status, or 128 + signal number
   bool timed_out = false;
   double seconds = 0;      // wall time
-  long peak_kib = -1;      // the child's peak resident set, no less than the test's (Child::peak_kib)
 };
 
 // A child started without waiting for it; its output waits in the pipes out

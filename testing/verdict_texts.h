@@ -2,8 +2,9 @@
 // once for every test that checks the report's bytes.
 #pragma once
 
-#include <cctype>
 #include <string>
+
+#include "util/ascii.h"
 
 namespace qv::testing {
 
@@ -39,7 +40,7 @@ inline const std::string kEnTandemNo =
 // A verdict as the data group prints it after its lead ("Over http: "): the
 // sentence goes on from the colon, so it starts small.
 inline std::string AfterLead(std::string verdict) {
-  verdict[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(verdict[0])));
+  verdict[0] = AsciiLower(verdict[0]);
   return verdict;
 }
 

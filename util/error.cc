@@ -3,16 +3,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "util/ascii.h"
 #include "util/quote.h"
 
 namespace qv {
 
 std::string ErrnoText(int err) {
-  std::string text = std::strerror(err);
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
+  return AsciiLowered(std::strerror(err));
 }
 
 WriteError::WriteError(int error) : std::runtime_error("write error: " + ErrnoText(error)), err(error) {}

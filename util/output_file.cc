@@ -12,10 +12,10 @@
 #include <cerrno>
 #include <utility>
 
-#include "util/eintr.h"
 #include "util/error.h"
 #include "util/signals.h"
 #include "util/unique_fd.h"
+#include "util/write_all.h"
 
 namespace qv {
 namespace {
@@ -24,16 +24,6 @@ constexpr char kNotRegular[] = "not a regular file";
 
 // The kernel's own bound on the links of one lookup (MAXSYMLINKS).
 constexpr int kMaxLinks = 40;
-
-// Writes all of text to fd; 0, or the errno of the write that failed.
-int WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t wrote = RetryOnEintr([&] { return ::write(fd, text.data(), text.size()); });
-    if (wrote < 0) return errno;
-    text.remove_prefix(static_cast<size_t>(wrote));
-  }
-  return 0;
-}
 
 // Where the text goes once what stands at the path is known: a device open
 // for writing, or else the entry name of dir, missing or a regular file.

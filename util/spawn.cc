@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -43,14 +42,12 @@ bool Reap(Child& child, int flags) {
     RetryOnEintr([&] { return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOWAIT); });
   }
   int wstatus = 0;
-  rusage usage{};
   TerminationDeferred deferred;
-  pid_t got = RetryOnEintr([&] { return wait4(child.pid, &wstatus, WNOHANG, &usage); });
+  pid_t got = RetryOnEintr([&] { return waitpid(child.pid, &wstatus, WNOHANG); });
   if (got == 0) return false;
   // Reaped here, or (ECHILD) by someone else: either way the id is no longer ours.
   UntrackChild(child.pid);
   child.status = got > 0 ? StatusOf(wstatus) : -1;
-  child.peak_kib = got > 0 ? usage.ru_maxrss : -1;
   child.pid = -1;
   child.ended.reset();
   return true;
@@ -144,8 +141,7 @@ Child::Child(Child&& other) noexcept
       out(std::move(other.out)),
       err(std::move(other.err)),
       ended(std::move(other.ended)),
-      status(other.status),
-      peak_kib(other.peak_kib) {}
+      status(other.status) {}
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
@@ -155,7 +151,6 @@ Child& Child::operator=(Child&& other) noexcept {
     err = std::move(other.err);
     ended = std::move(other.ended);
     status = other.status;
-    peak_kib = other.peak_kib;
   }
   return *this;
 }
@@ -243,7 +238,6 @@ SpawnError SpawnChild(const std::string& path, const std::vector<std::string>& a
   child.out = std::move(out_read);
   child.err = std::move(err_read);
   child.status = -1;
-  child.peak_kib = -1;
   if (!TrackChild(pid)) {
     KillChild(child);
     return {"spawn " + path + ": too many children at once", EAGAIN};
@@ -253,10 +247,6 @@ SpawnError SpawnChild(const std::string& path, const std::vector<std::string>& a
 
 bool ReadChildOutput(Child& child, std::string& output, size_t cap) {
   return ReadPipe(child.out, output, cap);
-}
-
-bool ReadChildError(Child& child, std::string& error, size_t cap) {
-  return ReadPipe(child.err, error, cap);
 }
 
 bool CollectChild(Child& child, std::string& output, std::string& error,
@@ -289,7 +279,7 @@ CollectEnd CollectChildBounded(Child& child, std::string& output, std::string& e
       break;
     }
     if (fds[0].revents != 0) ReadChildOutput(child, output, cap);
-    if (fds[1].revents != 0) ReadChildError(child, error, kAll);
+    if (fds[1].revents != 0) ReadPipe(child.err, error, kAll);
     if (output.size() > output_limit) {
       output.resize(output_limit);
       KillChild(child);
@@ -312,11 +302,6 @@ int ChildExitFd(Child& child) {
     child.ended.reset(fd);
   }
   return child.ended.get();
-}
-
-int WaitChild(Child& child) {
-  Reap(child, 0);
-  return child.status;
 }
 
 void KillChild(Child& child) {

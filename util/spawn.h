@@ -39,9 +39,6 @@ struct Child {
   UniqueFd err;        // as out, for a standard error on a pipe of its own
   UniqueFd ended;      // once ChildExitFd opened it: polls readable when the child has ended
   int status = -1;     // once reaped: the exit status, or 128 + the signal number
-  // Once reaped: its peak resident set, or a child's it reaped, or where this
-  // process's peaked before the start, whichever is largest (Linux carries that over).
-  long peak_kib = -1;
 
   Child() = default;
   Child(Child&& other) noexcept;
@@ -81,9 +78,6 @@ SpawnError SpawnChild(const std::string& path, const std::vector<std::string>& a
 // (end of file or a read error), and then closes child.out.
 bool ReadChildOutput(Child& child, std::string& output, size_t cap);
 
-// As ReadChildOutput, for child.err.
-bool ReadChildError(Child& child, std::string& error, size_t cap);
-
 // Reads child's output (and its error output, where that has a pipe) to their
 // end and reaps the child once it has ended. A child still running at
 // deadline, whether or not its output has ended, is killed and reaped instead
@@ -113,9 +107,6 @@ bool ReapChild(Child& child);
 // descriptor), opened on first call; -1 where the kernel has none or no
 // descriptor is free: then look again after kExitRecheck.
 int ChildExitFd(Child& child);
-
-// Waits until child ends and reaps it; returns its status.
-int WaitChild(Child& child);
 
 // Kills child unless it is reaped already, reaps it and closes its output.
 void KillChild(Child& child);

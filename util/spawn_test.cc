@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,16 +35,18 @@ Ran RunScript(const std::string& script, size_t cap, const SpawnOptions& options
   std::string error = SpawnChild("/bin/sh", {"sh", "-c", script}, child, options).text;
   EXPECT_EQ(error, "");
   Ran ran;
-  while (child.out || child.err) {
-    pollfd fds[2] = {{child.out.get(), POLLIN, 0}, {child.err.get(), POLLIN, 0}};
+  while (child.out) {
+    pollfd fds[1] = {{child.out.get(), POLLIN, 0}};
     // No case needs long; a child that blocks on a full pipe would end here.
-    if (poll(fds, 2, 10000) <= 0) break;
+    if (poll(fds, 1, 10000) <= 0) break;
     ReadChildOutput(child, ran.out, cap);
-    ReadChildError(child, ran.err, cap);
   }
   EXPECT_FALSE(child.out) << "output still open: " << script;
-  EXPECT_FALSE(child.err) << "error output still open: " << script;
-  ran.status = WaitChild(child);
+  // What is left: the error output to its end (no case writes much of it), and the status.
+  std::string rest;
+  EXPECT_TRUE(CollectChild(child, rest, ran.err, std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+  EXPECT_EQ(rest, "");
+  ran.status = child.status;
   return ran;
 }
 
@@ -86,9 +87,6 @@ TEST(SpawnChild, OutputStatusAndWhatTheChildInherits) {
       {"killed by a signal", "kill -9 $$", 100, {}, {"", "", 137}},
       {"output past the cap is drained and dropped",
        "head -c 300000 /dev/zero | tr '\\0' x; echo done", 5, {}, {"xxxxx", "", 0}},
-      {"error output past the cap is drained and dropped",
-       "head -c 300000 /dev/zero | tr '\\0' x >&2; echo done", 5, Errors(ErrorOutput::kPipe),
-       {"done\n", "xxxxx", 0}},
       {"standard input and error are /dev/null",
        "readlink /proc/$$/fd/0 /proc/$$/fd/2; cat; echo oops >&2", 100, {},
        {"/dev/null\n/dev/null\n", "", 0}},
@@ -181,32 +179,6 @@ TEST(CollectChild, ReadsBothStreamsToTheirEndOrKillsAtTheDeadline) {
     EXPECT_EQ(child.pid, -1);
     EXPECT_FALSE(child.out);
     EXPECT_FALSE(child.err);
-  }
-}
-
-// Linux starts a child's peak where the memory it was started from (this
-// process's) peaked; beyond that, the peak reaped is the child's own.
-TEST(CollectChild, PeakResidentSetOfTheChild) {
-  const struct {
-    std::string title;
-    std::vector<std::string> argv;
-    long at_least_kib, own_at_most_kib;
-  } cases[] = {
-      {"a small program", {"true"}, 1, 16 * 1024},
-      {"a 64 MiB buffer filled", {"dd", "bs=64M", "count=1", "if=/dev/zero", "of=/dev/null"},
-       64 * 1024, 80 * 1024},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.title);
-    Child child;
-    ASSERT_EQ(SpawnChild("/bin/" + c.argv.front(), c.argv, child).text, "");
-    std::string out, err;
-    EXPECT_TRUE(CollectChild(child, out, err));
-    EXPECT_EQ(child.status, 0);
-    rusage self{};
-    ASSERT_EQ(getrusage(RUSAGE_SELF, &self), 0);
-    EXPECT_GE(child.peak_kib, c.at_least_kib);
-    EXPECT_LE(child.peak_kib, std::max(self.ru_maxrss, c.own_at_most_kib));
   }
 }
 

@@ -1,0 +1,29 @@
+#include "check/scanner.h"
+
+#include <string_view>
+
+#include "util/error.h"
+
+namespace qv::check {
+namespace {
+
+std::vector<std::string_view> Identifiers(const RecipeList& recipes) {
+  std::vector<std::string_view> identifiers;
+  for (const Recipe& recipe : recipes) {
+    if (!scan::IsScannableLiteral(recipe.Identifier)) {
+      throw InternalError("recipe identifier cannot match a log line: \"" + recipe.Identifier + "\"");
+    }
+    identifiers.push_back(recipe.Identifier);
+  }
+  return identifiers;
+}
+
+}  // namespace
+
+Scanner MakeScanner(const RecipeList& recipes) {
+  std::vector<bool> network;
+  for (const Recipe& recipe : recipes) network.push_back(recipe.Type == RecipeType::kNetwork);
+  return Scanner{recipes, scan::LiteralSet("recipe identifiers", Identifiers(recipes)), std::move(network)};
+}
+
+}  // namespace qv::check
