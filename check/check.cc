@@ -5,7 +5,6 @@
 
 #include "check/agent_path.h"
 #include "check/grep_file.h"
-#include "check/recipes.h"
 
 namespace qv::check {
 namespace {
@@ -66,15 +65,15 @@ bool CheckLogDirectory(const std::string& path, CheckResult& result) {
 
 }  // namespace
 
-CheckResult Check(const SourceType& sourceType, std::string_view agentPath, scan::LineNumbers numbers,
-                  const CheckEvents& events) {
+CheckResult Check(const RecipeList& catalogue, const SourceType& sourceType, std::string_view agentPath,
+                  scan::LineNumbers numbers, const CheckEvents& events) {
   CheckResult result;
   result.source_type = sourceType;
   result.log_path = agentPath.empty() ? DefaultLogDirectory(result) : std::string(agentPath);
   if (!result.log_path) return result;
   if (events.located) events.located(result);
   if (!CheckLogDirectory(*result.log_path, result)) return result;
-  Scanner scanner = MakeScanner(RecipeArray);
+  Scanner scanner = MakeScanner(catalogue);
   try {
     // Kept whole until the walk ends: a fatal error must leave no partial report.
     result.report = WalkLogs(scanner, *result.log_path, sourceType, numbers, events.walked);

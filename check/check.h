@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "check/agent_path.h"
+#include "check/recipes.h"
 #include "check/walk.h"
 #include "common/source_type.h"
 #include "scan/stream_scan.h"
@@ -50,9 +51,10 @@ struct CheckEvents {
   WalkObserver walked;
 };
 
-// Runs the action. numbers asks for each finding's line number. A scan engine
-// failure throws InternalError.
-CheckResult Check(const SourceType& sourceType, std::string_view agentPath, scan::LineNumbers numbers,
-                  const CheckEvents& events = {});
+// Runs the action against catalogue (the loaded RecipeArray), which the
+// result's findings point into. numbers asks for each finding's line number. A
+// scan engine failure throws InternalError.
+CheckResult Check(const RecipeList& catalogue, const SourceType& sourceType, std::string_view agentPath,
+                  scan::LineNumbers numbers, const CheckEvents& events = {});
 
 }  // namespace qv::check

@@ -18,6 +18,7 @@
 
 #include "scan/block_scan.h"
 #include "scan/testing/scan_lines.h"
+#include "testing/loaded_tables.h"
 #include "testing/path_kinds.h"
 #include "testing/run_qv.h"
 #include "util/error.h"
@@ -85,7 +86,6 @@ void DropPrivileges() {
 class GrepFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitRecipeArray();
     dir_ = testing::MakeTempDir();
     chmod(dir_.c_str(), 0755);
   }
@@ -125,7 +125,7 @@ TEST_F(GrepFile, WhatLiesAtThePath) {
       {"no problem", "none"},
       {"crlf and no final line feed, through a link",
        "file PATH | i/o timeout x1 first at line 2: https://depot.example.com"}};
-  Scanner scanner = MakeScanner(RecipeArray);
+  Scanner scanner = MakeScanner(testing::LoadedCatalogue());
   int n = 0;
   auto expect = [&](const testing::PathKind& kind, const std::string& wanted) {
     SCOPED_TRACE(kind.name);
@@ -152,7 +152,7 @@ TEST_F(GrepFile, WhatLiesAtThePath) {
 TEST_F(GrepFile, LeavesNoDescriptorOpen) {
   std::string path = dir_ + "/a.log";
   testing::WriteFile(path, "i/o timeout\n");
-  Scanner scanner = MakeScanner(RecipeArray);
+  Scanner scanner = MakeScanner(testing::LoadedCatalogue());
   scan::ScanSpace space(scanner.identifiers);
   int before = open("/dev/null", O_RDONLY | O_CLOEXEC);
   close(before);
@@ -171,7 +171,7 @@ TEST_F(GrepFile, LeavesNoDescriptorOpen) {
 // or changes must be found wherever its texts fall, by block and by stream
 // alike, as plain line-by-line matching finds them.
 TEST(MakeScanner, FindsEveryIdentifierOfTheCatalogueAtEveryAlignment) {
-  InitRecipeArray();
+  const RecipeList& RecipeArray = testing::LoadedCatalogue();
   Scanner scanner = MakeScanner(RecipeArray);
   std::vector<std::string_view> literals;
   for (const Recipe& recipe : RecipeArray) literals.push_back(recipe.Identifier);

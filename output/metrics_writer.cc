@@ -242,17 +242,18 @@ std::string FailingNowMetrics(const diagnose::DiagnoseResult& result, const chec
                "1 where the logs hold the problem and an endpoint its lines name fails now, else 0.", failing);
 }
 
-std::string MetricsText(const RunReport& run, const std::vector<Note>& notes, const RunFacts& facts) {
+std::string MetricsText(const RunReport& run, const std::vector<Note>& notes, const RunFacts& facts,
+                        const check::RecipeList& catalogue) {
   std::string text = RunMetrics(run, facts) + WarningMetrics(run, notes);
   if (run.check) {
-    text += CheckMetrics(*run.check) + ProblemMetrics(CheckEvidence(*run.check, check::RecipeArray));
+    text += CheckMetrics(*run.check) + ProblemMetrics(CheckEvidence(*run.check, catalogue));
   }
   if (run.network) text += ProbeMetrics(*run.network);
   if (run.diagnose && !run.diagnose->check.error) {
     // The check's series and the network's, and how the two meet.
     const diagnose::DiagnoseResult& result = *run.diagnose;
-    text += CheckMetrics(result.check) + ProblemMetrics(CheckEvidence(result.check, check::RecipeArray)) +
-            FailingNowMetrics(result, check::RecipeArray);
+    text += CheckMetrics(result.check) + ProblemMetrics(CheckEvidence(result.check, catalogue)) +
+            FailingNowMetrics(result, catalogue);
     if (result.network) text += ProbeMetrics(*result.network);
   }
   return text;

@@ -62,7 +62,9 @@ std::string ProbeMetrics(const network::NetworkResult& network);
 std::string FailingNowMetrics(const diagnose::DiagnoseResult& result, const check::RecipeList& catalogue);
 
 // The whole file: the run's series and the warnings, then those of the action
-// that ran. A check that could not run (an internal error) adds nothing.
-std::string MetricsText(const RunReport& run, const std::vector<Note>& notes, const RunFacts& facts);
+// that ran, a problem series for every recipe of catalogue (the run's
+// RecipeArray). A check that could not run (an internal error) adds nothing.
+std::string MetricsText(const RunReport& run, const std::vector<Note>& notes, const RunFacts& facts,
+                        const check::RecipeList& catalogue);
 
 }  // namespace qv

@@ -175,7 +175,7 @@ TEST_F(MetricsWriter, RunOutcomeAndWarnings) {
   run.check->report.newest_day = "2023-12-01";
   run.check->report.read_errors = {{"logs/a", "input/output error"}, {"logs/b", "", true}};
   std::vector<Note> notes = {LinkedDayNote("logs/x"), LinkedDayNote("logs/y"), UnknownActionNote("x")};
-  std::map<std::string, std::string> samples = Samples(MetricsText(run, notes, {1700000000.25, 0.5, "vm", ""}));
+  std::map<std::string, std::string> samples = Samples(MetricsText(run, notes, {1700000000.25, 0.5, "vm", ""}, {}));
   EXPECT_EQ(samples["qv_run_timestamp_seconds{action=\"check\"}"], "1700000000.25");
   EXPECT_EQ(samples["qv_run_duration_seconds{action=\"check\"}"], "0.5");
   EXPECT_EQ(samples["qv_run_status{action=\"check\"}"], "1");
@@ -197,7 +197,7 @@ TEST_F(MetricsWriter, RunOutcomeAndWarnings) {
   }
   // A network run has no check series, and a check no probes.
   EXPECT_EQ(samples.count("qv_probe_success"), 0u);
-  std::string network = MetricsText({"network", 255, {}, {}, RegionError{}, {}, {}}, {}, {0, 0, "file", "mars-1"});
+  std::string network = MetricsText({"network", 255, {}, {}, RegionError{}, {}, {}}, {}, {0, 0, "file", "mars-1"}, {});
   EXPECT_EQ(network.find("qv_check_outcome"), std::string::npos);
   EXPECT_EQ(network.find("qv_problem_present"), std::string::npos);
 }
