@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/app.h"
 #include "check/recipes.h"
 #include "network/tables.h"
 #include "output/machine_words.h"
 #include "output/report_writer.h"
+#include "testing/loaded_tables.h"
 #include "testing/log_tree.h"
 #include "testing/run_qv.h"
 #include "util/doc_link.h"
@@ -42,10 +42,10 @@ std::vector<std::string> GroupsWithoutEndpoint(const std::string& region) {
     return names.Pub.empty() && names.Vpc.empty();
   };
   std::vector<std::string> groups;
-  if (none(network::TableOf(network::EndpointGroup::kControlApi))) groups.push_back("control API (`-t vm`)");
-  if (none(network::TableOf(network::EndpointGroup::kMessaging))) groups.push_back("messaging (MQTT)");
-  if (none(network::TableOf(network::EndpointGroup::kData))) groups.push_back("data");
-  if (network::Lookup(network::TableOf(network::EndpointGroup::kDatabaseControl), region).Vpc.empty()) groups.push_back("database control (`-t db`)");
+  if (none(network::TableOf(testing::LoadedEndpointTables(), network::EndpointGroup::kControlApi))) groups.push_back("control API (`-t vm`)");
+  if (none(network::TableOf(testing::LoadedEndpointTables(), network::EndpointGroup::kMessaging))) groups.push_back("messaging (MQTT)");
+  if (none(network::TableOf(testing::LoadedEndpointTables(), network::EndpointGroup::kData))) groups.push_back("data");
+  if (network::Lookup(network::TableOf(testing::LoadedEndpointTables(), network::EndpointGroup::kDatabaseControl), region).Vpc.empty()) groups.push_back("database control (`-t db`)");
   return groups;
 }
 
@@ -74,8 +74,6 @@ std::string DocumentPath(const check::Recipe& recipe) { return recipe.DocLink.su
 
 class Documents : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { Startup(); }
-
   static void ExpectHolds(const std::string& path, const std::string& block) {
     EXPECT_NE(SourceFile(path).find(block), std::string::npos) << path << " should hold:\n" << block;
   }
@@ -84,7 +82,7 @@ class Documents : public ::testing::Test {
 TEST_F(Documents, ListTheSupportedRegionsAndTheirEmptyGroups) {
   std::string readme = "| Region | Groups without an endpoint in this build's tables |\n|---|---|\n";
   std::string manual;
-  for (const auto& [region, names] : network::TableOf(network::EndpointGroup::kData)) {
+  for (const auto& [region, names] : network::TableOf(testing::LoadedEndpointTables(), network::EndpointGroup::kData)) {
     std::vector<std::string> groups = GroupsWithoutEndpoint(region);
     readme += "| `" + region + "` | " + (groups.empty() ? "none" : Joined(groups)) + " |\n";
     manual += ".TP\n.B " + Roff(region) + "\n" + (groups.empty() ? "every group has one" : Roff(Joined(groups))) + "\n";
@@ -96,7 +94,7 @@ TEST_F(Documents, ListTheSupportedRegionsAndTheirEmptyGroups) {
 TEST_F(Documents, ListEveryTextOfTheCatalogueWithItsRemedy) {
   std::string readme = "| Text in the client's log | Remedy, as printed | In English | Link |\n|---|---|---|---|\n";
   std::string manual;
-  for (const check::Recipe& recipe : check::RecipeArray) {
+  for (const check::Recipe& recipe : testing::LoadedCatalogue()) {
     readme += "| `" + recipe.Identifier + "` | " + recipe.Solution + " | " + recipe.SolutionEn + " | `" +
               DocumentPath(recipe) + "` |\n";
     // Unfilled: a line of Chinese has no space to break at.

@@ -55,10 +55,8 @@ const std::string& OneEndlessLine() {
 
 // The catalogue's identifiers.
 const scan::LiteralSet& Catalogue() {
-  static const Scanner scanner = [] {
-    InitRecipeArray();
-    return MakeScanner(RecipeArray);
-  }();
+  static const RecipeList recipes = LoadRecipeArray();
+  static const Scanner scanner = MakeScanner(recipes);
   return scanner.identifiers;
 }
 
@@ -77,9 +75,9 @@ const scan::LiteralSet& GrownCatalogue() {
     for (size_t k = 0; texts.size() + Catalogue().size() < kLiterals; ++k) {
       texts.push_back(std::string(subjects[k % 8]) + " " + failures[(k / 8 + k) % 10] + " (E" + std::to_string(4100 + k) + ")");
     }
-    InitRecipeArray();
+    const RecipeList recipes = LoadRecipeArray();
     std::vector<std::string_view> literals;
-    for (const Recipe& recipe : RecipeArray) literals.push_back(recipe.Identifier);
+    for (const Recipe& recipe : recipes) literals.push_back(recipe.Identifier);
     literals.insert(literals.end(), texts.begin(), texts.end());
     return scan::LiteralSet("grown catalogue", literals);
   }();

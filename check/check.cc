@@ -65,14 +65,14 @@ bool CheckLogDirectory(const std::string& path, CheckResult& result) {
 }
 
 // The log directory settled and walked into result; returns early on whatever ends it.
-void LocateAndWalk(CheckResult& result, std::string_view agentPath, scan::LineNumbers numbers,
-                   const CheckEvents& events) {
+void LocateAndWalk(CheckResult& result, const RecipeList& catalogue, std::string_view agentPath,
+                   scan::LineNumbers numbers, const CheckEvents& events) {
   const SourceType& sourceType = result.source_type;
   result.log_path = agentPath.empty() ? DefaultLogDirectory(result) : std::string(agentPath);
   if (!result.log_path) return;
   if (events.located) events.located(result);
   if (!CheckLogDirectory(*result.log_path, result)) return;
-  Scanner scanner = MakeScanner(RecipeArray);
+  Scanner scanner = MakeScanner(catalogue);
   try {
     // Kept whole until the walk ends: a fatal error must leave no partial report.
     result.report = WalkLogs(scanner, *result.log_path, sourceType, numbers, events.walked);
@@ -96,14 +96,14 @@ std::vector<NoteKind> CheckNotes(const CheckResult& result) {
   return notes;
 }
 
-CheckResult Check(const SourceType& sourceType, std::string_view agentPath, scan::LineNumbers numbers,
-                  const CheckEvents& events) {
+CheckResult Check(const RecipeList& catalogue, const SourceType& sourceType, std::string_view agentPath,
+                  scan::LineNumbers numbers, const CheckEvents& events) {
   CheckResult result;
   result.source_type = sourceType;
   result.single_file = SingleFileLayout(sourceType);
-  LocateAndWalk(result, agentPath, numbers, events);
+  LocateAndWalk(result, catalogue, agentPath, numbers, events);
   // Once per run, from the days: nothing here runs per file or per line.
-  result.evidence = GatherEvidence(result.report, result.log_path.value_or(""), result.single_file, RecipeArray);
+  result.evidence = GatherEvidence(result.report, result.log_path.value_or(""), result.single_file, catalogue);
   result.newest_day_start = DayStart(result.report.newest_day);
   result.notes = CheckNotes(result);
   return result;

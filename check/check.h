@@ -9,6 +9,7 @@
 
 #include "check/agent_path.h"
 #include "check/evidence.h"
+#include "check/recipes.h"
 #include "check/walk.h"
 #include "common/note_kind.h"
 #include "common/source_type.h"
@@ -68,9 +69,10 @@ struct CheckEvents {
 // files but no day directory. In that order.
 std::vector<NoteKind> CheckNotes(const CheckResult& result);
 
-// Runs the action. numbers asks for each finding's line number. A scan engine
-// failure throws InternalError.
-CheckResult Check(const SourceType& sourceType, std::string_view agentPath, scan::LineNumbers numbers,
-                  const CheckEvents& events = {});
+// Runs the action against catalogue (the loaded RecipeArray), which the
+// result's findings point into. numbers asks for each finding's line number. A
+// scan engine failure throws InternalError.
+CheckResult Check(const RecipeList& catalogue, const SourceType& sourceType, std::string_view agentPath,
+                  scan::LineNumbers numbers, const CheckEvents& events = {});
 
 }  // namespace qv::check

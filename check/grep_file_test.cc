@@ -17,6 +17,7 @@
 #include <map>
 #include <gtest/gtest.h>
 
+#include "testing/loaded_tables.h"
 #include "testing/path_kinds.h"
 #include "testing/run_qv.h"
 #include "util/error.h"
@@ -110,7 +111,6 @@ void DropPrivileges() {
 class GrepFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitRecipeArray();
     dir_ = testing::MakeTempDir();
     chmod(dir_.c_str(), 0755);
   }
@@ -150,7 +150,7 @@ TEST_F(GrepFile, WhatLiesAtThePath) {
       {"no problem", "none"},
       {"crlf and no final line feed, through a link",
        "file PATH | i/o timeout x1 first at line 2: https://depot.example.com"}};
-  Scanner scanner = MakeScanner(RecipeArray);
+  Scanner scanner = MakeScanner(testing::LoadedCatalogue());
   int n = 0;
   auto expect = [&](const testing::PathKind& kind, const std::string& wanted) {
     SCOPED_TRACE(kind.name);
@@ -177,7 +177,7 @@ TEST_F(GrepFile, WhatLiesAtThePath) {
 // Every descriptor OpenLog opens grepFile closes again, whatever the outcome.
 TEST_F(GrepFile, LeavesNoDescriptorOpen) {
   testing::WriteFile(dir_ + "/a.log", "i/o timeout\n");
-  Scanner scanner = MakeScanner(RecipeArray);
+  Scanner scanner = MakeScanner(testing::LoadedCatalogue());
   scan::ScanSpace space(scanner.identifiers);
   ListedEntry entry = AsListed(dir_, "a.log");
   LogFile file = entry.File();

@@ -8,8 +8,6 @@
 
 namespace qv::check {
 
-RecipeList RecipeArray;
-
 namespace {
 
 RecipeType TypeField(const YAML::Node& item) {
@@ -54,6 +52,6 @@ RecipeList ParseRecipes(const EmbeddedDocument& document) {
   });
 }
 
-void InitRecipeArray() { RecipeArray = ParseRecipes(recipe::Recipe); }
+RecipeList LoadRecipeArray() { return ParseRecipes(recipe::Recipe); }
 
 }  // namespace qv::check

@@ -1,5 +1,5 @@
 // The catalogue of known problems, loaded at start-up from the compiled-in
-// document, in document order. Read-only once loaded.
+// document, in document order, into a value its owner hands down; read-only once loaded.
 #pragma once
 
 #include <string>
@@ -29,9 +29,8 @@ struct Recipe {
   std::string Key;         // short and stable ([a-z0-9_]+, one per recipe): what documents and metrics name it by
 };
 
+// The loaded catalogue, which start-up keeps as RecipeArray and hands down.
 using RecipeList = std::vector<Recipe>;
-
-extern RecipeList RecipeArray;
 
 // The recipe's solution in language.
 inline const std::string& SolutionIn(const Recipe& recipe, Language language) {
@@ -45,7 +44,7 @@ inline const std::string& SolutionIn(const Recipe& recipe, Language language) {
 // what monitors a fleet counts problems by it.
 RecipeList ParseRecipes(const EmbeddedDocument& document);
 
-// Loads the compiled-in catalogue into RecipeArray.
-void InitRecipeArray();
+// The compiled-in catalogue, parsed; throws InternalError on a defect.
+RecipeList LoadRecipeArray();
 
 }  // namespace qv::check

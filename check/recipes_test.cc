@@ -16,7 +16,7 @@ namespace {
 
 // The twelve first, as they always were; the Linux wordings follow them.
 TEST(Catalogue, TwelveRecipesInDocumentOrder) {
-  InitRecipeArray();
+  const RecipeList RecipeArray = LoadRecipeArray();
   ASSERT_GE(RecipeArray.size(), 12u);
   const std::regex link(R"(/document_detail/[0-9]{6}\.html)");
   for (size_t k = 0; k < RecipeArray.size(); ++k) {
@@ -60,7 +60,7 @@ const struct {
 };
 
 TEST(Catalogue, LinuxWordingsFollowWithTheirWindowsCounterpartsRemedy) {
-  InitRecipeArray();
+  const RecipeList RecipeArray = LoadRecipeArray();
   ASSERT_EQ(RecipeArray.size(), 12 + std::size(kLinuxWordings));
   for (size_t k = 0; k < std::size(kLinuxWordings); ++k) {
     SCOPED_TRACE(kLinuxWordings[k].identifier);
@@ -78,7 +78,7 @@ TEST(Catalogue, LinuxWordingsFollowWithTheirWindowsCounterpartsRemedy) {
 // Every remedy is also written in English (plain ASCII), and one remedy is
 // always worded the same way in English.
 TEST(Catalogue, EveryRemedyHasOneEnglishWording) {
-  InitRecipeArray();
+  const RecipeList RecipeArray = LoadRecipeArray();
   std::map<std::string, std::string> english;
   for (const Recipe& r : RecipeArray) {
     SCOPED_TRACE(r.Identifier);

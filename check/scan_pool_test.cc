@@ -13,6 +13,7 @@
 #include <string>
 #include <gtest/gtest.h>
 
+#include "testing/loaded_tables.h"
 #include "testing/log_tree.h"
 
 namespace qv::check {
@@ -45,14 +46,9 @@ sigset_t Blocked(const std::string& task) {
   return set;
 }
 
-const RecipeList& Catalogue() {
-  InitRecipeArray();
-  return RecipeArray;
-}
-
 struct Fixture {
   testing::LogTree tree;
-  Scanner scanner = MakeScanner(Catalogue());
+  Scanner scanner = MakeScanner(testing::LoadedCatalogue());
   scan::ScanSpace space{scanner.identifiers};
   scan::ReadHook on_read;
   std::vector<FileScan> taken;

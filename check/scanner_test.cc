@@ -12,6 +12,7 @@
 #include "scan/stream_scan.h"
 #include "scan/testing/scan_lines.h"
 #include "util/error.h"
+#include "testing/loaded_tables.h"
 
 namespace qv::check {
 namespace {
@@ -23,7 +24,7 @@ namespace {
 // or changes must be found wherever its texts fall, by block and by stream
 // alike, as plain line-by-line matching finds them.
 TEST(MakeScanner, FindsEveryIdentifierOfTheCatalogueAtEveryAlignment) {
-  InitRecipeArray();
+  const RecipeList& RecipeArray = testing::LoadedCatalogue();
   Scanner scanner = MakeScanner(RecipeArray);
   std::vector<std::string_view> literals;
   for (const Recipe& recipe : RecipeArray) literals.push_back(recipe.Identifier);

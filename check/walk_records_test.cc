@@ -8,7 +8,7 @@
 
 #include "check/recipes.h"
 #include "check/walk.h"
-#include "recipe/recipe.h"
+#include "testing/loaded_tables.h"
 #include "testing/log_tree.h"
 #include "util/error.h"
 
@@ -21,10 +21,7 @@ using testing::kSkewLine;
 using testing::LogTree;
 using testing::TimeoutLine;
 
-const RecipeList& Catalogue() {
-  static const RecipeList recipes = ParseRecipes(recipe::Recipe);
-  return recipes;
-}
+const RecipeList& Catalogue() { return testing::LoadedCatalogue(); }
 
 // A report as one line per fact, the paths under the log directory:
 //   "day D: FILE KEY@LINE xCOUNT ADDRESS" per finding, "tally D KEY lines=N files=N" per tally,

@@ -16,6 +16,7 @@
 #include "check/check.h"
 #include "diagnose/diagnose.h"
 #include "network/precheck.h"
+#include "network/prober.h"
 #include "check/recipes.h"
 #include "common/source_type.h"
 #include "network/tables.h"
@@ -26,6 +27,28 @@
 
 namespace qv {
 namespace {
+
+// The compiled-in documents, loaded at start-up and read-only after: the
+// actions are handed what they read, and the findings point into RecipeArray,
+// so it lives until the run's last word is written.
+struct Tables {
+  check::RecipeList RecipeArray;
+  network::EndpointTables endpoints;
+};
+
+// Loads them in start-up order; throws InternalError naming a defective one.
+Tables Startup() {
+  Tables tables;
+  tables.RecipeArray = check::LoadRecipeArray();
+  tables.endpoints = network::LoadEndpointTables();
+  return tables;
+}
+
+// What a failure of qv's own says of itself: bad_alloc's what() is no words.
+std::string WhatFailed(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return "out of memory";
+  return e.what();
+}
 
 // Whether word, read as an option, would be -s or -i: "-s", "--i" take the
 // next word as their value; "-s=X", "--i=X" carry theirs, which starts at
@@ -64,9 +87,9 @@ void ScrubSecrets(const ParseResult& result, char** args, size_t count) {
 }
 
 // None when region is supported; otherwise why not.
-std::optional<RegionError> validateRegion(const std::string& region) {
+std::optional<RegionError> validateRegion(const network::EndpointTables& tables, const std::string& region) {
   if (region.empty()) return RegionError{RegionError::Kind::kMissing, region};
-  if (network::SupportedRegion(region)) return std::nullopt;
+  if (network::SupportedRegion(tables, region)) return std::nullopt;
   return RegionError{RegionError::Kind::kUnsupported, region};
 }
 
@@ -81,35 +104,37 @@ check::CheckEvents CheckEventsFor(ReportWriter& writer, ProgressLine& progress) 
   return events;
 }
 
-// Runs the chosen action into run, telling writer and progress as it goes;
-// returns the status.
-int Dispatch(const Options& options, RunReport& run, ReportWriter& writer, ProgressLine& progress) {
+// Runs action into run, telling writer and progress as it goes; returns the status.
+int Dispatch(const Tables& tables, ActionKind action, const Options& options, RunReport& run, ReportWriter& writer,
+             ProgressLine& progress) {
   const SourceType source_type = ParseSourceType(options.SourceType);
-  if (options.Action == "network") {
-    run.region_error = validateRegion(options.Region);
+  if (action == ActionKind::kNetwork) {
+    run.region_error = validateRegion(tables.endpoints, options.Region);
     if (run.region_error) return kExitRegion;
     network::NetworkEvents events{[&](const network::NetworkResult& result) { writer.NetworkStarted(result); },
                                   [&](const network::GroupResult& group) { writer.NetworkGroupDone(group); },
                                   {}};
     if (progress.on()) events.waiting = [&](size_t done, size_t total) { progress.Tests(done, total); };
-    run.network = network::VltCheck(source_type, options.Region, events);
-  } else if (options.Action == "check") {
+    run.network = network::VltCheck(tables.endpoints, network::StartProbes, source_type, options.Region, events);
+  } else if (action == ActionKind::kCheck) {
     // Lines are numbered only where they are shown: -v and the JSON report.
     scan::LineNumbers numbers = options.Verbose || options.Json ? scan::LineNumbers::kCount : scan::LineNumbers::kSkip;
-    run.check = check::Check(source_type, options.Location, numbers, CheckEventsFor(writer, progress));
+    run.check =
+        check::Check(tables.RecipeArray, source_type, options.Location, numbers, CheckEventsFor(writer, progress));
     if (run.check->error) {
       writer.Failed(*run.check->error);
       return kExitFatal;
     }
-  } else if (options.Action == "diagnose") {
+  } else if (action == ActionKind::kDiagnose) {
     // A region given must be one the network action takes; none is looked for in the logs.
     if (!options.Region.empty()) {
-      run.region_error = validateRegion(options.Region);
+      run.region_error = validateRegion(tables.endpoints, options.Region);
       if (run.region_error) return kExitRegion;
     }
     diagnose::DiagnoseEvents events{CheckEventsFor(writer, progress), {}};
     if (progress.on()) events.waiting = [&](size_t done, size_t total) { progress.Tests(done, total); };
-    run.diagnose = diagnose::Diagnose(source_type, options.Location, options.Region, events);
+    run.diagnose = diagnose::Diagnose(tables.RecipeArray, tables.endpoints, network::StartProbes, source_type,
+                                      options.Location, options.Region, events);
     if (run.diagnose->check.error) {
       writer.Failed(*run.diagnose->check.error);
       return kExitFatal;
@@ -130,10 +155,11 @@ struct Started {
 // The finished run as metrics, written to options.Metrics as WriteOutputFile
 // says; a failure to write throws WriteError, as a report that cannot reach
 // its reader does.
-void WriteMetrics(const Options& options, const RunReport& run, const std::vector<Note>& notes, const Started& started) {
+void WriteMetrics(const Tables& tables, ActionKind action, const Options& options, const RunReport& run,
+                  const std::vector<Note>& notes, const Started& started) {
   using Seconds = std::chrono::duration<double>;
   // The region the run tested: -r for network, the one diagnose chose.
-  std::string region = options.Action == "network" ? options.Region : "";
+  std::string region = action == ActionKind::kNetwork ? options.Region : "";
   if (run.diagnose && run.diagnose->region.id) region = *run.diagnose->region.id;
   RunFacts facts{Seconds(started.wall.time_since_epoch()).count(),
                  Seconds(std::chrono::steady_clock::now() - started.steady).count(), options.SourceType, region};
@@ -148,8 +174,9 @@ void TellWriteError(const WriteError& e) {
 
 // Runs the action and renders it in language; a failure of qv's own ends the
 // run, but still in a report that says so.
-int RunAction(const Options& options, Language language, std::optional<std::string_view> ignored_argument,
-              const Started& started) {
+int RunAction(const Tables& tables, const Options& options, Language language,
+              std::optional<std::string_view> ignored_argument, const Started& started) {
+  const ActionKind action = ParseAction(options.Action);
   // With a metrics file, a report that cannot reach its reader does not end
   // the run: the file still takes its result, and its status says so.
   HoldWriteError held(StandardStreams());
@@ -163,30 +190,26 @@ int RunAction(const Options& options, Language language, std::optional<std::stri
   RunReport run;
   run.action = options.Action;
   try {
-    run.status = Dispatch(options, run, *writer, progress);
+    run.status = Dispatch(tables, action, options, run, *writer, progress);
   } catch (const WriteError&) {
     throw;  // the report cannot reach its reader: nothing more to write it with
-  } catch (const InternalError& e) {
-    // A failure of the scan engine.
-    run.internal_error = e.what();
-  } catch (const std::bad_alloc&) {
-    run.internal_error = "out of memory";
   } catch (const std::exception& e) {
-    run.internal_error = e.what();
+    // A failure of the scan engine (InternalError), or memory running out.
+    run.internal_error = WhatFailed(e);
   }
   if (run.internal_error) {
     run.check.reset();
     run.network.reset();
     run.diagnose.reset();
     writer->InternalError(*run.internal_error);
-    run.status = kExitUsage;
+    run.status = kExitInternal;
   }
   writer->Finish(run);
   if (options.Metrics.empty()) return run.status;
   sink.Flush();
   if (held.failed()) run.status = kExitFatal;
   try {
-    WriteMetrics(options, run, writer->notes(), started);
+    WriteMetrics(tables, action, options, run, writer->notes(), started);
   } catch (const WriteError& e) {
     if (!held.failed()) throw;
     TellWriteError(e);  // before the report's own, which ends the run
@@ -198,7 +221,7 @@ int RunAction(const Options& options, Language language, std::optional<std::stri
 // Start-up, options and dispatch; what cannot go on is thrown to RunQv.
 int Run(int argc, char** argv) {
   Started started;
-  Startup();
+  const Tables tables = Startup();
   FlagSet set = DeclareOptions();
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   ParseResult result = ParseFlags(set, args);
@@ -229,17 +252,12 @@ int Run(int argc, char** argv) {
     FlushOut();
     return kExitLanguage;
   }
-  int status = RunAction(options, *language, ignored, started);
+  int status = RunAction(tables, options, *language, ignored, started);
   FlushOut();
   return status;
 }
 
 }  // namespace
-
-void Startup() {
-  check::InitRecipeArray();
-  network::LoadEndpointTables();
-}
 
 int RunQv(int argc, char** argv) {
   try {
@@ -247,16 +265,10 @@ int RunQv(int argc, char** argv) {
   } catch (const WriteError& e) {
     TellWriteError(e);
     return kExitFatal;
-  } catch (const InternalError& e) {
-    // A defective built-in document, found at start-up.
-    Err("internal error: " + std::string(e.what()) + "\n");
-    return kExitUsage;
-  } catch (const std::bad_alloc&) {
-    Err("internal error: out of memory\n");
-    return kExitUsage;
   } catch (const std::exception& e) {
-    Err("internal error: " + std::string(e.what()) + "\n");
-    return kExitUsage;
+    // A defective built-in document (InternalError), found at start-up, or memory running out.
+    Err(InternalErrorLine(WhatFailed(e)));
+    return kExitInternal;
   }
 }
 

@@ -6,12 +6,10 @@ namespace qv {
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFatal = 1;
-inline constexpr int kExitUsage = 2;   // option error, -help, or an internal error
+inline constexpr int kExitUsage = 2;     // an option error, or -h
+inline constexpr int kExitInternal = 2;  // a failure of qv's own: a built-in document, the scan engine, memory
 inline constexpr int kExitRegion = 255;
 inline constexpr int kExitLanguage = 255;
-
-// Loads the built-in documents in start-up order; throws InternalError.
-void Startup();
 
 // Runs qv on argv (argv[0] is the program name). Overwrites the values of the
 // secret options in argv in place, so the process list no longer shows them.

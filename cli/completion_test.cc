@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/app.h"
 #include "network/tables.h"
 #include "cli/options.h"
 #include "testing/run_qv.h"
@@ -48,9 +47,9 @@ std::vector<std::string> DeclaredOptions() {
 }
 
 std::vector<std::string> RegionsStartingWith(const std::string& prefix) {
-  Startup();
+  const network::EndpointTables tables = network::LoadEndpointTables();
   std::vector<std::string> regions;
-  for (const auto& [region, endpoints] : network::TableOf(network::EndpointGroup::kData)) {
+  for (const auto& [region, endpoints] : network::TableOf(tables, network::EndpointGroup::kData)) {
     if (region.starts_with(prefix)) regions.push_back(region);
   }
   return regions;

@@ -20,6 +20,13 @@ FlagSet DeclareOptions() {
   return set;
 }
 
+ActionKind ParseAction(std::string_view text) {
+  if (text == "check") return ActionKind::kCheck;
+  if (text == "network") return ActionKind::kNetwork;
+  if (text == "diagnose") return ActionKind::kDiagnose;
+  return ActionKind::kUnknown;
+}
+
 Options ToOptions(const ParseResult& result) {
   auto value = [&](const char* name) { return result.values.at(name); };
   return Options{value("h") == "true", value("a"), value("r"), value("t"), value("l"),

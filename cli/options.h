@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "cli/flag_set.h"
 
@@ -9,7 +10,7 @@ namespace qv {
 
 struct Options {
   bool Help = false;
-  std::string Action;      // "check" or "network"; anything else does nothing
+  std::string Action;      // "check", "network" or "diagnose"; anything else does nothing
   std::string Region;
   std::string SourceType;  // "file", "vm", "db" or anything else
   std::string Location;
@@ -27,6 +28,10 @@ struct Options {
   // Where to write the run as Prometheus metrics as well; empty: nowhere.
   std::string Metrics;
 };
+
+// The actions -a names, compared exactly: "Check" is none of them.
+enum class ActionKind { kCheck, kNetwork, kDiagnose, kUnknown };
+ActionKind ParseAction(std::string_view text);
 
 // The options qv declares, in declaration order.
 FlagSet DeclareOptions();

@@ -1,10 +1,10 @@
 #include "diagnose/diagnose.h"
 
 #include <algorithm>
+#include <memory>
 #include <tuple>
 
 #include "network/ports.h"
-#include "network/tables.h"
 #include "network/verdicts.h"
 
 namespace qv::diagnose {
@@ -56,18 +56,19 @@ void SortByUrgency(std::vector<Problem>& problems) {
   });
 }
 
-DiagnoseResult Diagnose(const SourceType& sourceType, std::string_view agentPath, std::string_view region,
-                        const DiagnoseEvents& events) {
+DiagnoseResult Diagnose(const check::RecipeList& catalogue, const network::EndpointTables& tables,
+                        const network::Prober& prober, const SourceType& sourceType, std::string_view agentPath,
+                        std::string_view region, const DiagnoseEvents& events) {
   DiagnoseResult result;
   // Every first position and every network line's endpoints are wanted.
-  result.check = check::Check(sourceType, agentPath, scan::LineNumbers::kCount, events.check);
+  result.check = check::Check(catalogue, sourceType, agentPath, scan::LineNumbers::kCount, events.check);
   if (result.check.error) return result;
   // The problems the logs hold: the check gathered every recipe's evidence.
   std::vector<check::Evidence> evidence;
   for (const check::Evidence& problem : result.check.evidence) {
     if (problem.days_seen > 0) evidence.push_back(problem);
   }
-  result.region = ChooseRegion(evidence, region);
+  result.region = ChooseRegion(tables, evidence, region);
 
   // Newest problems first, so that the limit drops the oldest endpoints.
   for (check::Evidence& problem : evidence) result.problems.push_back(Problem{std::move(problem), {}, {}, {}, {}, {}});
@@ -76,7 +77,7 @@ DiagnoseResult Diagnose(const SourceType& sourceType, std::string_view agentPath
 
   std::vector<net::PortTest> tests;
   std::optional<network::RegionPlan> plan;
-  if (result.region.id) plan = network::PlanRegionTests(sourceType, *result.region.id, tests);
+  if (result.region.id) plan = network::PlanRegionTests(tables, sourceType, *result.region.id, tests);
   // Each distinct endpoint is tested once, whichever problems name it.
   std::vector<std::pair<std::string, int>> distinct;
   std::vector<std::vector<net::PortTestId>> ids(result.problems.size());
@@ -84,7 +85,7 @@ DiagnoseResult Diagnose(const SourceType& sourceType, std::string_view agentPath
     Problem& problem = result.problems[p];
     if (problem.evidence.recipe->Type != check::RecipeType::kNetwork) continue;
     for (const check::NamedEndpoint& named : problem.evidence.endpoints.kept) {
-      ProbedEndpoint endpoint{named, PlaceOf(named.host), 0, false, {}, {}};
+      ProbedEndpoint endpoint{named, PlaceOf(tables, named.host), 0, false, {}, {}};
       endpoint.port = PortToTest(named, endpoint.place, sourceType);
       std::pair<std::string, int> key{named.host, endpoint.port};
       endpoint.probed = std::find(distinct.begin(), distinct.end(), key) != distinct.end();
@@ -98,21 +99,21 @@ DiagnoseResult Diagnose(const SourceType& sourceType, std::string_view agentPath
   }
 
   // One window for all: the region's groups and the named endpoints start together.
-  net::PortCheckRunPtr run;
-  if (!tests.empty()) run = net::StartPortChecks(tests);
+  std::unique_ptr<network::ProbeRun> run;
+  if (!tests.empty()) run = prober(tests);
   network::NetworkEvents network_events{{}, {}, events.waiting};
   if (plan) {
     result.network = network::AwaitRegionTests(std::move(*plan), *run, tests.size(), network_events);
     for (network::GroupResult& group : result.network->groups) MarkNotOffered(group);
   }
   std::function<void()> tick;
-  if (events.waiting) tick = [&] { events.waiting(net::PortChecksDone(*run), tests.size()); };
+  if (events.waiting) tick = [&] { events.waiting(run->Done(), tests.size()); };
   for (size_t p = 0; p < result.problems.size(); ++p) {
     Problem& problem = result.problems[p];
     size_t next = 0;
     for (ProbedEndpoint& endpoint : problem.endpoints) {
       if (!endpoint.probed) continue;
-      endpoint.result = net::AwaitPortCheck(*run, ids[p][next++], tick);
+      endpoint.result = run->Await(ids[p][next++], tick);
       endpoint.reason = network::ReasonOf(endpoint.named.host, endpoint.result);
       if (Failed(endpoint) && problem.failing == network::FailureReason::kNone) problem.failing = endpoint.reason;
     }

@@ -13,6 +13,8 @@
 #include "diagnose/region_guess.h"
 #include "network/failure_reason.h"
 #include "network/precheck.h"
+#include "network/prober.h"
+#include "network/tables.h"
 
 namespace qv::diagnose {
 
@@ -61,10 +63,13 @@ struct DiagnoseEvents {
   std::function<void(size_t done, size_t total)> waiting;
 };
 
-// Runs the action. region: -r as given, empty or supported. The walk's fatal
-// error ends it with the check's error set and nothing tested.
-DiagnoseResult Diagnose(const SourceType& sourceType, std::string_view agentPath, std::string_view region,
-                        const DiagnoseEvents& events = {});
+// Runs the action: walks against catalogue (the loaded RecipeArray), places
+// hosts and plans the region's groups by tables, tests through prober. region:
+// -r as given, empty or supported. The walk's fatal error ends it with the
+// check's error set and nothing tested.
+DiagnoseResult Diagnose(const check::RecipeList& catalogue, const network::EndpointTables& tables,
+                        const network::Prober& prober, const SourceType& sourceType, std::string_view agentPath,
+                        std::string_view region, const DiagnoseEvents& events = {});
 
 // The verdict of problem from its evidence and its endpoints' tests (pure).
 Verdict DecideVerdict(const check::Evidence& evidence, const std::vector<ProbedEndpoint>& endpoints);

@@ -1,8 +1,15 @@
 // The diagnose action's decisions without a network: a problem's verdict from
-// its tests, whether it fails now, and the urgency order.
+// its tests, whether it fails now, the urgency order, and the whole action on
+// a log tree, its tests answered by a fake prober.
 #include "diagnose/diagnose.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+
+#include "testing/fake_prober.h"
+#include "testing/loaded_tables.h"
+#include "testing/log_tree.h"
 
 namespace qv::diagnose {
 namespace {
@@ -71,6 +78,92 @@ TEST(Verdict, MostUrgentFirstThenNewest) {
                                                                  {Verdict::kFailingNow, "2023-05-11"},
                                                                  {Verdict::kRecovered, "2023-05-10"},
                                                                  {Verdict::kNotProbed, "2023-05-18"}}));
+}
+
+// "KEY VERDICT REASON" per problem, most urgent first.
+std::vector<std::string> Verdicts(const DiagnoseResult& result) {
+  static const char* const kVerdicts[] = {"ongoing", "failing_now", "recovered", "not_probed"};
+  std::vector<std::string> lines;
+  for (const Problem& problem : result.problems) {
+    lines.push_back(problem.evidence.recipe->Key + " " + kVerdicts[static_cast<size_t>(problem.verdict)] + " " +
+                    std::string(network::ReasonName(problem.failing)));
+  }
+  return lines;
+}
+
+net::PortCheckResult NoSuchHost() {
+  net::PortCheckResult result;
+  result.looked_up = true;
+  result.lookup_error = "no such host";
+  return result;
+}
+
+TEST(Diagnose, EveryVerdictOnALogTreeThroughOneWindowOfTests) {
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> logs;  // under the log directory
+    const char* region;                       // -r
+    std::map<std::string, net::PortCheckResult> now;  // what the named endpoints give; the rest time out
+    std::vector<std::string> verdicts;
+    std::string chosen;  // "REGION BY", or empty where none is known
+  } kCases[] = {
+      {"ongoing: refused now; the region from a table's name",
+       {{"2023-05-16/job.log", "2023-05-16 10:00:00 backup done\n"},
+        {"2023-05-17/job.log",
+         "Post \"https://depot.cn-hangzhou.example.com/b\": dial tcp 127.0.0.31:443: connect: connection refused\n"}},
+       "",
+       {{"depot.cn-hangzhou.example.com:443", testing::Refused()}, {"127.0.0.31:443", testing::Refused()}},
+       {"connection_refused ongoing refused"},
+       "cn-hangzhou logs"},
+      {"failing now: older and silent now; recovered: connects now",
+       {{"2023-05-15/a.log", "dial tcp 127.0.0.77:1883: i/o timeout\n"},
+        {"2023-05-16/a.log", "Get \"https://mqtt.vlt.cn-hangzhou.example.com/x\": connection reset by peer\n"},
+        {"2023-05-17/a.log", "all well\n"}},
+       "",
+       {{"mqtt.vlt.cn-hangzhou.example.com:443", {true}}},
+       {"io_timeout failing_now timeout", "connection_reset recovered none"},
+       "cn-hangzhou logs"},
+      {"a name that does not resolve now, of another region than -r",
+       {{"2023-05-17/a.log", "lookup bucket.depot.cn-shanghai.example.com on 127.0.0.1:53: no such host\n"}},
+       "cn-hangzhou",
+       {{"bucket.depot.cn-shanghai.example.com:443", NoSuchHost()}},
+       {"no_such_host ongoing dns"},
+       "cn-hangzhou option"},
+      {"not probed: no endpoint named, and a source problem; no region",
+       {{"2023-05-17/a.log",
+         "upload: i/o timeout\nThe process cannot access the file because it is being used by another process.\n"}},
+       "",
+       {},
+       {"io_timeout not_probed none", "file_in_use not_probed none"},
+       ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testing::LogTree tree;
+    for (const auto& [path, content] : c.logs) tree.File(path, content);
+    testing::FakeProber fake;
+    fake.results = c.now;
+    DiagnoseResult result = Diagnose(testing::LoadedCatalogue(), testing::LoadedEndpointTables(), fake.prober(),
+                                     ParseSourceType("file"), tree.root, c.region);
+    ASSERT_FALSE(result.check.error);
+    EXPECT_EQ(Verdicts(result), c.verdicts);
+    static const char* const kChosenBy[] = {"option", "logs"};
+    EXPECT_EQ(result.region.id ? *result.region.id + " " + kChosenBy[static_cast<size_t>(result.region.chosen_by)] : "",
+              c.chosen);
+    // The region's groups and the named endpoints share one window.
+    EXPECT_EQ(result.network.has_value(), result.region.id.has_value());
+    size_t tests = 0;
+    if (result.network) {
+      for (const network::GroupResult& group : result.network->groups) tests += group.tests.size();
+    }
+    for (const Problem& problem : result.problems) {
+      for (const ProbedEndpoint& endpoint : problem.endpoints) tests += endpoint.probed ? 1 : 0;
+    }
+    EXPECT_EQ(fake.runs.size(), tests == 0 ? 0u : 1u);
+    if (!fake.runs.empty()) {
+      EXPECT_EQ(fake.runs[0].size(), tests);
+    }
+  }
 }
 
 }  // namespace

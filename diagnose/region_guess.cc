@@ -17,15 +17,15 @@ bool SameName(std::string_view a, std::string_view b) {
   return !a.empty() && SameAsciiCaseless(a, b);
 }
 
-std::optional<HostPlace> TableName(std::string_view host) {
+std::optional<HostPlace> TableName(const network::EndpointTables& tables, std::string_view host) {
   for (network::EndpointGroup group : kGroups) {
-    for (const auto& [region, names] : network::TableOf(group)) {
+    for (const auto& [region, names] : network::TableOf(tables, group)) {
       std::optional<network::NamePath> path;
       if (SameName(names.Pub, host)) path = network::NamePath::kPublic;
       else if (SameName(names.Vpc, host)) path = network::NamePath::kPrivate;
       if (!path) continue;
       HostPlace place{std::nullopt, group, path};
-      if (network::SupportedRegion(region)) place.region = region;
+      if (network::SupportedRegion(tables, region)) place.region = region;
       return place;
     }
   }
@@ -44,11 +44,11 @@ bool CarriesRegion(std::string_view label, std::string_view id) {
 
 }  // namespace
 
-HostPlace PlaceOf(std::string_view host) {
-  if (std::optional<HostPlace> place = TableName(host)) return *place;
+HostPlace PlaceOf(const network::EndpointTables& tables, std::string_view host) {
+  if (std::optional<HostPlace> place = TableName(tables, host)) return *place;
   HostPlace place;
   size_t longest = 0;
-  for (const auto& [region, names] : network::TableOf(network::EndpointGroup::kData)) {
+  for (const auto& [region, names] : network::TableOf(tables, network::EndpointGroup::kData)) {
     if (region.size() <= longest) continue;
     for (size_t start = 0; start <= host.size();) {
       size_t end = std::min(host.find('.', start), host.size());
@@ -63,14 +63,15 @@ HostPlace PlaceOf(std::string_view host) {
   return place;
 }
 
-RegionChoice ChooseRegion(const std::vector<check::Evidence>& evidence, std::string_view option_region) {
+RegionChoice ChooseRegion(const network::EndpointTables& tables, const std::vector<check::Evidence>& evidence,
+                          std::string_view option_region) {
   // Hosts per region with their lines, in the order the logs named them.
   std::map<std::string, NamedRegion, std::less<>> named;
   std::map<std::string, int64_t> host_lines;
   for (const check::Evidence& problem : evidence) {
     for (size_t e = 0; e < problem.endpoints.kept.size(); ++e) {
       const std::string& host = problem.endpoints.kept[e].host;
-      HostPlace place = PlaceOf(host);
+      HostPlace place = PlaceOf(tables, host);
       if (!place.region) continue;
       NamedRegion& region = named[*place.region];
       region.id = *place.region;

@@ -10,6 +10,7 @@
 
 #include "check/evidence.h"
 #include "network/result.h"
+#include "network/tables.h"
 
 namespace qv::diagnose {
 
@@ -23,7 +24,7 @@ struct HostPlace {
 // An exact public or private name of a table first; else a label, or a
 // dash-separated run of a label's parts, that is a region's identifier (the
 // longest where several are).
-HostPlace PlaceOf(std::string_view host);
+HostPlace PlaceOf(const network::EndpointTables& tables, std::string_view host);
 
 enum class ChosenBy { kOption, kLogs, kNone };
 
@@ -43,6 +44,7 @@ struct RegionChoice {
 
 // option_region, already known to be supported, when given; else the region
 // whose hosts the most lines name (the first by identifier on a tie); else none.
-RegionChoice ChooseRegion(const std::vector<check::Evidence>& evidence, std::string_view option_region);
+RegionChoice ChooseRegion(const network::EndpointTables& tables, const std::vector<check::Evidence>& evidence,
+                          std::string_view option_region);
 
 }  // namespace qv::diagnose

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/app.h"
+#include "testing/loaded_tables.h"
 
 namespace qv::diagnose {
 namespace {
@@ -14,7 +14,7 @@ using network::NamePath;
 
 class RegionGuess : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { Startup(); }
+  const network::EndpointTables& tables = testing::LoadedEndpointTables();
 };
 
 TEST_F(RegionGuess, PlacesAHostByTheTablesOrByARegionLabel) {
@@ -45,7 +45,7 @@ TEST_F(RegionGuess, PlacesAHostByTheTablesOrByARegionLabel) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.host);
-    HostPlace place = PlaceOf(c.host);
+    HostPlace place = PlaceOf(tables, c.host);
     EXPECT_EQ(place.region, c.region);
     EXPECT_EQ(place.group, c.group);
     EXPECT_EQ(place.path, c.path);
@@ -92,7 +92,7 @@ TEST_F(RegionGuess, ChoosesTheOptionElseTheRegionMostLinesName) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.title);
-    RegionChoice got = ChooseRegion(c.evidence, c.option);
+    RegionChoice got = ChooseRegion(tables, c.evidence, c.option);
     EXPECT_EQ(got.id, c.want.id);
     EXPECT_EQ(got.chosen_by, c.want.chosen_by);
     EXPECT_EQ(got.evidence, c.want.evidence);

@@ -1,10 +1,10 @@
 #include "network/precheck.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "network/ports.h"
-#include "network/tables.h"
 #include "network/verdicts.h"
 
 namespace qv::network {
@@ -36,18 +36,20 @@ void AddGroup(Plan& plan, EndpointGroup kind, const Endpoints& names, std::initi
 
 }  // namespace
 
-RegionPlan PlanRegionTests(const SourceType& sourceType, std::string_view region, std::vector<net::PortTest>& tests) {
+RegionPlan PlanRegionTests(const EndpointTables& tables, const SourceType& sourceType, std::string_view region,
+                           std::vector<net::PortTest>& tests) {
   bool vm = sourceType.kind == SourceKind::kVm;
   RegionPlan made;
   made.result.region = region;
   made.result.source_type = sourceType;
   Plan plan{made, tests};
-  if (vm) AddGroup(plan, EndpointGroup::kControlApi, EndpointsOf(EndpointGroup::kControlApi, region), {kHttps});
-  AddGroup(plan, EndpointGroup::kMessaging, EndpointsOf(EndpointGroup::kMessaging, region), {MessagingPort(sourceType)});
-  AddGroup(plan, EndpointGroup::kData, EndpointsOf(EndpointGroup::kData, region), {kHttp, kHttps});
+  auto names = [&](EndpointGroup group) { return EndpointsOf(tables, group, region); };
+  if (vm) AddGroup(plan, EndpointGroup::kControlApi, names(EndpointGroup::kControlApi), {kHttps});
+  AddGroup(plan, EndpointGroup::kMessaging, names(EndpointGroup::kMessaging), {MessagingPort(sourceType)});
+  AddGroup(plan, EndpointGroup::kData, names(EndpointGroup::kData), {kHttp, kHttps});
   if (sourceType.kind == SourceKind::kDb) {
     // Only the private address: the tables give this group no public name.
-    GroupResult group{EndpointGroup::kDatabaseControl, {"", EndpointsOf(EndpointGroup::kDatabaseControl, region).Vpc, ""}, {}, {}};
+    GroupResult group{EndpointGroup::kDatabaseControl, {"", names(EndpointGroup::kDatabaseControl).Vpc, ""}, {}, {}};
     std::vector<net::PortTestId> ids;
     AddTest(plan, group, ids, NamePath::kPrivate, kTandem);
     made.result.groups.push_back(std::move(group));
@@ -56,14 +58,14 @@ RegionPlan PlanRegionTests(const SourceType& sourceType, std::string_view region
   return made;
 }
 
-NetworkResult AwaitRegionTests(RegionPlan plan, net::PortCheckRun& run, size_t total, const NetworkEvents& events) {
+NetworkResult AwaitRegionTests(RegionPlan plan, ProbeRun& run, size_t total, const NetworkEvents& events) {
   std::function<void()> tick;
-  if (events.waiting) tick = [&] { events.waiting(net::PortChecksDone(run), total); };
+  if (events.waiting) tick = [&] { events.waiting(run.Done(), total); };
   for (size_t g = 0; g < plan.result.groups.size(); ++g) {
     GroupResult& group = plan.result.groups[g];
     for (size_t t = 0; t < group.tests.size(); ++t) {
       TestRun& test = group.tests[t];
-      test.result = net::AwaitPortCheck(run, plan.ids[g][t], tick);
+      test.result = run.Await(plan.ids[g][t], tick);
       test.reason = ReasonOf(test.name, test.result);
     }
     group.verdicts = DecideVerdicts(group);
@@ -73,17 +75,19 @@ NetworkResult AwaitRegionTests(RegionPlan plan, net::PortCheckRun& run, size_t t
   return std::move(plan.result);
 }
 
-NetworkResult networkPreCheck(const SourceType& sourceType, std::string_view region, const NetworkEvents& events) {
+NetworkResult networkPreCheck(const EndpointTables& tables, const Prober& prober, const SourceType& sourceType,
+                              std::string_view region, const NetworkEvents& events) {
   std::vector<net::PortTest> tests;
-  RegionPlan plan = PlanRegionTests(sourceType, region, tests);
+  RegionPlan plan = PlanRegionTests(tables, sourceType, region, tests);
   // Every test starts now; the groups are still reported in their fixed order.
-  net::PortCheckRunPtr run = net::StartPortChecks(tests);
+  std::unique_ptr<ProbeRun> run = prober(tests);
   if (events.started) events.started(plan.result);
   return AwaitRegionTests(std::move(plan), *run, tests.size(), events);
 }
 
-NetworkResult VltCheck(const SourceType& sourceType, std::string_view region, const NetworkEvents& events) {
-  return networkPreCheck(sourceType, region, events);
+NetworkResult VltCheck(const EndpointTables& tables, const Prober& prober, const SourceType& sourceType,
+                       std::string_view region, const NetworkEvents& events) {
+  return networkPreCheck(tables, prober, sourceType, region, events);
 }
 
 }  // namespace qv::network

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "network/prober.h"
 #include "network/result.h"
+#include "network/tables.h"
 #include "common/source_type.h"
 
 namespace qv::network {
@@ -27,18 +29,21 @@ struct RegionPlan {
   NetworkResult result;
   std::vector<std::vector<net::PortTestId>> ids;  // per group, per test
 };
-RegionPlan PlanRegionTests(const SourceType& sourceType, std::string_view region, std::vector<net::PortTest>& tests);
+RegionPlan PlanRegionTests(const EndpointTables& tables, const SourceType& sourceType, std::string_view region,
+                           std::vector<net::PortTest>& tests);
 
 // Awaits plan's tests in run, group by group in the report's order, deciding
 // each test's failure reason, and each group's verdicts and notes once its tests are done; events as for networkPreCheck
 // (started is not called: the caller started the run). total: the run's tests.
-NetworkResult AwaitRegionTests(RegionPlan plan, net::PortCheckRun& run, size_t total, const NetworkEvents& events = {});
+NetworkResult AwaitRegionTests(RegionPlan plan, ProbeRun& run, size_t total, const NetworkEvents& events = {});
 
-// Tests every group sourceType needs in region, all at once, each within its limit.
-NetworkResult networkPreCheck(const SourceType& sourceType, std::string_view region,
-                              const NetworkEvents& events = {});
+// Tests every group sourceType needs in region, by the names of tables, all at
+// once through prober, each within its limit.
+NetworkResult networkPreCheck(const EndpointTables& tables, const Prober& prober, const SourceType& sourceType,
+                              std::string_view region, const NetworkEvents& events = {});
 
 // The action's entry once the region is known to be supported.
-NetworkResult VltCheck(const SourceType& sourceType, std::string_view region, const NetworkEvents& events = {});
+NetworkResult VltCheck(const EndpointTables& tables, const Prober& prober, const SourceType& sourceType,
+                       std::string_view region, const NetworkEvents& events = {});
 
 }  // namespace qv::network

@@ -1,26 +1,24 @@
 #include "network/tables.h"
 
-#include <array>
-
 #include "endpoints/endpoints.h"
 
 namespace qv::network {
-namespace {
 
-// Indexed by EndpointGroup.
-std::array<RegionInfo, 4> tables;
-
-}  // namespace
-
-void LoadEndpointTables() {
-  tables = {ParseRegionInfo(endpoints::VltConsoleEndpoints), ParseRegionInfo(endpoints::VltMqttEndpoints),
-            ParseRegionInfo(endpoints::DepotEndpoints), ParseRegionInfo(endpoints::TandemEndpoints)};
+EndpointTables LoadEndpointTables() {
+  return {{ParseRegionInfo(endpoints::VltConsoleEndpoints), ParseRegionInfo(endpoints::VltMqttEndpoints),
+           ParseRegionInfo(endpoints::DepotEndpoints), ParseRegionInfo(endpoints::TandemEndpoints)}};
 }
 
-const RegionInfo& TableOf(EndpointGroup group) { return tables.at(static_cast<size_t>(group)); }
+const RegionInfo& TableOf(const EndpointTables& tables, EndpointGroup group) {
+  return tables.by_group.at(static_cast<size_t>(group));
+}
 
-Endpoints EndpointsOf(EndpointGroup group, std::string_view region) { return Lookup(TableOf(group), region); }
+Endpoints EndpointsOf(const EndpointTables& tables, EndpointGroup group, std::string_view region) {
+  return Lookup(TableOf(tables, group), region);
+}
 
-bool SupportedRegion(std::string_view region) { return TableOf(EndpointGroup::kData).contains(region); }
+bool SupportedRegion(const EndpointTables& tables, std::string_view region) {
+  return TableOf(tables, EndpointGroup::kData).contains(region);
+}
 
 }  // namespace qv::network

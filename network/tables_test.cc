@@ -6,7 +6,7 @@
 
 #include <regex>
 
-#include "cli/app.h"
+#include "testing/loaded_tables.h"
 
 namespace qv::network {
 namespace {
@@ -45,7 +45,9 @@ std::string Shape(const RegionInfo& table, const std::string& region) {
 
 class Tables : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { Startup(); }
+  static const RegionInfo& TableOf(EndpointGroup group) {
+    return network::TableOf(testing::LoadedEndpointTables(), group);
+  }
 };
 
 TEST_F(Tables, CoverEachRegionAsDeployed) {

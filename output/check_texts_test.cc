@@ -10,6 +10,7 @@
 #include "check/recipes.h"
 #include "output/check_report.h"
 #include "testing/english.h"
+#include "testing/loaded_tables.h"
 
 namespace qv {
 namespace {
@@ -56,8 +57,7 @@ TEST(CheckTexts, SameHolesInEveryLanguageAndNoChineseInEnglish) {
 // Many texts of the catalogue are whole sentences of their own: quoted in an
 // English finding, their full stop must not meet a second one.
 TEST(CheckTexts, EnglishFindingsEndAQuotedSentenceOnce) {
-  check::InitRecipeArray();
-  for (const check::Recipe& recipe : check::RecipeArray) {
+  for (const check::Recipe& recipe : testing::LoadedCatalogue()) {
     for (const std::string& address : {std::string("https://depot.example.com"), std::string()}) {
       std::string finding = FindingLine({&recipe, address}, Language::kEn, FieldForm::kShown);
       EXPECT_EQ(finding.find(".\"."), std::string::npos) << finding;

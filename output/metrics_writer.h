@@ -48,7 +48,8 @@ std::string ProbeMetrics(const network::NetworkResult& network);
 std::string FailingNowMetrics(const diagnose::DiagnoseResult& result);
 
 // The whole file: the run's series and the warnings, then those of the action
-// that ran. A check that could not run (an internal error) adds nothing.
+// that ran, a problem series for every recipe of the check's evidence. A
+// check that could not run (an internal error) adds nothing.
 std::string MetricsText(const RunReport& run, const std::vector<Note>& notes, const RunFacts& facts);
 
 }  // namespace qv

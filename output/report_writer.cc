@@ -21,7 +21,7 @@ void ReportWriter::LinkedDay(const std::string& path) { Tell(LinkedDayNote(path)
 
 void ReportWriter::Failed(const FatalError& error) { sink_.Err(FatalLine(error)); }
 
-void ReportWriter::InternalError(std::string_view what) { sink_.Err("internal error: " + std::string(what) + "\n"); }
+void ReportWriter::InternalError(std::string_view what) { sink_.Err(InternalErrorLine(what)); }
 
 void ReportWriter::Finish(const RunReport& run) {
   size_t told = notes_.size();

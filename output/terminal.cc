@@ -13,6 +13,9 @@
 namespace qv {
 namespace {
 
+// Takes the status line off: back to the line's start, then erase to its end.
+constexpr std::string_view kEraseStatusLine = "\r\x1b[K";
+
 // Past this much, Out writes through: a large report is not held whole.
 constexpr size_t kBufferLimit = 64 * 1024;
 
@@ -26,16 +29,16 @@ StandardOutput& Stdout() {
   return output;
 }
 
-// Whether the status line stands on the terminal. The termination handler
-// keeps its own copy (SetStatusLineShown), set before the line is drawn and
-// cleared after it is erased, so that a signal at any point leaves no line.
+// Whether the status line stands on the terminal. The termination handler is
+// given the line's erasure (WriteOnTermination) before the line is drawn, and
+// it is taken back after the line is erased, so that a signal at any point leaves no line.
 bool status_line_shown = false;
 
 void EraseStatusLine() {
   if (!status_line_shown) return;
   WriteAll(STDERR_FILENO, kEraseStatusLine);
   status_line_shown = false;
-  SetStatusLineShown(false);
+  WriteOnTermination({});
 }
 
 // Writes what is pending; a failure is kept, and what could not be written dropped.
@@ -83,7 +86,7 @@ void ShowStatusLine(std::string_view text) {
   line.append(text);
   line += "\x1b[K";
   status_line_shown = true;
-  SetStatusLineShown(true);
+  WriteOnTermination(kEraseStatusLine);
   WriteAll(STDERR_FILENO, line);
 }
 

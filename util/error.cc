@@ -36,6 +36,8 @@ FatalError OpError(std::string_view op, std::string_view path, int err) {
   return FatalError(std::string(op), std::string(path), ErrnoText(err));
 }
 
+std::string InternalErrorLine(std::string_view what) { return "internal error: " + std::string(what) + "\n"; }
+
 std::string FatalLine(const FatalError& error) {
   std::time_t now = std::time(nullptr);
   std::tm local{};

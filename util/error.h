@@ -1,5 +1,6 @@
 // The errors that end a run before its report is complete. Each kind is thrown
-// where it happens; RunQv alone turns it into its one line and exit status.
+// where it happens; the check keeps a FatalError in its result, cli/ catches the
+// others, and each ends the run with its one line and exit status.
 #pragma once
 
 #include <stdexcept>
@@ -53,6 +54,10 @@ std::string ErrnoText(int err);
 
 // A FatalError for a failed operation op ("open") on path with errno err.
 FatalError OpError(std::string_view op, std::string_view path, int err);
+
+// The line of an InternalError or another failure of qv's own: what, after
+// "internal error: ".
+std::string InternalErrorLine(std::string_view what);
 
 // The line that reports error: local "YYYY/MM/DD hh:mm:ss ", its text, "\n";
 // the path quoted as QuoteIfUnprintable quotes it, so one error is one line.

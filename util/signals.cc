@@ -21,13 +21,17 @@ constexpr int kTermination[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 // atomic slots, so that the handler reads the list in any state it is caught in.
 std::array<std::atomic<pid_t>, 256> children;
 
-std::atomic<bool> status_line_shown{false};
+// What the handler writes to standard error. The text is unset while its size
+// changes, so that a signal caught between the two stores writes nothing.
+std::atomic<const char*> termination_text{nullptr};
+std::atomic<size_t> termination_size{0};
 
 // The temporary file: the name is written while the descriptor reads -1, and
 // both only with termination deferred on the one thread that takes signals.
 std::atomic<int> temporary_dir{-1};
 char temporary_name[NAME_MAX + 1];
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<const char*>::is_always_lock_free && std::atomic<size_t>::is_always_lock_free &&
+              std::atomic<int>::is_always_lock_free);
 
 sigset_t TerminationSet() {
   sigset_t set;
@@ -50,8 +54,8 @@ void OnTermination(int sig) {
   }
   // Before the descriptors close: the directory's is one of them.
   if (int dir = temporary_dir.load(); dir >= 0) unlinkat(dir, temporary_name, 0);
-  if (status_line_shown.load()) {
-    ssize_t ignored = write(STDERR_FILENO, kEraseStatusLine, sizeof kEraseStatusLine - 1);
+  if (const char* text = termination_text.load()) {
+    ssize_t ignored = write(STDERR_FILENO, text, termination_size.load());
     (void)ignored;
   }
   // Sockets, pipes and files: an attempt in flight ends here, not at its limit.
@@ -95,7 +99,11 @@ void RemoveOnTermination(int dir_fd, const char* name) {
 
 void ForgetTemporaryFile() { temporary_dir.store(-1); }
 
-void SetStatusLineShown(bool shown) { status_line_shown.store(shown); }
+void WriteOnTermination(std::string_view text) {
+  termination_text.store(nullptr);
+  termination_size.store(text.size());
+  if (!text.empty()) termination_text.store(text.data());
+}
 
 bool TrackChild(pid_t pid) {
   for (std::atomic<pid_t>& slot : children) {

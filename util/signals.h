@@ -1,10 +1,12 @@
 // Ending by SIGINT, SIGTERM, SIGHUP or SIGPIPE: every child still running is
-// killed and reaped first, a temporary file removed, a status line taken off
-// the terminal, then the process ends by that signal, as its caller expects.
+// killed and reaped first, a temporary file removed, the bytes that put the
+// terminal right written, then the process ends by that signal, as its caller expects.
 #pragma once
 
 #include <signal.h>
 #include <sys/types.h>
+
+#include <string_view>
 
 namespace qv {
 
@@ -28,14 +30,12 @@ class TerminationDeferred {
   sigset_t previous_;
 };
 
-// Whether a status line stands on the terminal of standard error, drawn with
-// the cursor on it: a termination erases it ("\r\x1b[K"), so that the shell's
-// prompt does not land after it. The terminal (output/terminal) sets it before
-// it draws the line and clears it after it takes the line off.
-void SetStatusLineShown(bool shown);
-
-// What takes such a line off: back to the line's start, then erase to its end.
-inline constexpr char kEraseStatusLine[] = "\r\x1b[K";
+// What a termination writes to standard error before the process ends: the
+// bytes that undo what stands on the terminal (a line drawn with the cursor on
+// it, which the shell's prompt would land after). Set before that is drawn,
+// emptied after it is undone; text must stay valid while it is set (a
+// constant, in practice); empty writes nothing.
+void WriteOnTermination(std::string_view text);
 
 // The temporary file a termination removes: name, in the directory open as
 // dir_fd, which stays open until ForgetTemporaryFile. One at a time; name
