@@ -182,12 +182,19 @@ const std::string kCutNote =
     "qv: the process list could not be read whole: ps did not finish within 5 s; the client's log directory comes "
     "from the part read\n";
 
+// ps -ef's header, and root's client as it lists it.
+const std::string kPsHeader = "UID          PID    PPID  C STIME TTY          TIME CMD\n";
+const std::string kRootClient =
+    "root         {pid:{root}/vlt/client/vevirorad}       1  0 09:12 ?        00:00:03 {root}/vlt/client/vevirorad\n";
+const std::string kClientFound =
+    Located("{root}/vlt/logs") + Heading("2023-05-17") + TimeoutFinding("vlt.example.com");
+const std::vector<std::string> kStandInPs = {"PATH={root}/bin"};
+
 TEST(Check, FindsTheFileClientInTheProcessList) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to start processes of other users";
-  const std::string header = "UID          PID    PPID  C STIME TTY          TIME CMD\n";
+  const std::string& header = kPsHeader;
   const std::string init = "root           1       0  0 09:00 ?        00:00:02 /sbin/init\n";
-  const std::string client =
-      "root         {pid:{root}/vlt/client/vevirorad}       1  0 09:12 ?        00:00:03 {root}/vlt/client/vevirorad\n";
+  const std::string& client = kRootClient;
   const std::string java = "app         4242       1  3 09:05 ?        00:10:00 /usr/bin/java -cp " +
                            std::string(70000, 'j') + " org.example.Main\n";
   // As "exec -a" lets any user name a process, and a follower of the client's log.
@@ -195,8 +202,8 @@ TEST(Check, FindsTheFileClientInTheProcessList) {
                                "{root}/evil/client/vevirorad\n";
   const std::string tail = "root        {pid:{root}/bin/tail}       1  0 09:11 ?        00:00:00 tail -f "
                            "{root}/vlt/logs/vevirorad.log\n";
-  const std::string found = Located("{root}/vlt/logs") + Heading("2023-05-17") + TimeoutFinding("vlt.example.com");
-  const std::vector<std::string> path = {"PATH={root}/bin"};
+  const std::string& found = kClientFound;
+  const std::vector<std::string>& path = kStandInPs;
   const CheckCase cases[] = {
       {"client running", {}, ProcessList(header + init + client), found, "", path},
       {"explicit file type", {"-t", "file"}, ProcessList(header + client), found, "", path},
@@ -225,12 +232,22 @@ TEST(Check, FindsTheFileClientInTheProcessList) {
        UnknownNote("root", "{root}/vlt/client/vevirorad", "process 999999999 has ended, or this /proc does not show it")},
       {"-l wins over the process list", {"-l", "elsewhere"}, ProcessList(header + client),
        Located("elsewhere") + kNotFound, "", path},
-      {"a ps that never ends is stopped; what it listed counts", {},
-       ProcessList(header + client, AfterListing::kStays), found, "", path, kCutNote},
-      {"a ps that closes its output and stays is stopped; its list is whole", {},
-       ProcessList(header + client, AfterListing::kClosesAndStays), found, "", path},
   };
   for (const CheckCase& c : cases) ExpectCheck(c);
+}
+
+// Each waits out the process list's limit in every form of the report: apart
+// from the table above, so that the suite runs them beside it.
+TEST(Check, StopsAPsThatNeverEnds) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to start processes of other users";
+  ExpectCheck({"a ps that never ends is stopped; what it listed counts", {},
+               ProcessList(kPsHeader + kRootClient, AfterListing::kStays), kClientFound, "", kStandInPs, kCutNote});
+}
+
+TEST(Check, StopsAPsThatClosesItsOutputAndStays) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to start processes of other users";
+  ExpectCheck({"a ps that closes its output and stays is stopped; its list is whole", {},
+               ProcessList(kPsHeader + kRootClient, AfterListing::kClosesAndStays), kClientFound, "", kStandInPs});
 }
 
 // Run by an ordinary user, qv trusts that user's client as it does root's,

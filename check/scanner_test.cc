@@ -11,8 +11,8 @@
 #include "scan/block_scan.h"
 #include "scan/stream_scan.h"
 #include "scan/testing/scan_lines.h"
-#include "util/error.h"
 #include "testing/loaded_tables.h"
+#include "util/error.h"
 
 namespace qv::check {
 namespace {
