@@ -155,7 +155,7 @@ struct Started {
 // The finished run as metrics, written to options.Metrics as WriteOutputFile
 // says; a failure to write throws WriteError, as a report that cannot reach
 // its reader does.
-void WriteMetrics(const Tables& tables, ActionKind action, const Options& options, const RunReport& run,
+void WriteMetrics(ActionKind action, const Options& options, const RunReport& run,
                   const std::vector<Note>& notes, const Started& started) {
   using Seconds = std::chrono::duration<double>;
   // The region the run tested: -r for network, the one diagnose chose.
@@ -209,7 +209,7 @@ int RunAction(const Tables& tables, const Options& options, Language language,
   sink.Flush();
   if (held.failed()) run.status = kExitFatal;
   try {
-    WriteMetrics(tables, action, options, run, writer->notes(), started);
+    WriteMetrics(action, options, run, writer->notes(), started);
   } catch (const WriteError& e) {
     if (!held.failed()) throw;
     TellWriteError(e);  // before the report's own, which ends the run

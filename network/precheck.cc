@@ -24,7 +24,7 @@ void AddTest(Plan& plan, GroupResult& group, std::vector<net::PortTestId>& ids, 
 
 // Public, then private, on each port in turn.
 void AddGroup(Plan& plan, EndpointGroup kind, const Endpoints& names, std::initializer_list<int> ports) {
-  GroupResult group{kind, names, {}, {}};
+  GroupResult group{kind, names, {}, {}, {}};
   std::vector<net::PortTestId> ids;
   for (int port : ports) {
     AddTest(plan, group, ids, NamePath::kPublic, port);
@@ -49,7 +49,7 @@ RegionPlan PlanRegionTests(const EndpointTables& tables, const SourceType& sourc
   AddGroup(plan, EndpointGroup::kData, names(EndpointGroup::kData), {kHttp, kHttps});
   if (sourceType.kind == SourceKind::kDb) {
     // Only the private address: the tables give this group no public name.
-    GroupResult group{EndpointGroup::kDatabaseControl, {"", names(EndpointGroup::kDatabaseControl).Vpc, ""}, {}, {}};
+    GroupResult group{EndpointGroup::kDatabaseControl, {"", names(EndpointGroup::kDatabaseControl).Vpc, ""}, {}, {}, {}};
     std::vector<net::PortTestId> ids;
     AddTest(plan, group, ids, NamePath::kPrivate, kTandem);
     made.result.groups.push_back(std::move(group));

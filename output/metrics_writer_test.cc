@@ -49,7 +49,10 @@ check::CheckResult Checked(std::string type, check::Evidence timeout) {
   check.log_path = "logs";
   check.outcome = timeout.days_seen ? check::CheckOutcome::kProblemsFound : check::CheckOutcome::kNothingFound;
   timeout.recipe = &kCatalogue[0];
-  check.evidence = {timeout, {&kCatalogue[1]}, {&kCatalogue[2]}};
+  check::Evidence second, third;  // seen on no day
+  second.recipe = &kCatalogue[1];
+  third.recipe = &kCatalogue[2];
+  check.evidence = {timeout, second, third};
   return check;
 }
 
@@ -121,7 +124,7 @@ TEST(MetricsWriter, EachTestHasOneReasonOrNone) {
   using Kind = net::AttemptOutcome::Kind;
   net::SocketAddress address = net::ParseAddress("192.0.2.1").value();
   network::NetworkResult network{"cn-hangzhou", ParseSourceType("db"), {}};
-  network::GroupResult data{network::EndpointGroup::kData, {"d.example.com", "dv.example.com", ""}, {}, {}};
+  network::GroupResult data{network::EndpointGroup::kData, {"d.example.com", "dv.example.com", ""}, {}, {}, {}};
   data.tests = {
       Probe("d.example.com", network::NamePath::kPublic, 80, {true, "", true, "", {{address, Kind::kConnected, "", 12ms}}, 15ms},
             network::FailureReason::kNone),
@@ -133,7 +136,7 @@ TEST(MetricsWriter, EachTestHasOneReasonOrNone) {
       Probe("dv.example.com", network::NamePath::kPrivate, 443, {false, "i/o timeout", true, "", {{address, Kind::kTimedOut, "", {}}}, 3s},
             network::FailureReason::kTimeout),
   };
-  network::GroupResult tandem{network::EndpointGroup::kDatabaseControl, {"", "", ""}, {}, {}};
+  network::GroupResult tandem{network::EndpointGroup::kDatabaseControl, {"", "", ""}, {}, {}, {}};
   tandem.tests = {Probe("", network::NamePath::kPrivate, 60305, {false, "empty name", false, "", {}, 0ms},
                         network::FailureReason::kNotOffered)};
   network.groups = {data, tandem};

@@ -171,7 +171,7 @@ TEST(NetworkReport, TestDetailLines) {
 // A group's text and verdicts name the ports its tests used, whatever they were.
 TEST(NetworkReport, GroupsPrintThePortsTheirTestsUsed) {
   auto Group = [](EndpointGroup kind, std::vector<int> ports) {
-    GroupResult group{kind, kNames, {}, {}};
+    GroupResult group{kind, kNames, {}, {}, {}};
     for (int port : ports) group.tests.push_back({"n", NamePath::kPublic, port, {}});
     group.verdicts = network::DecideVerdicts(group);
     return group;

@@ -63,7 +63,7 @@ RunReport CheckEndedIn(check::CheckOutcome outcome, std::optional<std::string> l
 
 network::GroupResult Group(network::EndpointGroup kind, network::Endpoints names,
                            std::vector<std::pair<int, bool>> tests) {
-  network::GroupResult group{kind, std::move(names), {}, {}};
+  network::GroupResult group{kind, std::move(names), {}, {}, {}};
   bool pub = kind != network::EndpointGroup::kDatabaseControl;
   for (auto [port, reachable] : tests) {
     std::string name = pub ? group.names.Pub : group.names.Vpc;
@@ -128,7 +128,7 @@ RunReport DiagnoseRun() {
   ongoing.evidence = {&kTimeoutRecipe, "2023-05-11", "2023-05-17", 5, 7, 120, 9,
                       {"2023-05-11", "2023-05-11/a.log", 4, 2, 1}, true,
                       {{"2023-05-17", "2023-05-17/a.log", 3, 100, 8}, {"2023-05-11", "2023-05-11/a.log", 4, 20, 1}},
-                      {}};
+                      {}, {}, {}};
   ongoing.verdict = diagnose::Verdict::kOngoing;
   ongoing.failing_now = true;
   ongoing.endpoints.push_back({{"depot.cn-hangzhou.example.com", 443, ""},
@@ -138,23 +138,23 @@ RunReport DiagnoseRun() {
   diagnose::Problem recovered;
   recovered.evidence = {&kTimeoutRecipe, "2023-05-12", "2023-05-12", 1, 7, 1, 1,
                         {"2023-05-12", "2023-05-12/b.log", 8, 1, 1}, false,
-                        {{"2023-05-12", "2023-05-12/b.log", 8, 1, 1}}, {}};
+                        {{"2023-05-12", "2023-05-12/b.log", 8, 1, 1}}, {}, {}, {}};
   recovered.verdict = diagnose::Verdict::kRecovered;
   recovered.endpoints.push_back({{"203.0.113.9", 0, "127.0.0.53:53"}, {}, 443, true, Connected(),
                                  network::FailureReason::kNone});
   diagnose::Problem clock;
   clock.evidence = {&kClockRecipe, "2023-05-13", "2023-05-14", 2, 7, 3, 2,
                     {"2023-05-13", "2023-05-13/c.log", 1, 1, 1}, false,
-                    {{"2023-05-14", "2023-05-14/c.log", 2, 2, 1}, {"2023-05-13", "2023-05-13/c.log", 1, 1, 1}}, {}};
+                    {{"2023-05-14", "2023-05-14/c.log", 2, 2, 1}, {"2023-05-13", "2023-05-13/c.log", 1, 1, 1}}, {}, {}, {}};
   clock.clock = diagnose::ClockSync::kNotSynchronised;
   result.problems = {ongoing, recovered, clock};
   network::NetworkResult network;
   network.region = "cn-hangzhou";
   network.source_type = ParseSourceType("vm");
-  network::GroupResult api{network::EndpointGroup::kControlApi, {}, {}, {{443, network::VerdictKind::kNotOffered}}};
+  network::GroupResult api{network::EndpointGroup::kControlApi, {}, {}, {{443, network::VerdictKind::kNotOffered}}, {}};
   api.tests = {{"", network::NamePath::kPublic, 443, {}}, {"", network::NamePath::kPrivate, 443, {}}};
   network::GroupResult data{network::EndpointGroup::kData, {"d.example.com", "dv.example.com", ""}, {},
-                            {{80, network::VerdictKind::kNeither}, {443, network::VerdictKind::kPublicOnly}}};
+                            {{80, network::VerdictKind::kNeither}, {443, network::VerdictKind::kPublicOnly}}, {}};
   data.tests = {{"d.example.com", network::NamePath::kPublic, 80, TimedOut()},
                 {"dv.example.com", network::NamePath::kPrivate, 80, TimedOut()},
                 {"d.example.com", network::NamePath::kPublic, 443, Connected()},
