@@ -124,7 +124,8 @@ TEST_F(DatedEvidence, ProblemsDatedByTheDaysThatHoldThem) {
     SCOPED_TRACE(c.name);
     Report report;
     report.dailyDiagInfo = c.days;
-    const Evidence& timeout = GatherEvidence(report, "logs", false, kCatalogue).at(0);
+    std::vector<Evidence> evidence = GatherEvidence(report, "logs", false, kCatalogue);
+    const Evidence& timeout = evidence.at(0);
     EXPECT_EQ(timeout.days_seen, c.days_seen);
     EXPECT_EQ(timeout.first_seen, c.first);
     EXPECT_EQ(timeout.last_seen, c.last);
