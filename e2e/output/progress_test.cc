@@ -1,8 +1,7 @@
-// The status line while a long walk runs: its words, and end to end in a real
-// terminal (tmux), where it shows during the run and leaves nothing behind;
-// anywhere else, and under -json or a dumb terminal, not one byte of it.
-#include "output/progress.h"
-
+// The status line while a long walk runs, end to end in a real terminal (tmux),
+// where it shows during the run and leaves nothing behind; anywhere else, and
+// under -json or a dumb terminal, not one byte of it. Its words are pinned in
+// process, in output/progress_test.cc.
 #include <signal.h>
 #include <string.h>
 
@@ -14,7 +13,6 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "testing/log_tree.h"
 #include "testing/terminal_pane.h"
@@ -26,39 +24,6 @@ using testing::LogTree;
 using testing::RunOptions;
 using testing::RunQv;
 using testing::TerminalPane;
-
-TEST(Progress, Words) {
-  const struct {
-    std::string line;
-    std::string expected;
-  } cases[] = {
-      {WalkLine("2023-05-17", 1234, int64_t{3174} << 20, 8.0, 80), "2023-05-17: 1,234 files, 3.1 GiB, 397 MiB/s"},
-      {WalkLine("2023-05-17", 1, 512, 0.5, 80), "2023-05-17: 1 file, 512 B, 1.0 KiB/s"},
-      {WalkLine("", 1, 1000 << 20, 1.0, 80), "1 file, 1.0 GiB, 1.0 GiB/s"},  // the single-file layout: no day
-      {WalkLine("d", 1234567, 99 << 10, 2.0, 80), "d: 1,234,567 files, 99.0 KiB, 49.5 KiB/s"},
-      // A day that would move the cursor or end the line is shown quoted.
-      {WalkLine("a\nb\x1b[2J", 0, 0, 1.0, 80), "\"a\\nb\\x1b[2J\": 0 files, 0 B, 0 B/s"},
-      // A long day gives way to the counts: cut, and marked so; a day that
-      // fits exactly is whole; with no room even for a cut day, the counts alone.
-      {WalkLine(std::string(200, 'd'), 3, 512, 1.0, 40), std::string(11, 'd') + "...: 3 files, 512 B, 512 B/s"},
-      {WalkLine(std::string(14, 'd'), 3, 512, 1.0, 40), std::string(14, 'd') + ": 3 files, 512 B, 512 B/s"},
-      {WalkLine(std::string(15, 'd'), 3, 512, 1.0, 40), std::string(11, 'd') + "...: 3 files, 512 B, 512 B/s"},
-      {WalkLine("日志日志日志日志日志日志", 3, 512, 1.0, 40), "日志日志日...: 3 files, 512 B, 512 B/s"},
-      {WalkLine(std::string(200, 'd'), 3, 512, 1.0, 30), "d...: 3 files, 512 B, 512 B/s"},
-      {WalkLine(std::string(200, 'd'), 3, 512, 1.0, 29), "3 files, 512 B, 512 B/s"},
-      {WalkLine(std::string(200, 'd'), 3, 512, 1.0, 10), "3 files, "},
-      {WalkLine("", 3, 512, 1.0, 10), "3 files, "},
-      {TestsLine(0, 8), "0 of 8 tests done"},
-      {TestsLine(1, 1), "1 of 1 test done"},
-      // One column is left free; a character outside ASCII takes two.
-      {FitToWidth("abcdef", 5), "abcd"},
-      {FitToWidth("abc", 80), "abc"},
-      {FitToWidth("日志日志", 6), "日志"},
-      {FitToWidth("a日志", 5), "a日"},
-      {FitToWidth("abc", 0), ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(c.line, c.expected);
-}
 
 // Where a sparse file reads fast and at one speed, its holes taking no memory
 // (a tmpfs): /dev/shm where it is one, else the system's temporary directory.
