@@ -1,6 +1,7 @@
 // The pool's helpers: they never take a signal meant for the run, and a pool
 // dropped while a helper is deep in a huge file stops it at once. That results
-// come back in the order of the files is pinned end to end, in walk_test.cc.
+// come back in the order of the files is pinned end to end, in
+// e2e/check/walk_test.cc.
 #include "check/scan_pool.h"
 
 #include <dirent.h>

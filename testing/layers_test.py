@@ -2,7 +2,9 @@
 # The include graph of the product runs one way: each folder includes only
 # itself and the folders below it, so check and network never see each other,
 # nothing sees cli, and no cycle can form. Tests, fuzz targets and benchmarks
-# stand outside the layers and may include any of them.
+# stand outside the layers and may include any of them. e2e/ holds the tests
+# that run the qv process, and nothing else: it stands outside the layers as a
+# test does, and nothing may include a file of it.
 import pathlib
 import re
 import sys
@@ -18,6 +20,8 @@ RANKS = {
     "cli": 6,
     "main.cc": 7,
 }
+# The end-to-end tests' folder: what they share belongs in testing/.
+E2E = "e2e"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -30,7 +34,14 @@ def main(root):
     faults = []
     for path in sorted(root.rglob("*")):
         rel = path.relative_to(root)
-        if path.suffix not in (".h", ".cc") or rel.parts[0] not in RANKS:
+        if path.suffix not in (".h", ".cc"):
+            continue
+        for included in INCLUDE.findall(path.read_text(errors="replace")):
+            if pathlib.PurePath(included).parts[0] == E2E:
+                faults.append(f"{rel} includes {included}: nothing is built on an end-to-end test")
+        if rel.parts[0] == E2E and not path.name.endswith("_test.cc"):
+            faults.append(f"{rel} is no end-to-end test: what tests share goes in testing/")
+        if rel.parts[0] not in RANKS:
             continue
         if path.name.endswith("_test.cc") or "testing" in rel.parts:
             continue

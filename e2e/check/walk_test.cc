@@ -1,5 +1,6 @@
 // End to end: the walk of a log tree and the per-day report, for both layouts,
-// and what -v adds under each finding.
+// and what -v adds under each finding. The records the walk hands the writers
+// are pinned in process, in check/walk_records_test.cc.
 
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
@@ -46,9 +47,6 @@ TEST(Report, PrintsEachProblemOncePerDayNewestDayFirst) {
          t.File("logs/2023-05-17/b.log", kSkewLine + TimeoutLine("b.example.com") + kSkewLine);
        },
        Located("logs") + Heading("2023-05-17") + TimeoutFinding("z1.example.com") + SkewFinding()},
-      {"findings of one file in catalogue order", kDated,
-       [](const LogTree& t) { t.File("logs/2023-05-17/a.log", kSkewLine + kLockLine + TimeoutLine("x.example.com")); },
-       Located("logs") + Heading("2023-05-17") + TimeoutFinding("x.example.com") + LockFinding() + SkewFinding()},
       {"empty log directory", kDated, [](const LogTree& t) { t.Dir("logs"); },
        Located("logs") + NothingFound("logs")},
       {"days without problems", kDated,
