@@ -279,10 +279,11 @@ std::string Outcome(const diagnose::ProbedEndpoint& endpoint, Language language)
   return Fill(texts.unreachable, {{"error", endpoint.result.error}});
 }
 
-// Without -v, the first few endpoints a problem's lines target, those tested first.
+// The first few endpoints a problem's lines target, those tested first; -v
+// lists every one below.
 constexpr size_t kShownEndpoints = 3;
 
-std::string NowResults(const diagnose::Problem& problem, bool verbose, Language language) {
+std::string NowResults(const diagnose::Problem& problem, Language language) {
   const DiagnoseTexts& texts = TextsIn(language);
   if (problem.clock) {
     switch (*problem.clock) {
@@ -295,10 +296,10 @@ std::string NowResults(const diagnose::Problem& problem, bool verbose, Language 
   if (problem.endpoints.empty()) return std::string(texts.no_endpoint);
   std::vector<const diagnose::ProbedEndpoint*> shown;
   for (const diagnose::ProbedEndpoint& endpoint : problem.endpoints) {
-    if (verbose || endpoint.named.role == check::EndpointRole::kTarget) shown.push_back(&endpoint);
+    if (endpoint.named.role == check::EndpointRole::kTarget) shown.push_back(&endpoint);
   }
   std::stable_partition(shown.begin(), shown.end(), [](const diagnose::ProbedEndpoint* e) { return e->probed; });
-  size_t left_out = verbose ? 0 : shown.size() - std::min(shown.size(), kShownEndpoints);
+  size_t left_out = shown.size() - std::min(shown.size(), kShownEndpoints);
   shown.resize(shown.size() - left_out);
   std::vector<std::string> results;
   for (const diagnose::ProbedEndpoint* endpoint : shown) {
@@ -419,12 +420,16 @@ std::string ProblemText(const diagnose::Problem& problem, bool verbose, Language
   const DiagnoseTexts& texts = TextsIn(language);
   std::string text = "\n";
   text.append(ProblemLine(problem, language)).append("\n");
-  text += Fill(texts.now, {{"results", NowResults(problem, verbose, language)}});
+  text += Fill(texts.now, {{"results", NowResults(problem, language)}});
   text += Fill(texts.remedy, {{"remedy", RemedyOf(problem, language)}, {"link", problem.evidence.recipe->DocLink}});
   if (verbose) {
     for (const check::DayPosition& day : problem.evidence.days) text += DayLine(day);
+    // Every endpoint, those the "Now:" line leaves out and the evidence too.
     for (const diagnose::ProbedEndpoint& endpoint : problem.endpoints) {
-      if (!endpoint.probed) continue;
+      if (!endpoint.probed) {
+        text += "  " + net::AddressForm(endpoint.named.host, endpoint.port) + " " + Outcome(endpoint, language) + "\n";
+        continue;
+      }
       text += TestDetailLine(endpoint.named.host, endpoint.port, endpoint.result);
       if (!endpoint.named.resolver.empty()) {
         text += "    the logs looked it up on " + endpoint.named.resolver + "\n";

@@ -645,8 +645,8 @@ TEST(ReportWriter, JsonWarningsAreTheNotesOfStandardError) {
 namespace qv {
 namespace {
 
-// A problem naming 250 addresses: without -v its "Now:" line shows a few and
-// counts the rest, with -v every one, evidence included; -json holds each.
+// A problem naming 250 addresses: its "Now:" line shows a few and counts the
+// rest; -v adds a line for every one, evidence included.
 TEST(ReportWriter, ManyEndpointsMakeOneShortLine) {
   diagnose::Problem problem;
   problem.evidence.recipe = &kTimeoutRecipe;
@@ -667,19 +667,16 @@ TEST(ReportWriter, ManyEndpointsMakeOneShortLine) {
   problem.endpoints.push_back(resolver);
   for (Language language : {Language::kZh, Language::kEn}) {
     SCOPED_TRACE(language == Language::kEn ? "en" : "zh");
-    auto now_line = [&](bool verbose) {
-      std::string text = ProblemText(problem, verbose, language);
-      size_t start = text.find(language == Language::kEn ? "Now: " : "当前：");
-      return text.substr(start, text.find('\n', start) - start);
-    };
-    std::string line = now_line(false);
+    std::string text = ProblemText(problem, false, language);
+    size_t start = text.find(language == Language::kEn ? "Now: " : "当前：");
+    std::string line = text.substr(start, text.find('\n', start) - start);
     EXPECT_LE(line.size(), 300u) << line;
     EXPECT_NE(line.find(language == Language::kEn ? ", and 247 more." : "，另有247个端点。"), std::string::npos) << line;
     EXPECT_EQ(line.find("127.0.0.9"), std::string::npos) << line;
-    std::string all = now_line(true);
-    EXPECT_NE(all.find("10.0.1.50:443"), std::string::npos);
-    EXPECT_NE(all.find("127.0.0.9:53"), std::string::npos);
-    EXPECT_EQ(all.find("more"), std::string::npos);
+    std::string all = ProblemText(problem, true, language);
+    EXPECT_NE(all.find("\n  10.0.0.31:443 "), std::string::npos) << "tested, past the line's few";
+    EXPECT_NE(all.find("\n  10.0.1.50:443 "), std::string::npos) << "past the limit";
+    EXPECT_NE(all.find("\n  127.0.0.9:53 "), std::string::npos) << "evidence";
   }
 }
 
