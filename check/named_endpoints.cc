@@ -212,6 +212,10 @@ std::optional<NamedEndpoint> UrlAt(std::string_view line, size_t at) {
   return NamedEndpoint{std::move(host->host), port, ""};
 }
 
+// The resolvers one line names as such, each in net::AddressForm: a lookup's
+// "on ADDRESS:PORT", and the remote side of a UDP exchange with port 53.
+using Resolvers = std::vector<std::string>;
+
 // The transport word of Go's net.OpError, followed by `after`; past it, or npos.
 size_t PastNetwork(std::string_view line, size_t at, char after) {
   for (std::string_view network : {"tcp4", "tcp6", "tcp", "udp4", "udp6", "udp"}) {
@@ -222,17 +226,25 @@ size_t PastNetwork(std::string_view line, size_t at, char after) {
   return std::string_view::npos;
 }
 
+// A DNS exchange: Go asks its resolvers over UDP, on port 53.
+void NoteDnsExchange(std::string_view line, size_t network_at, const HostPort& remote, Resolvers& resolvers) {
+  if (remote.port == 53 && remote.host.literal && line[network_at] == 'u') {
+    resolvers.push_back(net::AddressForm(remote.host.host, remote.port));
+  }
+}
+
 // "dial tcp HOST:PORT"; "dial tcp: lookup …" names no address of its own.
-std::optional<NamedEndpoint> DialAt(std::string_view line, size_t at) {
+std::optional<NamedEndpoint> DialAt(std::string_view line, size_t at, Resolvers& resolvers) {
   size_t host_at = PastNetwork(line, at + 5, ' ');
   if (host_at == std::string_view::npos) return std::nullopt;
   std::optional<HostPort> remote = HostPortAt(line, host_at);
   if (!remote) return std::nullopt;
+  NoteDnsExchange(line, at + 5, *remote, resolvers);
   return NamedEndpoint{std::move(remote->host.host), remote->port, ""};
 }
 
 // "read tcp LOCAL->REMOTE" or "write tcp LOCAL->REMOTE": the remote side.
-std::optional<NamedEndpoint> TransferAt(std::string_view line, size_t at, size_t verb) {
+std::optional<NamedEndpoint> TransferAt(std::string_view line, size_t at, size_t verb, Resolvers& resolvers) {
   size_t local = PastNetwork(line, at + verb, ' ');
   if (local == std::string_view::npos) return std::nullopt;
   size_t arrow = local;
@@ -243,11 +255,12 @@ std::optional<NamedEndpoint> TransferAt(std::string_view line, size_t at, size_t
   if (!StartsAt(line, arrow, "->")) return std::nullopt;
   std::optional<HostPort> remote = HostPortAt(line, arrow + 2);
   if (!remote) return std::nullopt;
+  NoteDnsExchange(line, at + verb, *remote, resolvers);
   return NamedEndpoint{std::move(remote->host.host), remote->port, ""};
 }
 
 // "lookup HOST on RESOLVER", or "lookup HOST" ending in ":" or the line.
-std::optional<NamedEndpoint> LookupAt(std::string_view line, size_t at) {
+std::optional<NamedEndpoint> LookupAt(std::string_view line, size_t at, Resolvers& resolvers) {
   std::optional<Host> host = HostAt(line, at + 7);
   if (!host) return std::nullopt;
   size_t rest = host->end;
@@ -255,6 +268,7 @@ std::optional<NamedEndpoint> LookupAt(std::string_view line, size_t at) {
     std::optional<HostPort> resolver = HostPortAt(line, rest + 4);
     if (!resolver || !resolver->host.literal) return std::nullopt;
     std::string written(line.substr(rest + 4, resolver->end - rest - 4));
+    resolvers.push_back(net::AddressForm(resolver->host.host, resolver->port));
     return NamedEndpoint{std::move(host->host), 0, std::move(written)};
   }
   if (rest < line.size() && line[rest] == ':') return NamedEndpoint{std::move(host->host), 0, ""};
@@ -284,13 +298,13 @@ bool VerbBefore(std::string_view line, size_t space, std::string_view verb) {
 }
 
 // The endpoint whose verb the space at `space` follows, if one does.
-std::optional<NamedEndpoint> EndpointAfterVerb(std::string_view line, size_t space) {
+std::optional<NamedEndpoint> EndpointAfterVerb(std::string_view line, size_t space, Resolvers& resolvers) {
   // Told apart by their last letter: most spaces follow none of them.
   switch (space == 0 ? '\0' : line[space - 1]) {
-    case 'l': return VerbBefore(line, space, "dial") ? DialAt(line, space - 4) : std::nullopt;
-    case 'd': return VerbBefore(line, space, "read") ? TransferAt(line, space - 4, 5) : std::nullopt;
-    case 'e': return VerbBefore(line, space, "write") ? TransferAt(line, space - 5, 6) : std::nullopt;
-    case 'p': return VerbBefore(line, space, "lookup") ? LookupAt(line, space - 6) : std::nullopt;
+    case 'l': return VerbBefore(line, space, "dial") ? DialAt(line, space - 4, resolvers) : std::nullopt;
+    case 'd': return VerbBefore(line, space, "read") ? TransferAt(line, space - 4, 5, resolvers) : std::nullopt;
+    case 'e': return VerbBefore(line, space, "write") ? TransferAt(line, space - 5, 6, resolvers) : std::nullopt;
+    case 'p': return VerbBefore(line, space, "lookup") ? LookupAt(line, space - 6, resolvers) : std::nullopt;
     default: return std::nullopt;
   }
 }
@@ -324,6 +338,25 @@ void KeepFirstOfEach(std::vector<NamedEndpoint>& named) {
   named.resize(kept);
 }
 
+// Each address's role on its line: a resolver the line names as one, else
+// beside a name, else a target. Sorted, so that a line naming thousands costs
+// little more than reading it does.
+void AssignRoles(std::vector<NamedEndpoint>& named, Resolvers& resolvers) {
+  std::sort(resolvers.begin(), resolvers.end());
+  bool names_a_name = std::any_of(named.begin(), named.end(), [](const NamedEndpoint& e) {
+    return !net::ParseAddress(e.host).has_value();
+  });
+  if (!names_a_name && resolvers.empty()) return;
+  for (NamedEndpoint& endpoint : named) {
+    if (endpoint.port == 0 || !net::ParseAddress(endpoint.host)) continue;
+    if (std::binary_search(resolvers.begin(), resolvers.end(), net::AddressForm(endpoint.host, endpoint.port))) {
+      endpoint.role = EndpointRole::kResolver;
+    } else if (names_a_name) {
+      endpoint.role = EndpointRole::kNameAddress;
+    }
+  }
+}
+
 // Adds one line of `count` for endpoint, or drops it where the bound is reached.
 void Count(NamedEndpoints& endpoints, const NamedEndpoint& endpoint, int64_t count) {
   // Every line is held against up to all those kept: the port and the host's
@@ -339,17 +372,19 @@ void Count(NamedEndpoints& endpoints, const NamedEndpoint& endpoint, int64_t cou
   if (at == kNotKept) return;
   if (at == endpoints.lines.size()) endpoints.lines.push_back(0);
   endpoints.lines[at] += count;
+  endpoints.kept[at].role = std::min(endpoints.kept[at].role, endpoint.role);
 }
 
 }  // namespace
 
 std::vector<NamedEndpoint> EndpointsNamedIn(std::string_view line) {
   std::vector<NamedEndpoint> named;
+  Resolvers resolvers;
   // Every shape has a ":" (of "://") or a space (after its verb) where it can
   // be told: only those bytes are looked at further, found eight at a time.
   auto look_at = [&](size_t at) {
     std::optional<NamedEndpoint> endpoint =
-        line[at] == ' ' ? EndpointAfterVerb(line, at) : StartsAt(line, at, "://") ? UrlAt(line, at) : std::nullopt;
+        line[at] == ' ' ? EndpointAfterVerb(line, at, resolvers) : StartsAt(line, at, "://") ? UrlAt(line, at) : std::nullopt;
     if (!endpoint) return;
     if (named.empty()) named.reserve(4);  // room for what a line names, at once
     named.push_back(std::move(*endpoint));
@@ -364,6 +399,7 @@ std::vector<NamedEndpoint> EndpointsNamedIn(std::string_view line) {
     if (line[at] == ' ' || line[at] == ':') look_at(at);
   }
   KeepFirstOfEach(named);
+  AssignRoles(named, resolvers);
   return named;
 }
 

@@ -12,11 +12,20 @@
 
 namespace qv::check {
 
+// What else its line said of an endpoint, where that changes what a test of it
+// would mean. Over many lines the first of these any line gave holds.
+enum class EndpointRole : uint8_t {
+  kTarget,      // a name, or an address no name stands beside: what the client dials
+  kNameAddress, // an address beside a name on its line: what the name gave then
+  kResolver,    // the resolver a lookup on its line asked (UDP to port 53 too): no endpoint of the service
+};
+
 // One endpoint a line names: where the client tried to go.
 struct NamedEndpoint {
   std::string host;      // a name in lower case, or an address literal (IPv6 without brackets)
   int port = 0;          // as written, or the URL scheme's; 0 where the line gives none (a lookup)
   std::string resolver;  // a lookup's "on ADDRESS:PORT", as written; empty for every other shape
+  EndpointRole role = EndpointRole::kTarget;
 
   bool operator==(const NamedEndpoint&) const = default;
 };
@@ -32,7 +41,8 @@ struct NamedEndpoints : FirstSeen<NamedEndpoint> {
 
 inline constexpr size_t kMaxNamedEndpoints = 32;
 
-// Adds the endpoints line names, counting a line for each it names.
+// Adds the endpoints line names, counting a line for each it names; a kept
+// endpoint takes the role of the line that names it as a target, if one does.
 void AddEndpoints(NamedEndpoints& endpoints, std::string_view line);
 
 // Adds from's endpoints after into's, in their order, summing the lines of

@@ -113,6 +113,61 @@ TEST(EndpointsNamedIn, RealLineShapes) {
   }
 }
 
+std::string Roles(const std::vector<NamedEndpoint>& endpoints) {
+  static const char* const kRoles[] = {"target", "name_address", "resolver"};
+  std::string text;
+  for (const NamedEndpoint& e : endpoints) {
+    text += "(" + e.host + " " + std::to_string(e.port) + " " + kRoles[static_cast<size_t>(e.role)] + ")";
+  }
+  return text;
+}
+
+// What a test of each endpoint would mean: a name and an address no name
+// stands beside are targets; an address beside a name is what the name gave
+// then; a lookup's resolver is no endpoint of the service.
+TEST(EndpointsNamedIn, RolesFromTheRestOfTheLine) {
+  const struct {
+    const char* name;
+    std::string line;
+    std::string want;
+  } cases[] = {
+      {"an address alone", "dial tcp 203.0.113.9:443: i/o timeout", "(203.0.113.9 443 target)"},
+      {"a URL's name and the address it dialled",
+       "Get \"https://vlt.cn-hangzhou.example.com/v1\": dial tcp 203.0.113.9:443: connect: connection refused",
+       "(vlt.cn-hangzhou.example.com 443 target)(203.0.113.9 443 name_address)"},
+      {"a lookup timeout: its resolver twice, neither a target",
+       "dial tcp: lookup mqtt-vpc.vlt.cn-hangzhou.example.com on 127.0.0.9:53: read udp "
+       "127.0.0.1:36605->127.0.0.9:53: i/o timeout",
+       "(mqtt-vpc.vlt.cn-hangzhou.example.com 0 target)(127.0.0.9 53 resolver)"},
+      {"an IPv6 resolver written long", "lookup a.example.com on [2001:DB8::0:53]:53: read udp [::1]:4->[2001:db8::53]:53: x",
+       "(a.example.com 0 target)(2001:db8::53 53 resolver)"},
+      {"UDP to port 53 without a lookup is still a resolver", "read udp 10.0.0.2:5000->10.0.0.53:53: i/o timeout",
+       "(10.0.0.53 53 resolver)"},
+      {"TCP to port 53 is a target", "dial tcp 10.0.0.53:53: connection refused", "(10.0.0.53 53 target)"},
+      {"a URL naming its address is a target", "Get \"https://203.0.113.9/x\": dial tcp 203.0.113.9:443: x",
+       "(203.0.113.9 443 target)"},
+      {"a URL and its lookup, the same name twice",
+       "tcp://mqtt.vlt.cn-hangzhou.example.com:1883: dial tcp: lookup mqtt.vlt.cn-hangzhou.example.com: Temporary "
+       "failure in name resolution",
+       "(mqtt.vlt.cn-hangzhou.example.com 1883 target)(mqtt.vlt.cn-hangzhou.example.com 0 target)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Roles(EndpointsNamedIn(c.line)), c.want) << c.name;
+}
+
+// Over many lines the role any line gave as a target holds.
+TEST(NamedEndpoints, ATargetOnAnyLineIsATarget) {
+  NamedEndpoints endpoints;
+  AddEndpoints(endpoints, "Get \"https://a.example.com/\": dial tcp 203.0.113.9:443: x");
+  AddEndpoints(endpoints, "dial tcp 203.0.113.9:443: y");
+  AddEndpoints(endpoints, "Get \"https://a.example.com/\": dial tcp 203.0.113.7:443: x");
+  NamedEndpoints merged;
+  AddEndpoints(merged, "Get \"https://a.example.com/\": dial tcp 203.0.113.7:443: x");
+  MergeEndpoints(merged, endpoints);
+  const char* kWant = "(a.example.com 443 target)(203.0.113.9 443 target)(203.0.113.7 443 name_address)";
+  EXPECT_EQ(Roles(endpoints.kept), kWant);
+  EXPECT_EQ(Roles(merged.kept), "(a.example.com 443 target)(203.0.113.7 443 name_address)(203.0.113.9 443 target)");
+}
+
 // One problem's endpoints as one line: how many are kept, the first three with
 // their lines, and whether any was dropped.
 std::string Summary(const NamedEndpoints& endpoints) {

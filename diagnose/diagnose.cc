@@ -4,7 +4,7 @@
 #include <memory>
 #include <tuple>
 
-#include "network/ports.h"
+#include "diagnose/endpoint_plan.h"
 #include "network/verdicts.h"
 
 namespace qv::diagnose {
@@ -12,20 +12,6 @@ namespace {
 
 // The problem whose live fact is the system clock's state.
 constexpr std::string_view kClockSkewKey = "clock_skew";
-
-// A lookup names no port: the port the group the tables place the host in is
-// tested on, else the one every group serves.
-int PortToTest(const check::NamedEndpoint& named, const HostPlace& place, const SourceType& source_type) {
-  if (named.port != 0) return named.port;
-  if (!place.group) return network::kHttps;
-  switch (*place.group) {
-    case network::EndpointGroup::kMessaging: return network::MessagingPort(source_type);
-    case network::EndpointGroup::kDatabaseControl: return network::kTandem;
-    case network::EndpointGroup::kControlApi:
-    case network::EndpointGroup::kData: break;
-  }
-  return network::kHttps;
-}
 
 // A group the region's tables name nothing for was never tested: its verdict
 // says so, in place of the network action's note.
@@ -35,14 +21,12 @@ void MarkNotOffered(network::GroupResult& group) {
   std::erase(group.notes, NoteKind::kNoEndpoint);
 }
 
-bool Failed(const ProbedEndpoint& endpoint) { return endpoint.probed && !endpoint.result.reachable; }
-
 }  // namespace
 
 Verdict DecideVerdict(const check::Evidence& evidence, const std::vector<ProbedEndpoint>& endpoints) {
   bool probed = std::any_of(endpoints.begin(), endpoints.end(), [](const ProbedEndpoint& e) { return e.probed; });
   if (!probed) return Verdict::kNotProbed;
-  if (std::any_of(endpoints.begin(), endpoints.end(), Failed)) {
+  if (std::any_of(endpoints.begin(), endpoints.end(), FailsNow)) {
     return evidence.on_newest_day ? Verdict::kOngoing : Verdict::kFailingNow;
   }
   return Verdict::kRecovered;
@@ -78,23 +62,16 @@ DiagnoseResult Diagnose(const check::RecipeList& catalogue, const network::Endpo
   std::vector<net::PortTest> tests;
   std::optional<network::RegionPlan> plan;
   if (result.region.id) plan = network::PlanRegionTests(tables, sourceType, *result.region.id, tests);
-  // Each distinct endpoint is tested once, whichever problems name it.
-  std::vector<std::pair<std::string, int>> distinct;
+  for (Problem& problem : result.problems) {
+    if (problem.evidence.recipe->Type != check::RecipeType::kNetwork) continue;
+    problem.endpoints = EndpointsOf(problem.evidence, tables, sourceType);
+  }
+  ChooseProbes(result.problems, result.region.id);
+  // Tests of one address form share one attempt, whichever problems name it.
   std::vector<std::vector<net::PortTestId>> ids(result.problems.size());
   for (size_t p = 0; p < result.problems.size(); ++p) {
-    Problem& problem = result.problems[p];
-    if (problem.evidence.recipe->Type != check::RecipeType::kNetwork) continue;
-    for (const check::NamedEndpoint& named : problem.evidence.endpoints.kept) {
-      ProbedEndpoint endpoint{named, PlaceOf(tables, named.host), 0, false, {}, {}};
-      endpoint.port = PortToTest(named, endpoint.place, sourceType);
-      std::pair<std::string, int> key{named.host, endpoint.port};
-      endpoint.probed = std::find(distinct.begin(), distinct.end(), key) != distinct.end();
-      if (!endpoint.probed && distinct.size() < kMaxProbedEndpoints) {
-        distinct.push_back(key);
-        endpoint.probed = true;
-      }
-      if (endpoint.probed) ids[p].push_back(net::AddPortTest(tests, named.host, endpoint.port));
-      problem.endpoints.push_back(std::move(endpoint));
+    for (const ProbedEndpoint& endpoint : result.problems[p].endpoints) {
+      if (endpoint.probed) ids[p].push_back(net::AddPortTest(tests, endpoint.named.host, endpoint.port));
     }
   }
 
@@ -115,7 +92,7 @@ DiagnoseResult Diagnose(const check::RecipeList& catalogue, const network::Endpo
       if (!endpoint.probed) continue;
       endpoint.result = run->Await(ids[p][next++], tick);
       endpoint.reason = network::ReasonOf(endpoint.named.host, endpoint.result);
-      if (Failed(endpoint) && problem.failing == network::FailureReason::kNone) problem.failing = endpoint.reason;
+      if (FailsNow(endpoint) && problem.failing == network::FailureReason::kNone) problem.failing = endpoint.reason;
     }
     problem.verdict = DecideVerdict(problem.evidence, problem.endpoints);
     problem.failing_now = FailingNow(problem.verdict);

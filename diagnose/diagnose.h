@@ -18,7 +18,8 @@
 
 namespace qv::diagnose {
 
-// At most this many distinct endpoints named by the logs are tested in one run.
+// At most this many distinct endpoints named by the logs are tested in one run,
+// besides those the tables name or place in the region and one of every problem.
 inline constexpr size_t kMaxProbedEndpoints = 32;
 
 // Most urgent first.
@@ -34,9 +35,10 @@ struct ProbedEndpoint {
   check::NamedEndpoint named;
   HostPlace place;
   int port = 0;         // the port tested: the one named, else the group's, else https
-  bool probed = false;  // false: past the run's limit of endpoints
+  bool probed = false;  // false: evidence (named.role), or past the run's limit of endpoints
   net::PortCheckResult result;
   network::FailureReason reason = network::FailureReason::kNone;
+  bool lookup = false;  // the lines only looked the name up: its lookup now is the live fact
 };
 
 struct Problem {

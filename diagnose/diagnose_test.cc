@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "testing/fake_prober.h"
@@ -164,6 +166,140 @@ TEST(Diagnose, EveryVerdictOnALogTreeThroughOneWindowOfTests) {
       EXPECT_EQ(fake.runs[0].size(), tests);
     }
   }
+}
+
+// A name that resolves now, its connection refused: what a lookup alone asks is answered.
+net::PortCheckResult ResolvesButRefused() {
+  net::PortCheckResult result = testing::Refused();
+  result.looked_up = true;
+  return result;
+}
+
+// Each problem's endpoints, "KEY host:port+" where tested, "~" where kept as
+// evidence, "-" where left out by the limit.
+std::vector<std::string> Endpoints(const DiagnoseResult& result) {
+  std::vector<std::string> lines;
+  for (const Problem& problem : result.problems) {
+    std::string line = problem.evidence.recipe->Key;
+    for (const ProbedEndpoint& endpoint : problem.endpoints) {
+      char mark = endpoint.probed ? '+' : endpoint.named.role == check::EndpointRole::kTarget ? '-' : '~';
+      // Appended piece by piece: GCC 12 misreads a chain of + here as an overlapping copy.
+      line += ' ';
+      line += net::AddressForm(endpoint.named.host, endpoint.port);
+      line += mark;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The endpoints a line names are tested on its ports, its name over its
+// address, never its resolver, each once.
+TEST(Diagnose, TestsWhatTheLinesTargetOnTheirPorts) {
+  const std::string kMqtt = "mqtt.vlt.cn-hangzhou.example.com";
+  const std::string kVpc = "mqtt-vpc.vlt.cn-hangzhou.example.com";
+  const std::string kTimeoutLine =
+      "dial tcp: lookup " + kVpc + " on 127.0.0.9:53: read udp 127.0.0.1:36605->127.0.0.9:53: i/o timeout\n";
+  const struct {
+    const char* name;
+    const char* type;
+    std::string log;
+    std::map<std::string, net::PortCheckResult> now;
+    std::vector<std::string> verdicts;
+    std::vector<std::string> endpoints;
+  } kCases[] = {
+      {"the log's port under -t file, and its lookup the same endpoint: the remedy DNS's",
+       "file",
+       "Post \"tcp://" + kMqtt + ":1883/x\": dial tcp: lookup " + kMqtt + ": Temporary failure in name resolution\n",
+       {{kMqtt + ":1883", NoSuchHost()}, {kMqtt + ":443", testing::Refused()}},
+       {"dns_name_resolution_failure ongoing dns"},
+       {"dns_name_resolution_failure " + kMqtt + ":1883+"}},
+      {"the same line under -t vm",
+       "vm",
+       "Post \"tcp://" + kMqtt + ":1883/x\": dial tcp: lookup " + kMqtt + ": Temporary failure in name resolution\n",
+       {{kMqtt + ":1883", {true}}},
+       {"dns_name_resolution_failure recovered none"},
+       {"dns_name_resolution_failure " + kMqtt + ":1883+"}},
+      {"the name connects, the address it gave then does not: recovered",
+       "file",
+       "Get \"https://vlt.cn-hangzhou.example.com/v1\": dial tcp 203.0.113.9:443: connect: connection refused\n",
+       {{"vlt.cn-hangzhou.example.com:443", {true}}, {"203.0.113.9:443", testing::Refused()}},
+       {"connection_refused recovered none"},
+       {"connection_refused vlt.cn-hangzhou.example.com:443+ 203.0.113.9:443~"}},
+      {"a lookup timeout naming its resolver: the name resolves now",
+       "file",
+       kTimeoutLine,
+       {{kVpc + ":443", ResolvesButRefused()}, {"127.0.0.9:53", testing::Refused()}},
+       {"io_timeout recovered none"},
+       {"io_timeout " + kVpc + ":443+ 127.0.0.9:53~"}},
+      {"a lookup timeout naming its resolver: the name does not resolve now",
+       "file",
+       kTimeoutLine,
+       {{kVpc + ":443", NoSuchHost()}, {"127.0.0.9:53", {true}}},
+       {"io_timeout ongoing dns"},
+       {"io_timeout " + kVpc + ":443+ 127.0.0.9:53~"}},
+      {"a lookup of a name another line dials is that endpoint",
+       "vm",
+       "dial tcp: lookup " + kMqtt + " on 127.0.0.53:53: no such host\ndial tcp " + kMqtt + ":8883: no such host\n",
+       {{kMqtt + ":8883", NoSuchHost()}},
+       {"no_such_host ongoing dns"},
+       {"no_such_host " + kMqtt + ":8883+"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testing::LogTree tree;
+    tree.File("2023-05-17/a.log", c.log);
+    testing::FakeProber fake;
+    fake.results = c.now;
+    DiagnoseResult result = Diagnose(testing::LoadedCatalogue(), testing::LoadedEndpointTables(), fake.prober(),
+                                     ParseSourceType(c.type), tree.root, "cn-hangzhou");
+    ASSERT_FALSE(result.check.error);
+    EXPECT_EQ(Verdicts(result), c.verdicts);
+    EXPECT_EQ(Endpoints(result), c.endpoints);
+    ASSERT_EQ(fake.runs.size(), 1u);
+    for (const net::PortTest& test : fake.runs[0]) {
+      EXPECT_NE(test.port, 53) << test.ip;
+      EXPECT_FALSE(test.ip == "203.0.113.9") << "an address beside its name";
+    }
+  }
+}
+
+// 250 addresses over 30 days leave a table's name and every other problem a test.
+TEST(Diagnose, TheLimitStarvesNoProblem) {
+  testing::LogTree tree;
+  int address = 0;
+  for (int day = 1; day <= 30; ++day) {
+    std::string log;
+    for (int k = 0; k < 9 && address < 250; ++k, ++address) {
+      log += "dial tcp 10.0." + std::to_string(address / 200) + "." + std::to_string(address % 200 + 1) +
+             ":443: connect: connection refused\n";
+    }
+    if (day == 1) log += "Get \"https://depot.cn-hangzhou.example.com/b\": net/http: TLS handshake timeout\n";
+    if (day == 2) log += "dial tcp 10.9.0.1:443: connect: no route to host\n";
+    char date[16];
+    std::snprintf(date, sizeof date, "2023-05-%02d", day);
+    tree.File(std::string(date) + "/a.log", log);
+  }
+  testing::FakeProber fake;
+  DiagnoseResult result = Diagnose(testing::LoadedCatalogue(), testing::LoadedEndpointTables(), fake.prober(),
+                                   ParseSourceType("file"), tree.root, "");
+  ASSERT_FALSE(result.check.error);
+  ASSERT_EQ(result.problems.size(), 3u);
+  std::vector<std::string> distinct;
+  for (const Problem& problem : result.problems) {
+    SCOPED_TRACE(problem.evidence.recipe->Key);
+    EXPECT_NE(problem.verdict, Verdict::kNotProbed);
+    for (const ProbedEndpoint& endpoint : problem.endpoints) {
+      std::string form = net::AddressForm(endpoint.named.host, endpoint.port);
+      if (endpoint.named.host == "depot.cn-hangzhou.example.com") {
+        EXPECT_TRUE(endpoint.probed);
+      }
+      if (endpoint.probed && std::find(distinct.begin(), distinct.end(), form) == distinct.end()) {
+        distinct.push_back(form);
+      }
+    }
+  }
+  EXPECT_EQ(distinct.size(), kMaxProbedEndpoints);
 }
 
 }  // namespace

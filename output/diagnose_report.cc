@@ -1,5 +1,8 @@
 #include "output/diagnose_report.h"
 
+#include <algorithm>
+
+#include "diagnose/endpoint_plan.h"
 #include "output/check_report.h"
 #include "output/group_words.h"
 #include "output/network_report.h"
@@ -51,6 +54,10 @@ struct DiagnoseTexts {
   std::string_view unreachable;
   std::string_view no_interface;       // {error}
   std::string_view not_tested;
+  std::string_view resolves;           // a name the logs only looked up, which resolves now
+  std::string_view name_address;       // -v: an address beside a name on its line
+  std::string_view resolver;           // -v: the resolver of a lookup
+  std::string_view more_endpoints;     // {n}: the endpoints a line without -v leaves out
   std::string_view recovered_since;    // {last}
   std::string_view no_endpoint;
   std::string_view not_network;
@@ -110,6 +117,10 @@ constexpr DiagnoseTexts kZh = {
     .unreachable = "不可达（{error}）",
     .no_interface = "网络接口不存在（{error}）",
     .not_tested = "未检测（超出单次检测的端点上限）",
+    .resolves = "域名可解析",
+    .name_address = "未检测（日志中域名当时解析到的地址，以域名的检测为准）",
+    .resolver = "未检测（域名解析所用的DNS服务器，以域名当前能否解析为准）",
+    .more_endpoints = "，另有{n}个端点",
     .recovered_since = "；最后出现于{last}",
     .no_endpoint = "日志中未给出可检测的端点",
     .not_network = "非网络问题，无需连通性检测",
@@ -172,6 +183,10 @@ constexpr DiagnoseTexts kEn = {
     .unreachable = "is unreachable ({error})",
     .no_interface = "names a network interface this host does not have ({error})",
     .not_tested = "not tested (past the run's limit of endpoints)",
+    .resolves = "resolves",
+    .name_address = "not tested (the address its name gave then; the name's test decides)",
+    .resolver = "not tested (the resolver of a lookup; whether the name resolves now decides)",
+    .more_endpoints = ", and {n} more",
     .recovered_since = "; last seen {last}",
     .no_endpoint = "its lines name no endpoint to test",
     .not_network = "not a network problem, nothing to test",
@@ -245,7 +260,13 @@ std::string Place(const diagnose::HostPlace& place, Language language) {
 
 std::string Outcome(const diagnose::ProbedEndpoint& endpoint, Language language) {
   const DiagnoseTexts& texts = TextsIn(language);
+  switch (endpoint.named.role) {
+    case check::EndpointRole::kNameAddress: return std::string(texts.name_address);
+    case check::EndpointRole::kResolver: return std::string(texts.resolver);
+    case check::EndpointRole::kTarget: break;
+  }
   if (!endpoint.probed) return std::string(texts.not_tested);
+  if (endpoint.reason != FailureReason::kNone && !diagnose::FailsNow(endpoint)) return std::string(texts.resolves);
   switch (endpoint.reason) {
     case FailureReason::kNone: return std::string(texts.connects);
     case FailureReason::kDns: return Fill(texts.no_address, {{"error", endpoint.result.lookup_error}});
@@ -258,6 +279,10 @@ std::string Outcome(const diagnose::ProbedEndpoint& endpoint, Language language)
   return Fill(texts.unreachable, {{"error", endpoint.result.error}});
 }
 
+// The first few endpoints a problem's lines target, those tested first; -v
+// lists every one below.
+constexpr size_t kShownEndpoints = 3;
+
 std::string NowResults(const diagnose::Problem& problem, Language language) {
   const DiagnoseTexts& texts = TextsIn(language);
   if (problem.clock) {
@@ -269,13 +294,21 @@ std::string NowResults(const diagnose::Problem& problem, Language language) {
   }
   if (problem.evidence.recipe->Type != check::RecipeType::kNetwork) return std::string(texts.not_network);
   if (problem.endpoints.empty()) return std::string(texts.no_endpoint);
-  std::vector<std::string> results;
+  std::vector<const diagnose::ProbedEndpoint*> shown;
   for (const diagnose::ProbedEndpoint& endpoint : problem.endpoints) {
-    results.push_back(Fill(texts.endpoint, {{"endpoint", net::AddressForm(endpoint.named.host, endpoint.port)},
-                                            {"place", Place(endpoint.place, language)},
-                                            {"outcome", Outcome(endpoint, language)}}));
+    if (endpoint.named.role == check::EndpointRole::kTarget) shown.push_back(&endpoint);
+  }
+  std::stable_partition(shown.begin(), shown.end(), [](const diagnose::ProbedEndpoint* e) { return e->probed; });
+  size_t left_out = shown.size() - std::min(shown.size(), kShownEndpoints);
+  shown.resize(shown.size() - left_out);
+  std::vector<std::string> results;
+  for (const diagnose::ProbedEndpoint* endpoint : shown) {
+    results.push_back(Fill(texts.endpoint, {{"endpoint", net::AddressForm(endpoint->named.host, endpoint->port)},
+                                            {"place", Place(endpoint->place, language)},
+                                            {"outcome", Outcome(*endpoint, language)}}));
   }
   std::string text = Listed(results, language);
+  if (left_out > 0) text += Fill(texts.more_endpoints, {{"n", std::to_string(left_out)}});
   if (problem.verdict == Verdict::kRecovered) {
     text += Fill(texts.recovered_since, {{"last", QuoteIfUnprintable(problem.evidence.last_day)}});
   }
@@ -391,8 +424,12 @@ std::string ProblemText(const diagnose::Problem& problem, bool verbose, Language
   text += Fill(texts.remedy, {{"remedy", RemedyOf(problem, language)}, {"link", problem.evidence.recipe->DocLink}});
   if (verbose) {
     for (const check::DayPosition& day : problem.evidence.days) text += DayLine(day);
+    // Every endpoint, those the "Now:" line leaves out and the evidence too.
     for (const diagnose::ProbedEndpoint& endpoint : problem.endpoints) {
-      if (!endpoint.probed) continue;
+      if (!endpoint.probed) {
+        text += "  " + net::AddressForm(endpoint.named.host, endpoint.port) + " " + Outcome(endpoint, language) + "\n";
+        continue;
+      }
       text += TestDetailLine(endpoint.named.host, endpoint.port, endpoint.result);
       if (!endpoint.named.resolver.empty()) {
         text += "    the logs looked it up on " + endpoint.named.resolver + "\n";

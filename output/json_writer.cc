@@ -6,6 +6,7 @@
 #include "output/report_writer.h"
 #include "output/network_report.h"
 #include "check/walk.h"
+#include "diagnose/endpoint_plan.h"
 #include "output/check_report.h"
 #include "output/diagnose_report.h"
 #include "output/machine_words.h"
@@ -206,6 +207,9 @@ Json Nullable(const std::optional<std::string>& value) { return value ? Json(*va
 Json Endpoint(const diagnose::ProbedEndpoint& endpoint) {
   Json doc = {{"host", endpoint.named.host}, {"port", endpoint.port}};
   if (!endpoint.named.resolver.empty()) doc["resolver"] = endpoint.named.resolver;
+  // Only evidence says what it is: every other endpoint is a target.
+  if (endpoint.named.role == check::EndpointRole::kNameAddress) doc["role"] = "name_address";
+  if (endpoint.named.role == check::EndpointRole::kResolver) doc["role"] = "resolver";
   doc["region"] = Nullable(endpoint.place.region);
   doc["group"] = endpoint.place.group ? Json(GroupName(*endpoint.place.group)) : Json(nullptr);
   doc["path"] = endpoint.place.path ? Json(PathName(*endpoint.place.path))
@@ -217,7 +221,9 @@ Json Endpoint(const diagnose::ProbedEndpoint& endpoint) {
     return doc;
   }
   doc["reachable"] = endpoint.result.reachable;
-  doc["outcome"] = endpoint.result.reachable ? "connected" : std::string(network::ReasonName(endpoint.reason));
+  doc["outcome"] = endpoint.result.reachable ? "connected"
+                  : diagnose::FailsNow(endpoint) ? std::string(network::ReasonName(endpoint.reason))
+                                                 : "resolved";
   doc["error"] = endpoint.result.reachable ? Json(nullptr) : Json(endpoint.result.error);
   return doc;
 }

@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "net/lookup.h"
+#include "output/diagnose_report.h"
 #include "testing/captured_sink.h"
 #include "testing/verdict_texts.h"
 #include "util/doc_link.h"
@@ -636,6 +637,47 @@ TEST(ReportWriter, JsonWarningsAreTheNotesOfStandardError) {
   EXPECT_EQ(kinds, (std::vector<NoteKind>{NoteKind::kIgnoredArguments, NoteKind::kLinkedDay, NoteKind::kNoPs,
                                           NoteKind::kNoDayDirectories}));
   EXPECT_EQ(lines.size(), 4u) << sink.err;
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// A problem naming 250 addresses: its "Now:" line shows a few and counts the
+// rest; -v adds a line for every one, evidence included.
+TEST(ReportWriter, ManyEndpointsMakeOneShortLine) {
+  diagnose::Problem problem;
+  problem.evidence.recipe = &kTimeoutRecipe;
+  problem.evidence.last_day = "2023-05-17";
+  problem.evidence.days_seen = 1;
+  problem.verdict = diagnose::Verdict::kOngoing;
+  for (int k = 0; k < 250; ++k) {
+    diagnose::ProbedEndpoint endpoint;
+    endpoint.named = {"10.0." + std::to_string(k / 200) + "." + std::to_string(k % 200 + 1), 443, ""};
+    endpoint.port = 443;
+    endpoint.probed = k < 31;
+    endpoint.reason = network::FailureReason::kTimeout;
+    problem.endpoints.push_back(endpoint);
+  }
+  diagnose::ProbedEndpoint resolver;
+  resolver.named = {"127.0.0.9", 53, "", check::EndpointRole::kResolver};
+  resolver.port = 53;
+  problem.endpoints.push_back(resolver);
+  for (Language language : {Language::kZh, Language::kEn}) {
+    SCOPED_TRACE(language == Language::kEn ? "en" : "zh");
+    std::string text = ProblemText(problem, false, language);
+    size_t start = text.find(language == Language::kEn ? "Now: " : "当前：");
+    std::string line = text.substr(start, text.find('\n', start) - start);
+    EXPECT_LE(line.size(), 300u) << line;
+    EXPECT_NE(line.find(language == Language::kEn ? ", and 247 more." : "，另有247个端点。"), std::string::npos) << line;
+    EXPECT_EQ(line.find("127.0.0.9"), std::string::npos) << line;
+    std::string all = ProblemText(problem, true, language);
+    EXPECT_NE(all.find("\n  10.0.0.31:443 "), std::string::npos) << "tested, past the line's few";
+    EXPECT_NE(all.find("\n  10.0.1.50:443 "), std::string::npos) << "past the limit";
+    EXPECT_NE(all.find("\n  127.0.0.9:53 "), std::string::npos) << "evidence";
+  }
 }
 
 }  // namespace

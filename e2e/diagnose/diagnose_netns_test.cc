@@ -141,12 +141,12 @@ TEST_F(DiagnoseNetns, EveryVerdictAndWhyItFailsNow) {
                 "\n诊断结果：日志中发现1个已知问题，当前仍然失败；地域cn-hangzhou（依据日志中的depot.cn-hangzhou."
                 "example.com）。\n\n"
                 "[持续中] connection refused（网络问题）：2天日志中有1天出现，2023-05-17，共1行。\n"
-                "当前：depot.cn-hangzhou.example.com:443（数据网络，公网）连接被拒绝、127.0.0.31:443连接被拒绝。\n"
+                "当前：depot.cn-hangzhou.example.com:443（数据网络，公网）连接被拒绝。\n"
                 "建议：当前连接被拒绝，建议检查对端服务或代理配置，详情请参考" +
                 kLink + "。\n" + FileRegion("cn-hangzhou", "仅公网可连通", "仅专线可连通", "公网和专线均不通");
        },
        {"ongoing"},
-       {{"refused", "refused"}},
+       {{"refused", "not_probed"}},
        "logs"},
       {"failing now: times out; recovered: connects now",
        {{"2023-05-15/a.log", "dial tcp 127.0.0.77:1883: i/o timeout\n"},
