@@ -1,5 +1,6 @@
 #include "check/day_dates.h"
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
 
@@ -68,6 +69,7 @@ DatedDays DateDays(const std::vector<std::string>& read) {
     }
   }
   if (!dated.newest.empty()) dated.newest_start = DayStart(dated.newest);
+  std::sort(dated.not_dates.begin(), dated.not_dates.end());
   return dated;
 }
 

@@ -23,7 +23,7 @@ struct DatedDays {
   int64_t present = 0;   // those named as dates
   std::string newest;    // the name of the newest by date; empty where none is
   std::optional<int64_t> newest_start;            // its start, as DayStart gives it
-  std::vector<std::string> not_dates;             // the others, in the walk's order
+  std::vector<std::string> not_dates;             // the others, in byte order
 };
 
 // read: every day directory's name, as the walk read them.

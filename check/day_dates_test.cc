@@ -50,9 +50,9 @@ TEST(DayDates, TheNewestIsTheLatestDateAndTheRestAreNamed) {
     std::vector<std::string> not_dates;
   } kCases[] = {
       {"names above the dates in byte order", {"lost+found", "archive", "2023-05-17", "2023-05-16"}, 2, "2023-05-17",
-       {"lost+found", "archive"}},
+       {"archive", "lost+found"}},
       {"forms mixed: by date, not by bytes", {"2023-5-9", "2023-05-10", "20230508"}, 3, "2023-05-10", {}},
-      {"impossible dates", {"2023-13-01", "2023-02-30", "2023-02-28"}, 1, "2023-02-28", {"2023-13-01", "2023-02-30"}},
+      {"impossible dates", {"2023-13-01", "2023-02-30", "2023-02-28"}, 1, "2023-02-28", {"2023-02-30", "2023-13-01"}},
       {"no date at all", {"x"}, 0, "", {"x"}},
       {"nothing read", {}, 0, "", {}},
   };
