@@ -104,7 +104,8 @@ CheckResult Check(const RecipeList& catalogue, const SourceType& sourceType, std
   LocateAndWalk(result, catalogue, agentPath, numbers, events);
   // Once per run, from the days: nothing here runs per file or per line.
   result.evidence = GatherEvidence(result.report, result.log_path.value_or(""), result.single_file, catalogue);
-  result.newest_day_start = DayStart(result.report.newest_day);
+  if (!result.single_file) result.dated = DateDays(result.report.days_read);
+  result.newest_day_start = result.dated.newest_start;
   result.notes = CheckNotes(result);
   return result;
 }

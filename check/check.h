@@ -44,11 +44,12 @@ struct CheckResult {
   ProcessListCut process_list_cut = ProcessListCut::kWhole;
   std::optional<FatalError> error;      // kError: what failed
   // Decided once for every writer, whatever the outcome: the layout the type
-  // reads (the database layout, one file and no days), every recipe's evidence
-  // in catalogue order (none seen where the walk never ran), the start of the
-  // newest day where it is a date, and the notes the run calls for, in the
+  // reads (the database layout, one file and no days), its days seen as dates,
+  // every recipe's evidence in catalogue order (none seen where the walk never
+  // ran), the start of the newest day by date, and the notes the run calls for, in the
   // order they are told.
   bool single_file = false;
+  DatedDays dated;  // the days read that are named as dates; none in the database layout
   std::vector<Evidence> evidence;
   std::optional<int64_t> newest_day_start;
   std::vector<NoteKind> notes;

@@ -1,52 +1,49 @@
 #include "check/evidence.h"
 
-#include <charconv>
-#include <ctime>
+#include <algorithm>
+#include <chrono>
 
 namespace qv::check {
 
-std::optional<int64_t> DayStart(std::string_view day) {
-  int year = 0, month = 0, mday = 0;
-  auto digits = [&](size_t at, size_t count, int& field) {
-    auto [end, error] = std::from_chars(day.data() + at, day.data() + at + count, field);
-    return error == std::errc() && end == day.data() + at + count;
-  };
-  if (day.size() != 10 || day[4] != '-' || day[7] != '-' || !digits(0, 4, year) || !digits(5, 2, month) ||
-      !digits(8, 2, mday) || month < 1 || month > 12 || mday < 1 || mday > 31) {
-    return std::nullopt;
-  }
-  std::tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = mday;
-  local.tm_isdst = -1;  // whichever offset midnight had that day
-  std::time_t start = std::mktime(&local);
-  // mktime moves a 31st of a shorter month into the next: that is no such day.
-  if (start == -1 || local.tm_mday != mday) return std::nullopt;
-  return static_cast<int64_t>(start);
-}
-
 std::vector<Evidence> GatherEvidence(const Report& report, std::string_view agent_path, bool single_file,
                                      const RecipeList& catalogue) {
+  using Date = std::chrono::year_month_day;
   std::vector<Evidence> gathered(catalogue.size());
   for (size_t k = 0; k < catalogue.size(); ++k) gathered[k].recipe = &catalogue[k];
-  // The walk goes newest day first, so a problem's first day met is its last.
+  // Only days named as dates count, ordered as dates: the walk's byte order
+  // puts "archive" above every date and "2023-5-9" above "2023-05-10".
+  DatedDays dated = single_file ? DatedDays{} : DateDays(report.days_read);
+  std::optional<Date> newest = DateOfDay(dated.newest);
+  // Each problem's oldest and newest dates so far.
+  std::vector<Date> oldest_date(catalogue.size()), newest_date(catalogue.size());
   for (const DailyDiagnosis& day : report.dailyDiagInfo) {
+    std::optional<Date> date = DateOfDay(day.date);
+    if (!single_file && !date) continue;
     // Once a day, whatever it holds: a date's start is a call into the time zone.
     std::optional<int64_t> start = single_file ? std::nullopt : DayStart(day.date);
     for (const FileDiagnosis& file : day.fileDiagList) {
       for (const Diagnosis& diagnosis : file.diagInfo) {
         const ProblemTally& tally = day.tallies.at(diagnosis.recipe->Identifier);
-        Evidence& evidence = gathered[diagnosis.recipe - catalogue.data()];
+        size_t k = static_cast<size_t>(diagnosis.recipe - catalogue.data());
+        Evidence& evidence = gathered[k];
         DayPosition position{day.date, RelativePath(file, agent_path), diagnosis.line_number, tally.lines,
                              tally.files};
-        if (evidence.days_seen == 0) {
-          evidence.days_present = report.days_present;
-          evidence.last_day = day.date;
-          evidence.on_newest_day = day.date == report.newest_day;
+        bool first_met = evidence.days_seen == 0;
+        if (first_met) {
+          evidence.days_present = single_file ? report.days_present : dated.present;
+          evidence.on_newest_day = single_file ? day.date == report.newest_day : false;
         }
-        evidence.first_day = day.date;
-        evidence.first = position;
+        if (single_file || first_met || *date > newest_date[k]) {
+          evidence.last_day = day.date;
+          if (date) newest_date[k] = *date;
+        }
+        // Of days of one date, the one the walk meets last, as in byte order.
+        if (single_file || first_met || *date <= oldest_date[k]) {
+          evidence.first_day = day.date;
+          evidence.first = position;
+          if (date) oldest_date[k] = *date;
+        }
+        if (date && newest && *date == *newest) evidence.on_newest_day = true;
         evidence.days_seen += 1;
         evidence.lines += tally.lines;
         evidence.files += tally.files;
@@ -57,6 +54,13 @@ std::vector<Evidence> GatherEvidence(const Report& report, std::string_view agen
           if (!evidence.first_seen || *start < *evidence.first_seen) evidence.first_seen = start;
         }
       }
+    }
+  }
+  if (!single_file) {
+    for (Evidence& evidence : gathered) {
+      std::stable_sort(evidence.days.begin(), evidence.days.end(), [](const DayPosition& a, const DayPosition& b) {
+        return *DateOfDay(a.day) > *DateOfDay(b.day);
+      });
     }
   }
   return gathered;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/day_dates.h"
 #include "check/recipes.h"
 #include "check/walk.h"
 
@@ -26,15 +27,15 @@ struct DayPosition {
 // One problem of the catalogue; days_seen 0 where the logs never hold it.
 struct Evidence {
   const Recipe* recipe = nullptr;
-  std::string first_day;  // the oldest day it was seen on; empty in the database layout
+  std::string first_day;  // the oldest day (by date) it was seen on; empty in the database layout
   std::string last_day;   // the newest
   int64_t days_seen = 0;
-  int64_t days_present = 0;  // the day directories the walk read
+  int64_t days_present = 0;  // the day directories the walk read that are named as dates
   int64_t lines = 0;
   int64_t files = 0;
   DayPosition first;           // its first line on its oldest day
   bool on_newest_day = false;  // seen on the newest day the logs have (always, in the database layout)
-  std::vector<DayPosition> days;  // newest first
+  std::vector<DayPosition> days;  // newest (by date) first
   NamedEndpoints endpoints;       // over every day, newest first
   // Dated layout only: the starts (local time, in Unix time) of the oldest and
   // the newest of its days named as dates; none where no day of it is.
@@ -42,13 +43,10 @@ struct Evidence {
   std::optional<int64_t> last_seen;
 };
 
-// The start of day, a "YYYY-MM-DD" directory name, in local time, in Unix
-// time; none for any other name, or a date no calendar has.
-std::optional<int64_t> DayStart(std::string_view day);
-
 // One entry per recipe of catalogue, in its order, from report's days (as the
 // walk of agent_path found them; single_file: the database layout, which has
-// no dated days). A finding's recipe must lie in catalogue.
+// no dated days). In the dated layout only days named as dates count
+// (DateDays), first, last and newest by date. A finding's recipe must lie in catalogue.
 std::vector<Evidence> GatherEvidence(const Report& report, std::string_view agent_path, bool single_file,
                                      const RecipeList& catalogue);
 

@@ -39,6 +39,7 @@ TEST(Evidence, JoinsAProblemsDaysNewestFirst) {
   Report report;
   report.days_present = 4;
   report.newest_day = "2023-05-18";
+  report.days_read = {"2023-05-18", "2023-05-17", "2023-05-16", "2023-05-15"};
   // The walk's order: newest first, a day without findings left out.
   report.dailyDiagInfo = {Day("2023-05-17", {{kTimeout, 7}}), Day("2023-05-16", {{kTimeout, 3}, {kLocked, 9}}),
                           Day("2023-05-15", {{kTimeout, 1}})};
@@ -114,10 +115,12 @@ TEST_F(DatedEvidence, ProblemsDatedByTheDaysThatHoldThem) {
       {"newest first; summer time",
        {Day("2023-07-02", {{kTimeout, 1}}), Day("2023-07-01", {{kLocked, 1}}), Day("2023-03-26", {{kTimeout, 1}})},
        2, 1679785200, 1688248800},
-      {"a day named as no date counts but dates nothing",
+      {"a day named as no date does not count",
        {Day("latest", {{kTimeout, 1}}), Day("2023-02-30", {{kTimeout, 1}}), Day("2023-01-15", {{kTimeout, 1}})},
-       3, 1673737200, 1673737200},
-      {"undated only", {Day("x", {{kTimeout, 1}})}, 1, std::nullopt, std::nullopt},
+       1, 1673737200, 1673737200},
+      {"undated only", {Day("x", {{kTimeout, 1}})}, 0, std::nullopt, std::nullopt},
+      {"every form, ordered as dates", {Day("2023-7-2", {{kTimeout, 1}}), Day("20230326", {{kTimeout, 1}})},
+       2, 1679785200, 1688248800},
       {"nothing found", {}, 0, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -143,7 +146,9 @@ TEST_F(DatedEvidence, ADayStartsAtLocalMidnightOfADateThatExists) {
       {"2023-04-31", std::nullopt},
       {"2023-13-01", std::nullopt},
       {"2023-1-01x", std::nullopt},
-      {"2023-05-1", std::nullopt},
+      {"2023-05-1", 1682892000},  // YYYY-M-D
+      {"20231201", 1701385200},
+      {"2023-05-1x", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(DayStart(c.day), c.start) << c.day;

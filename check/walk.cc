@@ -208,6 +208,7 @@ Report WalkDatedLayout(Walk& walk, DIR* top, const Listing& listing) {
       continue;
     }
     if (report.days_present++ == 0) report.newest_day = day.date;
+    report.days_read.push_back(day.date);
     List(dir.get(), day_path, false, walk.files);
     for (const Listing::Entry& file : walk.files.entries) {
       ScanInto(walk, LogFile{dirfd(dir.get()), day_path, walk.files.Name(file), file.type, true}, day, report);

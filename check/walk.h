@@ -48,6 +48,8 @@ struct Report {
   // newest of them (the first read); 0 and empty for the database layout.
   int64_t days_present = 0;
   std::string newest_day;
+  // Dated layout only: the name of every day directory read, in the order read.
+  std::vector<std::string> days_read;
 };
 
 // How far a walk has come.

@@ -14,6 +14,8 @@ enum class NoteKind {
   kOtherClient,
   kNoDayDirectories,
   kNoEndpoint,
+  kNotADay,
+  kStaleLogs,
 };
 
 // Every kind, in the order above.
@@ -21,6 +23,7 @@ inline constexpr NoteKind kNoteKinds[] = {
     NoteKind::kIgnoredArguments,       NoteKind::kUnknownAction,          NoteKind::kLinkedDay,
     NoteKind::kUntrustedClientProcess, NoteKind::kNoPs,                   NoteKind::kProcessListIncomplete,
     NoteKind::kOtherClient,            NoteKind::kNoDayDirectories,       NoteKind::kNoEndpoint,
+    NoteKind::kNotADay,                NoteKind::kStaleLogs,
 };
 
 }  // namespace qv

@@ -1,6 +1,9 @@
 #include "diagnose/diagnose.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
+#include <ctime>
 #include <memory>
 #include <tuple>
 
@@ -21,6 +24,18 @@ void MarkNotOffered(network::GroupResult& group) {
   std::erase(group.notes, NoteKind::kNoEndpoint);
 }
 
+// A problem's newest day as a date orders it: "2023-5-9" is before "2023-05-10".
+int64_t NewestDate(const Problem& problem) {
+  std::optional<std::chrono::year_month_day> date = check::DateOfDay(problem.evidence.last_day);
+  return date ? std::chrono::sys_days(*date).time_since_epoch().count() : INT64_MIN;
+}
+
+// The notes of days that are no dates and of stale logs, for the run's result.
+void DecideLogNotes(DiagnoseResult& result) {
+  if (!result.check.dated.not_dates.empty()) result.notes.push_back(NoteKind::kNotADay);
+  if (result.stale) result.notes.push_back(NoteKind::kStaleLogs);
+}
+
 }  // namespace
 
 Verdict DecideVerdict(const check::Evidence& evidence, const std::vector<ProbedEndpoint>& endpoints) {
@@ -32,21 +47,39 @@ Verdict DecideVerdict(const check::Evidence& evidence, const std::vector<ProbedE
   return Verdict::kRecovered;
 }
 
-bool FailingNow(Verdict verdict) { return verdict == Verdict::kOngoing || verdict == Verdict::kFailingNow; }
+Verdict ClockVerdict(const check::Evidence& evidence, ClockSync sync) {
+  switch (sync) {
+    case ClockSync::kNotSynchronised: return evidence.on_newest_day ? Verdict::kOngoing : Verdict::kFailingNow;
+    case ClockSync::kSynchronised: return Verdict::kRecovered;
+    case ClockSync::kUnknown: break;
+  }
+  return Verdict::kNotProbed;
+}
+
+Verdict InLogsOfAge(Verdict verdict, bool stale) {
+  return stale && verdict == Verdict::kOngoing ? Verdict::kLastSeen : verdict;
+}
+
+bool FailingNow(Verdict verdict) {
+  return verdict == Verdict::kOngoing || verdict == Verdict::kLastSeen || verdict == Verdict::kFailingNow;
+}
 
 void SortByUrgency(std::vector<Problem>& problems) {
   std::stable_sort(problems.begin(), problems.end(), [](const Problem& a, const Problem& b) {
-    return std::make_tuple(a.verdict, b.evidence.last_day) < std::make_tuple(b.verdict, a.evidence.last_day);
+    return std::make_tuple(a.verdict, NewestDate(b)) < std::make_tuple(b.verdict, NewestDate(a));
   });
 }
 
 DiagnoseResult Diagnose(const check::RecipeList& catalogue, const network::EndpointTables& tables,
                         const network::Prober& prober, const SourceType& sourceType, std::string_view agentPath,
-                        std::string_view region, const DiagnoseEvents& events) {
+                        std::string_view region, const DiagnoseEvents& events, const HostClock& clock) {
   DiagnoseResult result;
   // Every first position and every network line's endpoints are wanted.
   result.check = check::Check(catalogue, sourceType, agentPath, scan::LineNumbers::kCount, events.check);
   if (result.check.error) return result;
+  int64_t now = clock.now ? clock.now() : static_cast<int64_t>(std::time(nullptr));
+  result.stale = StaleLogsAt(result.check, LastWritten(result.check), now);
+  DecideLogNotes(result);
   // The problems the logs hold: the check gathered every recipe's evidence.
   std::vector<check::Evidence> evidence;
   for (const check::Evidence& problem : result.check.evidence) {
@@ -57,7 +90,7 @@ DiagnoseResult Diagnose(const check::RecipeList& catalogue, const network::Endpo
   // Newest problems first, so that the limit drops the oldest endpoints.
   for (check::Evidence& problem : evidence) result.problems.push_back(Problem{std::move(problem), {}, {}, {}, {}, {}});
   std::stable_sort(result.problems.begin(), result.problems.end(),
-                   [](const Problem& a, const Problem& b) { return a.evidence.last_day > b.evidence.last_day; });
+                   [](const Problem& a, const Problem& b) { return NewestDate(a) > NewestDate(b); });
 
   std::vector<net::PortTest> tests;
   std::optional<network::RegionPlan> plan;
@@ -95,8 +128,12 @@ DiagnoseResult Diagnose(const check::RecipeList& catalogue, const network::Endpo
       if (FailsNow(endpoint) && problem.failing == network::FailureReason::kNone) problem.failing = endpoint.reason;
     }
     problem.verdict = DecideVerdict(problem.evidence, problem.endpoints);
+    if (problem.evidence.recipe->Key == kClockSkewKey) {
+      problem.clock = clock.sync ? clock.sync() : SystemClockSync();
+      problem.verdict = ClockVerdict(problem.evidence, *problem.clock);
+    }
+    problem.verdict = InLogsOfAge(problem.verdict, result.stale.has_value());
     problem.failing_now = FailingNow(problem.verdict);
-    if (problem.evidence.recipe->Key == kClockSkewKey) problem.clock = SystemClockSync();
   }
   SortByUrgency(result.problems);
   return result;

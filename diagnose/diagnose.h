@@ -11,6 +11,7 @@
 #include "check/check.h"
 #include "diagnose/clock_sync.h"
 #include "diagnose/region_guess.h"
+#include "diagnose/stale_logs.h"
 #include "network/failure_reason.h"
 #include "network/precheck.h"
 #include "network/prober.h"
@@ -25,9 +26,12 @@ inline constexpr size_t kMaxProbedEndpoints = 32;
 // Most urgent first.
 enum class Verdict {
   kOngoing,     // seen on the newest log day, and its endpoints fail now
+  kLastSeen,    // likewise, but the logs are stale: the client may no longer have it
   kFailingNow,  // seen on older days only, and its endpoints fail now
   kRecovered,   // its endpoints connect now
   kNotProbed,   // nothing to test: no endpoint named, none within the run's limit, or not a network problem
+  // (the clock-skew problem's live fact is the clock: not synchronised fails
+  // now, synchronised is recovered, unknown not probed)
 };
 
 // One endpoint a problem's lines named, where the tables place it, and what a test of it gave now.
@@ -56,6 +60,17 @@ struct DiagnoseResult {
   RegionChoice region;
   std::vector<Problem> problems;  // most urgent first
   std::optional<network::NetworkResult> network;  // the region's groups; none when no region is known
+  std::optional<StaleLogs> stale;  // where the logs are stale
+  // The notes the run calls for beyond the check's, told after them: day
+  // directories not named as dates (check.dated.not_dates), stale logs.
+  std::vector<NoteKind> notes;
+};
+
+// The host's own facts, which no test gives: the time now (Unix time) and the
+// clock's state. Unset, the system's; tests pass their own.
+struct HostClock {
+  std::function<int64_t()> now;
+  std::function<ClockSync()> sync;
 };
 
 // Called as the run goes: located and walked as for check; waiting, once the
@@ -71,15 +86,22 @@ struct DiagnoseEvents {
 // check's error set and nothing tested.
 DiagnoseResult Diagnose(const check::RecipeList& catalogue, const network::EndpointTables& tables,
                         const network::Prober& prober, const SourceType& sourceType, std::string_view agentPath,
-                        std::string_view region, const DiagnoseEvents& events = {});
+                        std::string_view region, const DiagnoseEvents& events = {}, const HostClock& clock = {});
 
 // The verdict of problem from its evidence and its endpoints' tests (pure).
 Verdict DecideVerdict(const check::Evidence& evidence, const std::vector<ProbedEndpoint>& endpoints);
 
-// Whether a problem of verdict fails now: ongoing, or failing now after older days.
+// The clock-skew problem's verdict from the clock's state now, as a network
+// problem's is from its endpoints (pure).
+Verdict ClockVerdict(const check::Evidence& evidence, ClockSync sync);
+
+// verdict once the logs are known stale or not: what is ongoing in stale logs is only last seen.
+Verdict InLogsOfAge(Verdict verdict, bool stale);
+
+// Whether a problem of verdict fails now: ongoing or last seen, or failing now after older days.
 bool FailingNow(Verdict verdict);
 
-// Problems most urgent first: by verdict, then newest last day, then catalogue order.
+// Problems most urgent first: by verdict, then newest last day (by date), then catalogue order.
 void SortByUrgency(std::vector<Problem>& problems);
 
 }  // namespace qv::diagnose

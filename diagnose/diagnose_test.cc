@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
+#include <optional>
 
 #include "testing/fake_prober.h"
 #include "testing/loaded_tables.h"
@@ -52,6 +57,7 @@ TEST(Verdict, FollowsTheTestsAndTheNewestDay) {
 TEST(Verdict, FailsNowWhereItsEndpointsFailNow) {
   const std::pair<Verdict, bool> kCases[] = {
       {Verdict::kOngoing, true},
+      {Verdict::kLastSeen, true},
       {Verdict::kFailingNow, true},
       {Verdict::kRecovered, false},
       {Verdict::kNotProbed, false},
@@ -82,9 +88,33 @@ TEST(Verdict, MostUrgentFirstThenNewest) {
                                                                  {Verdict::kNotProbed, "2023-05-18"}}));
 }
 
+// The clock-skew problem's live fact is the clock, and it decides as a
+// network problem's endpoints do; stale logs turn only "ongoing" into "last seen".
+TEST(Verdict, TheClockDecidesClockSkewAndStaleLogsAreOnlyLastSeen) {
+  const struct {
+    ClockSync sync;
+    bool on_newest_day;
+    Verdict fresh, stale;
+  } kCases[] = {
+      {ClockSync::kNotSynchronised, true, Verdict::kOngoing, Verdict::kLastSeen},
+      {ClockSync::kNotSynchronised, false, Verdict::kFailingNow, Verdict::kFailingNow},
+      {ClockSync::kSynchronised, true, Verdict::kRecovered, Verdict::kRecovered},
+      {ClockSync::kUnknown, true, Verdict::kNotProbed, Verdict::kNotProbed},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(static_cast<int>(c.sync));
+    check::Evidence evidence;
+    evidence.on_newest_day = c.on_newest_day;
+    Verdict verdict = ClockVerdict(evidence, c.sync);
+    EXPECT_EQ(verdict, c.fresh);
+    EXPECT_EQ(InLogsOfAge(verdict, true), c.stale);
+    EXPECT_EQ(InLogsOfAge(verdict, false), c.fresh);
+  }
+}
+
 // "KEY VERDICT REASON" per problem, most urgent first.
 std::vector<std::string> Verdicts(const DiagnoseResult& result) {
-  static const char* const kVerdicts[] = {"ongoing", "failing_now", "recovered", "not_probed"};
+  static const char* const kVerdicts[] = {"ongoing", "last_seen", "failing_now", "recovered", "not_probed"};
   std::vector<std::string> lines;
   for (const Problem& problem : result.problems) {
     lines.push_back(problem.evidence.recipe->Key + " " + kVerdicts[static_cast<size_t>(problem.verdict)] + " " +
@@ -300,6 +330,71 @@ TEST(Diagnose, TheLimitStarvesNoProblem) {
     }
   }
   EXPECT_EQ(distinct.size(), kMaxProbedEndpoints);
+}
+
+// The whole action with the host's clock given: day directories that are no
+// dates count for nothing, the clock's state judges clock skew, and logs whose
+// newest date is more than a week before now are stale.
+TEST(Diagnose, DaysAreDatesAndTheClockAndTheLogsAgeDecide) {
+  const std::string kSkew =
+      "RequestTimeTooSkewed: The difference between the request time and the current time is too large.\n";
+  const std::string kRefused =
+      "Post \"https://depot.cn-hangzhou.example.com/b\": dial tcp 127.0.0.31:443: connect: connection refused\n";
+  // Noon on 2023-05-24, local time, whatever the zone: the newest day 2023-05-17 is 7 days old then.
+  std::tm noon{};
+  noon.tm_year = 123, noon.tm_mon = 4, noon.tm_mday = 24, noon.tm_hour = 12, noon.tm_isdst = -1;
+  const int64_t kMay24 = std::mktime(&noon);
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> logs;
+    ClockSync sync;
+    int64_t now;
+    std::vector<std::string> verdicts;
+    int64_t days_present;
+    std::optional<int64_t> stale;
+    std::vector<NoteKind> notes;
+  } kCases[] = {
+      {"archive and lost+found beside the dates: as without them",
+       {{"archive/old.log", kRefused}, {"lost+found/x", ""}, {"2023-05-16/a.log", "quiet\n"},
+        {"2023-5-17/a.log", kSkew}, {"20230515/a.log", kRefused}},
+       ClockSync::kNotSynchronised, kMay24,
+       {"clock_skew ongoing none", "connection_refused failing_now refused"}, 3, std::nullopt,
+       {NoteKind::kNotADay}},
+      {"impossible dates are no days",
+       {{"2023-02-30/a.log", kSkew}, {"2023-13-01/a.log", kRefused}, {"2023-05-17/a.log", "quiet\n"}},
+       ClockSync::kSynchronised, kMay24, {}, 1, std::nullopt, {NoteKind::kNotADay}},
+      {"the clock synchronised now: recovered",
+       {{"2023-05-17/a.log", kSkew}}, ClockSync::kSynchronised, kMay24, {"clock_skew recovered none"}, 1,
+       std::nullopt, {}},
+      {"the clock's state unknown: not probed",
+       {{"2023-05-17/a.log", kSkew}}, ClockSync::kUnknown, kMay24, {"clock_skew not_probed none"}, 1,
+       std::nullopt, {}},
+      {"a day more than a week old: stale, last seen",
+       {{"2023-05-17/a.log", kSkew + kRefused}}, ClockSync::kNotSynchronised, kMay24 + 86400,
+       {"clock_skew last_seen none", "connection_refused last_seen refused"}, 1, 8, {NoteKind::kStaleLogs}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testing::LogTree tree;
+    for (const auto& [path, content] : c.logs) tree.File(path, content);
+    // Written as long ago as the newest day: a tree written today is never stale.
+    for (const auto& [path, content] : c.logs) {
+      std::string day = tree.Path(path.substr(0, path.find('/')));
+      const timespec times[2] = {{kMay24 - 7 * 86400, 0}, {kMay24 - 7 * 86400, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, day.c_str(), times, 0), 0);
+    }
+    testing::FakeProber fake;
+    fake.results = {{"depot.cn-hangzhou.example.com:443", testing::Refused()}, {"127.0.0.31:443", testing::Refused()}};
+    HostClock clock{[&] { return c.now; }, [&] { return c.sync; }};
+    DiagnoseResult result = Diagnose(testing::LoadedCatalogue(), testing::LoadedEndpointTables(), fake.prober(),
+                                     ParseSourceType("file"), tree.root, "cn-hangzhou", {}, clock);
+    ASSERT_FALSE(result.check.error);
+    EXPECT_EQ(Verdicts(result), c.verdicts);
+    EXPECT_EQ(result.check.dated.present, c.days_present);
+    EXPECT_EQ(result.stale ? std::optional<int64_t>(result.stale->days) : std::nullopt, c.stale);
+    EXPECT_EQ(result.notes, c.notes);
+    for (const Problem& problem : result.problems) EXPECT_EQ(problem.evidence.days_present, c.days_present);
+  }
 }
 
 }  // namespace

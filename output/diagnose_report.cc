@@ -29,8 +29,11 @@ struct DiagnoseTexts {
   std::string_view region_none;
   std::string_view other_regions;      // {regions}: each "ID (HOSTS)"
   std::string_view other_region;       // {id} {hosts}
+  std::string_view stale_days;         // {days}: the newest log day's age
+  std::string_view stale_file;         // {days}: agent.log's
   std::string_view list_separator;
   std::string_view ongoing;
+  std::string_view last_seen;
   std::string_view failing_now;
   std::string_view recovered;
   std::string_view not_probed;
@@ -92,8 +95,11 @@ constexpr DiagnoseTexts kZh = {
     .region_none = "无法从日志判断地域，已跳过地域连通性检测；请用-r指定地域，如-r cn-hangzhou。",
     .other_regions = "注意：日志中还出现了其他地域：{regions}。\n",
     .other_region = "{id}（{hosts}）",
+    .stale_days = "警告：最新一天的日志已是{days}天前：客户端可能已停止写日志，或日志写在别处。\n",
+    .stale_file = "警告：agent.log已有{days}天未写入：客户端可能已停止写日志，或日志写在别处。\n",
     .list_separator = "、",
     .ongoing = "持续中",
+    .last_seen = "最后出现",
     .failing_now = "当前失败",
     .recovered = "已恢复",
     .not_probed = "未检测",
@@ -156,8 +162,13 @@ constexpr DiagnoseTexts kEn = {
                    "with -r (for example -r cn-hangzhou).",
     .other_regions = "Note: the logs also name {regions}.\n",
     .other_region = "{id} ({hosts})",
+    .stale_days = "Warning: the newest log day is {days} days old: the client may have stopped logging or logs "
+                  "elsewhere.\n",
+    .stale_file = "Warning: agent.log was last written {days} days ago: the client may have stopped logging or "
+                  "logs elsewhere.\n",
     .list_separator = ", ",
     .ongoing = "ongoing",
+    .last_seen = "last seen",
     .failing_now = "failing now",
     .recovered = "recovered",
     .not_probed = "not probed",
@@ -239,6 +250,7 @@ std::string_view VerdictWord(Verdict verdict, Language language) {
   const DiagnoseTexts& texts = TextsIn(language);
   switch (verdict) {
     case Verdict::kOngoing: return texts.ongoing;
+    case Verdict::kLastSeen: return texts.last_seen;
     case Verdict::kFailingNow: return texts.failing_now;
     case Verdict::kRecovered: return texts.recovered;
     case Verdict::kNotProbed: break;
@@ -354,6 +366,10 @@ std::string DiagnoseHeadline(const diagnose::DiagnoseResult& result, Language la
                                       {"failing", std::to_string(failing)},
                                       {"region", region}});
   }
+  if (result.stale) {
+    text += Fill(result.stale->single_file ? texts.stale_file : texts.stale_days,
+                 {{"days", std::to_string(result.stale->days)}});
+  }
   if (!result.region.others.empty()) {
     std::vector<std::string> others;
     for (const diagnose::NamedRegion& other : result.region.others) {
@@ -367,6 +383,7 @@ std::string DiagnoseHeadline(const diagnose::DiagnoseResult& result, Language la
 std::string_view ProblemVerdictName(Verdict verdict) {
   switch (verdict) {
     case Verdict::kOngoing: return "ongoing";
+    case Verdict::kLastSeen: return "last_seen";
     case Verdict::kFailingNow: return "failing_now";
     case Verdict::kRecovered: return "recovered";
     case Verdict::kNotProbed: break;

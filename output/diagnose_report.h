@@ -11,7 +11,8 @@
 namespace qv {
 
 // The line that sums the run up: how many problems, how many fail now, the
-// region and how it was chosen; then a line for other regions the logs name.
+// region and how it was chosen; then a warning where the logs are stale, and a
+// line for other regions the logs name.
 std::string DiagnoseHeadline(const diagnose::DiagnoseResult& result, Language language);
 
 // One problem: a blank line, its verdict and days, what its endpoints do now,
@@ -25,7 +26,7 @@ std::string PathLine(const network::GroupResult& group, const network::GroupVerd
 // The region's groups, one short line per group and port; verbose adds every test's attempts.
 std::string RegionPathsText(const network::NetworkResult& network, bool verbose, Language language);
 
-// The verdict as documents spell it: "ongoing", "failing_now", "recovered", "not_probed".
+// The verdict as documents spell it: "ongoing", "last_seen", "failing_now", "recovered", "not_probed".
 std::string_view ProblemVerdictName(diagnose::Verdict verdict);
 
 // The remedy that fits what fails now (a name that does not resolve, a

@@ -277,11 +277,17 @@ Json DiagnoseDocument(const diagnose::DiagnoseResult& result, Language language)
       groups.push_back(std::move(doc));
     }
   }
-  const check::Report& report = result.check.report;
+  // The days diagnose counts: those named as dates.
+  const check::DatedDays& dated = result.check.dated;
+  Json stale = nullptr;
+  if (result.stale) {
+    stale = {{"days", result.stale->days}, {"of", result.stale->single_file ? "agent_log" : "newest_day"}};
+  }
   return {{"region", {{"id", Nullable(region.id)}, {"chosen_by", chosen_by}, {"evidence", region.evidence},
                       {"others", std::move(others)}}},
-          {"days_present", report.days_present},
-          {"newest_day", report.newest_day.empty() ? Json(nullptr) : Json(report.newest_day)},
+          {"days_present", dated.present},
+          {"newest_day", dated.newest.empty() ? Json(nullptr) : Json(dated.newest)},
+          {"stale_logs", std::move(stale)},
           {"problems", std::move(problems)},
           {"groups", std::move(groups)},
           {"headline", Line(DiagnoseHeadline(result, language))}};

@@ -147,10 +147,11 @@ std::string CheckMetrics(const check::CheckResult& check) {
   std::vector<Sample> newest;
   if (check.newest_day_start) newest.push_back({{}, static_cast<double>(*check.newest_day_start)});
   return Gauge("qv_check_outcome", "1 for how the check ended, 0 for every other way.", outcomes) +
-         Gauge("qv_log_days", "How many day directories the check read.",
-               {{{}, static_cast<double>(check.report.days_present)}}) +
+         Gauge("qv_log_days", "How many day directories named as dates the check read.",
+               {{{}, static_cast<double>(check.dated.present)}}) +
          Gauge("qv_log_newest_day_timestamp_seconds",
-               "The start (local time) of the newest day directory the check read, in Unix time.", newest) +
+               "The start (local time) of the newest date among the day directories the check read, in Unix time.",
+               newest) +
          Gauge("qv_read_errors", "How many files or day directories could not be read to their end.",
                {{{}, static_cast<double>(check.report.read_errors.size())}});
 }

@@ -169,7 +169,8 @@ TEST(MetricsWriter, EachTestHasOneReasonOrNone) {
 TEST(MetricsWriter, RunOutcomeAndWarnings) {
   RunReport run{"check", 1, Checked("vm", {}), {}, {}, {}, {}};
   run.check->outcome = check::CheckOutcome::kError;
-  run.check->report.days_present = 4;
+  run.check->report.days_present = 5;  // one of them, say "archive", no date
+  run.check->dated.present = 4;
   run.check->report.newest_day = "2023-12-01";
   run.check->newest_day_start = 1701385200;
   run.check->report.read_errors = {{"logs/a", "input/output error"}, {"logs/b", "", true}};

@@ -75,9 +75,33 @@ std::string CheckNoteText(NoteKind kind, const check::CheckResult& check) {
     case NoteKind::kIgnoredArguments:
     case NoteKind::kUnknownAction:
     case NoteKind::kLinkedDay:
-    case NoteKind::kNoEndpoint: break;
+    case NoteKind::kNoEndpoint:
+    case NoteKind::kNotADay:
+    case NoteKind::kStaleLogs: break;
   }
   return "";
+}
+
+// At most this many of the directories that are no days are named; a tree of
+// thousands would make a line no one reads.
+constexpr size_t kNotADayNames = 10;
+
+// The note of kind, one diagnose decided its run calls for.
+std::string DiagnoseNoteText(NoteKind kind, const diagnose::DiagnoseResult& result) {
+  if (kind == NoteKind::kNotADay) {
+    const std::vector<std::string>& names = result.check.dated.not_dates;
+    std::string listed;
+    for (size_t k = 0; k < names.size() && k < kNotADayNames; ++k) {
+      listed += (k == 0 ? "" : ", ") + QuoteIfNeeded(names[k]);
+    }
+    if (names.size() > kNotADayNames) listed += " and " + std::to_string(names.size() - kNotADayNames) + " more";
+    return "qv: not a day (its name is no date), so left out of the days diagnose counts: " + listed + "\n";
+  }
+  // kStaleLogs, the other.
+  const diagnose::StaleLogs& stale = *result.stale;
+  std::string age = stale.single_file ? "agent.log was last written " + std::to_string(stale.days) + " days ago"
+                                      : "the newest log day is " + std::to_string(stale.days) + " days old";
+  return "qv: " + age + ": the client may have stopped logging or logs elsewhere; no problem is called ongoing\n";
 }
 
 }  // namespace
@@ -92,6 +116,8 @@ std::string_view NoteKindName(NoteKind kind) {
     case NoteKind::kProcessListIncomplete: return "process_list_incomplete";
     case NoteKind::kOtherClient: return "other_client";
     case NoteKind::kNoDayDirectories: return "no_day_directories";
+    case NoteKind::kNotADay: return "not_a_day";
+    case NoteKind::kStaleLogs: return "stale_logs";
     case NoteKind::kNoEndpoint: break;
   }
   return "no_endpoint";
@@ -117,6 +143,9 @@ std::vector<Note> AfterReportNotes(const RunReport& run) {
   std::vector<Note> notes;
   if (const check::CheckResult* check = CheckOf(run)) {
     for (NoteKind kind : check->notes) notes.push_back({kind, CheckNoteText(kind, *check)});
+  }
+  if (run.diagnose) {
+    for (NoteKind kind : run.diagnose->notes) notes.push_back({kind, DiagnoseNoteText(kind, *run.diagnose)});
   }
   if (run.network) {
     for (const network::GroupResult& group : run.network->groups) {

@@ -25,7 +25,8 @@ Note LinkedDayNote(std::string_view path);
 
 // After the report: the notes the check decided its run calls for
 // (check::CheckNotes; of a process that is not the client, why /proc could
-// not tell, where it could not), then those of the network's groups (a group
+// not tell, where it could not), then diagnose's (day directories not named
+// as dates, stale logs), then those of the network's groups (a group
 // whose names are all empty in the region's tables). In that order; empty
 // when there is nothing to note.
 std::vector<Note> AfterReportNotes(const RunReport& run);

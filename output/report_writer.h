@@ -27,7 +27,7 @@ struct RegionError {
 
 // The kind as metrics label it: "ignored_arguments", "unknown_action",
 // "linked_day", "untrusted_client_process", "no_ps", "process_list_incomplete",
-// "other_client", "no_day_directories", "no_endpoint".
+// "other_client", "no_day_directories", "no_endpoint", "not_a_day", "stale_logs".
 std::string_view NoteKindName(NoteKind kind);
 
 // One note: its kind and its whole line, line feed included.
