@@ -14,6 +14,8 @@ enum class NoteKind {
   kOtherClient,
   kNoDayDirectories,
   kNoEndpoint,
+  kClientProxyUnknown,
+  kProxyUnparsed,
 };
 
 // Every kind, in the order above.
@@ -21,6 +23,7 @@ inline constexpr NoteKind kNoteKinds[] = {
     NoteKind::kIgnoredArguments,       NoteKind::kUnknownAction,          NoteKind::kLinkedDay,
     NoteKind::kUntrustedClientProcess, NoteKind::kNoPs,                   NoteKind::kProcessListIncomplete,
     NoteKind::kOtherClient,            NoteKind::kNoDayDirectories,       NoteKind::kNoEndpoint,
+    NoteKind::kClientProxyUnknown,     NoteKind::kProxyUnparsed,
 };
 
 }  // namespace qv

@@ -63,6 +63,7 @@ DiagnoseResult Diagnose(const check::RecipeList& catalogue, const network::Endpo
   // Every first position and every network line's endpoints are wanted.
   result.check = check::Check(catalogue, sourceType, agentPath, scan::LineNumbers::kCount, events.check);
   if (result.check.error) return result;
+  for (NoteKind kind : ClientPathNotes(result.check)) result.check.notes.push_back(kind);
   // The problems the logs hold: the check gathered every recipe's evidence.
   std::vector<check::Evidence> evidence;
   for (const check::Evidence& problem : result.check.evidence) {
@@ -85,7 +86,7 @@ DiagnoseResult Diagnose(const check::RecipeList& catalogue, const network::Endpo
     Problem& problem = result.problems[p];
     if (problem.evidence.recipe->Type != check::RecipeType::kNetwork) continue;
     for (const check::NamedEndpoint& named : problem.evidence.endpoints.kept) {
-      ProbedEndpoint endpoint{named, PlaceOf(tables, named.host), 0, false, {}, {}};
+      ProbedEndpoint endpoint{named, PlaceOf(tables, named.host), 0, false, {}, {}, {}};
       endpoint.port = PortToTest(named, endpoint.place, sourceType);
       std::pair<std::string, int> key{named.host, endpoint.port};
       endpoint.probed = std::find(distinct.begin(), distinct.end(), key) != distinct.end();
@@ -98,7 +99,17 @@ DiagnoseResult Diagnose(const check::RecipeList& catalogue, const network::Endpo
     }
   }
 
-  // One window for all: the region's groups and the named endpoints start together.
+  // The client's proxies are tested beside what they stand in front of.
+  std::vector<ProxiedEndpoint> proxied;
+  for (Problem& problem : result.problems) {
+    for (ProbedEndpoint& endpoint : problem.endpoints) {
+      if (endpoint.probed) proxied.push_back({endpoint.named.host, endpoint.port, &endpoint.proxy});
+    }
+  }
+  const std::optional<net::ProxySettings> no_settings;
+  ProxyTests proxies = PlanProxyTests(result.check.client ? result.check.client->proxy : no_settings, proxied, tests);
+
+  // One window for all: the region's groups, the named endpoints and the proxies start together.
   std::unique_ptr<network::ProbeRun> run;
   if (!tests.empty()) run = prober(tests);
   network::NetworkEvents network_events{{}, {}, events.waiting};
@@ -108,6 +119,7 @@ DiagnoseResult Diagnose(const check::RecipeList& catalogue, const network::Endpo
   }
   std::function<void()> tick;
   if (events.waiting) tick = [&] { events.waiting(run->Done(), tests.size()); };
+  if (!proxies.proxies.empty()) AwaitProxyTests(proxies, *run, tick, proxied);
   for (size_t p = 0; p < result.problems.size(); ++p) {
     Problem& problem = result.problems[p];
     size_t next = 0;

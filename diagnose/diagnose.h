@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "check/check.h"
+#include "diagnose/client_path.h"
 #include "diagnose/clock_sync.h"
 #include "diagnose/region_guess.h"
 #include "network/failure_reason.h"
@@ -37,6 +38,9 @@ struct ProbedEndpoint {
   bool probed = false;  // false: past the run's limit of endpoints
   net::PortCheckResult result;
   network::FailureReason reason = network::FailureReason::kNone;
+  // Tested only: the proxy the client's requests to it go through, tested
+  // itself; none where they go direct or the client's settings are not known.
+  std::optional<ClientProxy> proxy;
 };
 
 struct Problem {

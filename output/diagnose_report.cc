@@ -51,6 +51,7 @@ struct DiagnoseTexts {
   std::string_view unreachable;
   std::string_view no_interface;       // {error}
   std::string_view not_tested;
+  std::string_view via_proxy;          // {proxy} {outcome}: the client's proxy for the endpoint, and its test's outcome
   std::string_view recovered_since;    // {last}
   std::string_view no_endpoint;
   std::string_view not_network;
@@ -110,6 +111,7 @@ constexpr DiagnoseTexts kZh = {
     .unreachable = "不可达（{error}）",
     .no_interface = "网络接口不存在（{error}）",
     .not_tested = "未检测（超出单次检测的端点上限）",
+    .via_proxy = "（此为直连检测；客户端经代理{proxy}访问，该代理{outcome}）",
     .recovered_since = "；最后出现于{last}",
     .no_endpoint = "日志中未给出可检测的端点",
     .not_network = "非网络问题，无需连通性检测",
@@ -172,6 +174,7 @@ constexpr DiagnoseTexts kEn = {
     .unreachable = "is unreachable ({error})",
     .no_interface = "names a network interface this host does not have ({error})",
     .not_tested = "not tested (past the run's limit of endpoints)",
+    .via_proxy = " (tested direct; the client goes through proxy {proxy}, which {outcome})",
     .recovered_since = "; last seen {last}",
     .no_endpoint = "its lines name no endpoint to test",
     .not_network = "not a network problem, nothing to test",
@@ -243,19 +246,32 @@ std::string Place(const diagnose::HostPlace& place, Language language) {
   return "";
 }
 
-std::string Outcome(const diagnose::ProbedEndpoint& endpoint, Language language) {
+// What a test gave, for reason and result.
+std::string ResultText(FailureReason reason, const net::PortCheckResult& result, Language language) {
   const DiagnoseTexts& texts = TextsIn(language);
-  if (!endpoint.probed) return std::string(texts.not_tested);
-  switch (endpoint.reason) {
+  switch (reason) {
     case FailureReason::kNone: return std::string(texts.connects);
-    case FailureReason::kDns: return Fill(texts.no_address, {{"error", endpoint.result.lookup_error}});
+    case FailureReason::kDns: return Fill(texts.no_address, {{"error", result.lookup_error}});
     case FailureReason::kRefused: return std::string(texts.refused);
     case FailureReason::kTimeout: return std::string(texts.timed_out);
-    case FailureReason::kNoInterface: return Fill(texts.no_interface, {{"error", endpoint.result.error}});
+    case FailureReason::kNoInterface: return Fill(texts.no_interface, {{"error", result.error}});
     case FailureReason::kUnreachable:
     case FailureReason::kNotOffered: break;
   }
-  return Fill(texts.unreachable, {{"error", endpoint.result.error}});
+  return Fill(texts.unreachable, {{"error", result.error}});
+}
+
+std::string Outcome(const diagnose::ProbedEndpoint& endpoint, Language language) {
+  if (!endpoint.probed) return std::string(TextsIn(language).not_tested);
+  return ResultText(endpoint.reason, endpoint.result, language);
+}
+
+// Where the client's requests to endpoint go through a proxy: that qv's test did not, and what the proxy does now.
+std::string ProxyPart(const diagnose::ProbedEndpoint& endpoint, Language language) {
+  if (!endpoint.proxy) return "";
+  const diagnose::ClientProxy& proxy = *endpoint.proxy;
+  return Fill(TextsIn(language).via_proxy, {{"proxy", net::AddressForm(proxy.address.host, proxy.address.port)},
+                                            {"outcome", ResultText(proxy.reason, proxy.result, language)}});
 }
 
 std::string NowResults(const diagnose::Problem& problem, Language language) {
@@ -273,7 +289,7 @@ std::string NowResults(const diagnose::Problem& problem, Language language) {
   for (const diagnose::ProbedEndpoint& endpoint : problem.endpoints) {
     results.push_back(Fill(texts.endpoint, {{"endpoint", net::AddressForm(endpoint.named.host, endpoint.port)},
                                             {"place", Place(endpoint.place, language)},
-                                            {"outcome", Outcome(endpoint, language)}}));
+                                            {"outcome", Outcome(endpoint, language) + ProxyPart(endpoint, language)}}));
   }
   std::string text = Listed(results, language);
   if (problem.verdict == Verdict::kRecovered) {
@@ -396,6 +412,11 @@ std::string ProblemText(const diagnose::Problem& problem, bool verbose, Language
       text += TestDetailLine(endpoint.named.host, endpoint.port, endpoint.result);
       if (!endpoint.named.resolver.empty()) {
         text += "    the logs looked it up on " + endpoint.named.resolver + "\n";
+      }
+      if (endpoint.proxy) {
+        const net::ProxyAddress& proxy = endpoint.proxy->address;
+        text += "    the client goes through proxy " + proxy.scheme + "://" + net::AddressForm(proxy.host, proxy.port) +
+                "\n  " + TestDetailLine(proxy.host, proxy.port, endpoint.proxy->result);
       }
     }
   }
