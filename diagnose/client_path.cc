@@ -12,8 +12,8 @@ std::string_view RequestScheme(int port) {
   return {};
 }
 
-ProxyTests PlanProxyTests(const std::optional<net::ProxySettings>& settings, const std::vector<ProxiedEndpoint>& endpoints,
-                          std::vector<net::PortTest>& tests) {
+ProxyTests PlanProxyTests(const std::optional<net::ProxySettings>& settings,
+                          const std::vector<ProxiedEndpoint>& endpoints, std::vector<net::PortTest>& tests) {
   ProxyTests planned;
   if (!settings) return planned;
   for (const ProxiedEndpoint& endpoint : endpoints) {

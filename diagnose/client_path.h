@@ -43,8 +43,8 @@ struct ProxiedEndpoint {
 // Gives each endpoint the proxy settings send it through (none: direct) and
 // adds a test of each distinct proxy to tests, so that they run in the window
 // of the others.
-ProxyTests PlanProxyTests(const std::optional<net::ProxySettings>& settings, const std::vector<ProxiedEndpoint>& endpoints,
-                          std::vector<net::PortTest>& tests);
+ProxyTests PlanProxyTests(const std::optional<net::ProxySettings>& settings,
+                          const std::vector<ProxiedEndpoint>& endpoints, std::vector<net::PortTest>& tests);
 
 // Awaits the proxies' tests in run (tick as for ProbeRun::Await) and gives
 // each endpoint its proxy's result and reason.

@@ -37,6 +37,7 @@ struct ProxyRow {
   std::string environment;  // the client's, beside PATH
   bool proxy_up;            // a listener on 127.0.0.1:3128
   std::string run_as;       // setpriv's ids for qv; empty: root
+  std::string client_as;    // setpriv's ids for the client; empty: root
   std::string zh_proxy;     // what the zh report says after the control API's outcome; empty: nothing
   std::string en_proxy;
   std::string proxy_outcome;  // the document's proxy outcome for it; empty: no proxy member
@@ -56,19 +57,27 @@ TEST_F(DiagnoseProxyNetns, TheClientsProxyNamedWithoutCredentialsUpOrDown) {
   const std::string via = "（此为直连检测；客户端经代理127.0.0.1:3128访问，该代理";
   const std::string via_en = " (tested direct; the client goes through proxy 127.0.0.1:3128, which ";
   const ProxyRow rows[] = {
-      {"the proxy up", kProxy + " " + kNoProxy, true, "", via + "可连通）", via_en + "connects)", "connected", "", ""},
-      {"the proxy down", kProxy + " " + kNoProxy, false, "", via + "连接被拒绝）", via_en + "is refused)", "refused", "",
+      {"the proxy up", kProxy + " " + kNoProxy, true, "", "", via + "可连通）", via_en + "connects)", "connected", "",
        ""},
+      {"the proxy down", kProxy + " " + kNoProxy, false, "", "", via + "连接被拒绝）", via_en + "is refused)", "refused",
+       "", ""},
       {"lower case read where upper case is empty; an http proxy that does not parse",
        "HTTPS_PROXY= https_proxy=http://user:pass@127.0.0.1:3128 HTTP_PROXY=ftp://user:pass@127.0.0.1:21 " + kNoProxy,
-       true, "", via + "可连通）", via_en + "connects)", "connected",
+       true, "", "", via + "可连通）", via_en + "connects)", "connected",
        "qv: the client's HTTP_PROXY does not parse as a proxy URL, and is ignored, as the client's HTTP library "
        "ignores such a value\n",
        "proxy_unparsed"},
       {"root's client, qv run by another user, who may not read its environment", kProxy + " " + kNoProxy, true,
-       "2002", "", "", "",
+       "2002", "", "", "", "",
        "qv: /proc/{pid}/environ cannot be read, so which proxy the client goes through is not known; qv's tests "
        "went direct\n",
+       "client_proxy_unknown"},
+      {"a process of nobody named as the client: its environment is not taken", kProxy + " " + kNoProxy, true, "",
+       "65534", "", "", "",
+       "qv: the client's log directory comes from a process of user nobody ({root}/vlt/client/vevirorad); no "
+       "process of root or of this user runs the client\n"
+       "qv: the process the log directory comes from is not known to run the client, so its proxy settings are not "
+       "used; qv's tests went direct\n",
        "client_proxy_unknown"},
   };
   for (const ProxyRow& row : rows) {
@@ -89,9 +98,13 @@ TEST_F(DiagnoseProxyNetns, TheClientsProxyNamedWithoutCredentialsUpOrDown) {
     qv += "'" + testing::QvPath() + "' -a diagnose";
     // The client: a copy of sleep named as it, started with the environment
     // as the row gives it, and waited for until /proc shows it.
+    std::string client_prefix;
+    if (!row.client_as.empty()) {
+      client_prefix = "setpriv --reuid=" + row.client_as + " --regid=" + row.client_as + " --clear-groups ";
+    }
     const std::string script =
         "set -e\nexe={root}/vlt/client/vevirorad\nmkdir -p {root}/vlt/client\ncp /bin/sleep $exe\n"
-        "env -i PATH=/usr/bin:/bin " + row.environment + " $exe 600 &\n"
+        "chmod 755 $exe\n" + client_prefix + "env -i PATH=/usr/bin:/bin " + row.environment + " $exe 600 &\n"
         "pid=$!\necho $pid >{root}/out/pid\nn=0\n"
         "while [ \"$(readlink /proc/$pid/exe)\" != $exe ]; do n=$((n+1)); [ $n -lt 500 ] || exit 125; sleep 0.01; done\n" +
         qv + " >{root}/out/zh 2>{root}/out/err\n" + qv + " -v >{root}/out/verbose 2>/dev/null\n" + qv +
@@ -121,7 +134,7 @@ TEST_F(DiagnoseProxyNetns, TheClientsProxyNamedWithoutCredentialsUpOrDown) {
     EXPECT_EQ(count(zh, "客户端经代理"), proxied) << zh;
     EXPECT_EQ(count(en, "the client goes through proxy"), proxied) << en;
     EXPECT_EQ(count(verbose, "    the client goes through proxy http://127.0.0.1:3128\n"), proxied) << verbose;
-    std::string note = row.note;
+    std::string note = testing::ExpandRoot(row.note, tree.root);
     if (size_t at = note.find("{pid}"); at != std::string::npos) note.replace(at, 5, pid);
     EXPECT_EQ(err, note);
 
@@ -144,7 +157,8 @@ TEST_F(DiagnoseProxyNetns, TheClientsProxyNamedWithoutCredentialsUpOrDown) {
       }
     }
     for (const std::string& kind : {"client_proxy_unknown", "proxy_unparsed"}) {
-      std::string sample = "qv_warning{action=\"diagnose\",warning=\"" + kind + "\"} " + (kind == row.warning ? "1" : "0");
+      std::string sample =
+          "qv_warning{action=\"diagnose\",warning=\"" + kind + "\"} " + (kind == row.warning ? "1" : "0");
       EXPECT_NE(metrics.find(sample + "\n"), std::string::npos) << sample << "\n" << metrics;
     }
     // The credentials are in no output: not the report, not its details, not the document, the notes or the metrics.

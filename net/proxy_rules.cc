@@ -137,9 +137,8 @@ std::optional<NoProxyRule> CidrRule(std::string_view entry) {
 
 std::optional<ProxyAddress> ParseProxyUrl(std::string_view value) {
   // Go's url.Parse refuses every control byte, wherever it stands.
-  if (std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
-    return std::nullopt;
-  }
+  auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+  if (std::any_of(value.begin(), value.end(), control)) return std::nullopt;
   ProxyAddress proxy{"http", "", 0};
   std::string_view rest = value;
   if (size_t sep = value.find("://"); sep != std::string_view::npos && IsScheme(value.substr(0, sep))) {

@@ -88,7 +88,7 @@ std::string CheckNoteText(NoteKind kind, const check::CheckResult& check) {
                        "/environ cannot be read, so which proxy the client goes through is not known; "
                        "qv's tests went direct\n"
                  : "qv: the process the log directory comes from is not known to run the client, so its proxy "
-                   "settings were not read; qv's tests went direct\n";
+                   "settings are not used; qv's tests went direct\n";
     case NoteKind::kProxyUnparsed: return ProxyUnparsedText(check.client->proxy->unparsed);
     case NoteKind::kIgnoredArguments:
     case NoteKind::kUnknownAction:
