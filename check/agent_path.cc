@@ -1,6 +1,7 @@
 #include "check/agent_path.h"
 
 #include <fcntl.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,10 @@ constexpr std::string_view kClientNames[] = {"vevirorad", "vaultkeeper"};
 // How much of a process's command line is read: enough for any path ps shows
 // in one field, without holding whatever a process made its arguments.
 constexpr size_t kCommandLineLimit = size_t{1} << 20;
+
+// As much of a process's environment: the kernel's limit on arguments and
+// environment together is far below it, whatever the stack allows.
+constexpr size_t kEnvironmentLimit = size_t{1} << 20;
 
 // Where a line's owner, id and command stand, counted in space-separated fields.
 struct Columns {
@@ -137,6 +142,8 @@ ClientProcess Judge(std::string_view line, std::string_view name, const Columns&
     process.agent_path = Resolved(facts.cwd, process.agent_path);
   }
   process.trusted = IsClientProgram(facts.program) && (facts.real_uid == 0 || facts.real_uid == self_uid);
+  // Only the client's own environment says which way its requests go.
+  if (process.trusted) process.proxy = std::move(facts.proxy);
   return process;
 }
 
@@ -194,6 +201,20 @@ std::optional<uid_t> RealUid(std::string_view status) {
 }
 
 constexpr std::string_view kDeleted = " (deleted)";
+
+// The proxy settings of the environ in dir; none where it cannot be read. The
+// environment may hold any secret: only the settings leave here, a proxy's
+// credentials already dropped, and the block read is wiped before it is freed.
+std::optional<net::ProxySettings> ReadProxySettings(int dir) {
+  std::optional<std::string> environ_block = ReadAt(dir, "environ", kEnvironmentLimit + 1);
+  if (!environ_block) return std::nullopt;
+  std::string_view entries = *environ_block;
+  // Past the bound the last entry may be cut inside its value: it is no entry.
+  if (entries.size() > kEnvironmentLimit) entries = entries.substr(0, entries.rfind('\0', kEnvironmentLimit) + 1);
+  net::ProxySettings settings = net::ProxySettingsFromEnviron(entries);
+  explicit_bzero(environ_block->data(), environ_block->size());
+  return settings;
+}
 
 }  // namespace
 
@@ -256,6 +277,7 @@ ProcessFacts InspectProcess(std::string_view pid) {
   // A removed working directory holds nothing its path would name now.
   std::optional<std::string> cwd = ReadLinkAt(dir.get(), "cwd");
   if (cwd && !cwd->ends_with(kDeleted)) facts.cwd = std::move(*cwd);
+  facts.proxy = ReadProxySettings(dir.get());
   return facts;
 }
 

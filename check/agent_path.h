@@ -7,9 +7,12 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "net/proxy_rules.h"
 
 namespace qv::check {
 
@@ -46,6 +49,9 @@ struct ProcessFacts {
   std::string program;                       // exe's target, " (deleted)" dropped; comm where exe is denied
   std::string command;                       // cmdline, its arguments joined by spaces
   std::string cwd;                           // cwd's target; empty where it cannot be read
+  // The proxy its environment sets, read from environ as it is read and the
+  // rest of environ dropped; none where environ cannot be read (another user's process).
+  std::optional<net::ProxySettings> proxy;
 };
 
 // Reads /proc/<pid> for the decimal pid ps printed.
@@ -62,6 +68,9 @@ struct ClientProcess {
   // Where another trusted line gives another log directory: the first such
   // (a second installation of the client); empty where none does.
   std::string other_agent_path;
+  // Trusted only: the proxy settings of its environment (ProcessFacts::proxy);
+  // none where it is not trusted or its environ cannot be read.
+  std::optional<net::ProxySettings> proxy;
 };
 
 // The line of ps_output that gives the log directory. Each line naming the

@@ -115,12 +115,12 @@ std::string Line(const std::string& owner, const std::string& pid, const std::st
 }
 
 ProcessFacts Runs(uid_t uid, const std::string& program, const std::string& command, const std::string& cwd = "/") {
-  return {ProcUnknown::kNone, uid, program, command, cwd};
+  return {ProcUnknown::kNone, uid, program, command, cwd, {}};
 }
 
 ClientProcess Want(const std::string& agent_path, bool trusted, ProcUnknown unknown, const std::string& pid,
                    const std::string& owner, const std::string& command, const std::string& other = "") {
-  return {agent_path, trusted, unknown, pid, owner, command, other};
+  return {agent_path, trusted, unknown, pid, owner, command, other, {}};
 }
 
 struct ChoiceCase {
@@ -224,6 +224,21 @@ TEST(ClientFromProcessList, TrustsTheProcessesProcShowsAsTheClientOfRootOrTheUse
   }
 }
 
+// Only the client's own environment says which way its requests go.
+TEST(ClientFromProcessList, KeepsTheProxySettingsOfATrustedClientOnly) {
+  net::ProxySettings settings;
+  settings.https = net::ProxyAddress{"http", "192.0.2.1", 3128};
+  ProcessFacts root = Runs(0, "/opt/v/client/vevirorad", "/opt/v/client/vevirorad");
+  root.proxy = settings;
+  ProcessFacts other = Runs(1001, "/opt/v/client/vevirorad", "/opt/v/client/vevirorad");
+  other.proxy = settings;
+  const std::string line = Line("root", "812", "/opt/v/client/vevirorad");
+  std::optional<net::ProxySettings> kept = ClientFromProcessList(line, true, Inspector({{"812", root}}), kSelf).proxy;
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->https, settings.https);
+  EXPECT_FALSE(ClientFromProcessList(line, true, Inspector({{"812", other}}), kSelf).proxy);
+}
+
 TEST(PsEnvironment, LeavesNoLocaleOrColumnSettingButTheCLocale) {
   EXPECT_EQ(PsEnvironment({"PATH=/usr/bin", "LANG=ca_ES.UTF-8", "LC_TIME=vi_VN", "LC_ALL=et_EE", "LANGUAGE=ca",
                            "COLUMNS=80", "PS_FORMAT=pid,comm", "PS_PERSONALITY=bsd", "HOME=/root", "LCX=kept"}),
@@ -233,11 +248,12 @@ TEST(PsEnvironment, LeavesNoLocaleOrColumnSettingButTheCLocale) {
 // A copy of sleep named as the client, started in dir and left running.
 struct SleepingCopy {
   Child child;
-  explicit SleepingCopy(const std::string& dir) {
+  explicit SleepingCopy(const std::string& dir, std::vector<std::string> env = {}) {
     std::filesystem::copy_file(FindProgram("sleep"), dir + "/vevirorad");
     std::filesystem::permissions(dir + "/vevirorad", std::filesystem::perms(0755));
     SpawnOptions options;
     options.cwd = dir;
+    if (!env.empty()) options.env = std::move(env);
     EXPECT_EQ(SpawnChild(dir + "/vevirorad", {"./vevirorad", "60"}, child, options).text, "");
   }
 };
@@ -245,10 +261,13 @@ struct SleepingCopy {
 TEST(InspectProcess, ReadsTheOwnerProgramCommandAndDirectoryOfOneProcess) {
   std::string dir = testing::MakeTempDir();
   {
-    SleepingCopy copy(dir);
+    SleepingCopy copy(dir, {"PATH=/bin", "HTTPS_PROXY=http://user:pass@192.0.2.1:3128", "no_proxy=.internal"});
     std::string pid = std::to_string(copy.child.pid);
     ProcessFacts facts = InspectProcess(pid);
     EXPECT_EQ(facts.unknown, ProcUnknown::kNone);
+    ASSERT_TRUE(facts.proxy);
+    EXPECT_EQ(facts.proxy->https, (net::ProxyAddress{"http", "192.0.2.1", 3128}));
+    EXPECT_FALSE(net::UsesProxy(facts.proxy->no_proxy, "vlt.internal", 443));
     EXPECT_EQ(facts.real_uid, getuid());
     EXPECT_EQ(facts.program, std::filesystem::canonical(dir).string() + "/vevirorad");
     EXPECT_EQ(facts.command, "./vevirorad 60");

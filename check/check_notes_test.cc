@@ -10,7 +10,7 @@ namespace qv::check {
 namespace {
 
 TEST(CheckNotes, FollowWhatDiscoveryAndTheWalkFound) {
-  const ClientProcess root = {"/opt/v/logs", true, ProcUnknown::kNone, "812", "root", "/opt/v/client/vevirorad", ""};
+  const ClientProcess root = {"/opt/v/logs", true, ProcUnknown::kNone, "812", "root", "/opt/v/client/vevirorad", "", {}};
   ClientProcess stranger = root;
   stranger.trusted = false;
   ClientProcess two = root;

@@ -16,6 +16,8 @@ enum class NoteKind {
   kNoEndpoint,
   kNotADay,
   kStaleLogs,
+  kClientProxyUnknown,
+  kProxyUnparsed,
 };
 
 // Every kind, in the order above.
@@ -24,6 +26,7 @@ inline constexpr NoteKind kNoteKinds[] = {
     NoteKind::kUntrustedClientProcess, NoteKind::kNoPs,                   NoteKind::kProcessListIncomplete,
     NoteKind::kOtherClient,            NoteKind::kNoDayDirectories,       NoteKind::kNoEndpoint,
     NoteKind::kNotADay,                NoteKind::kStaleLogs,
+    NoteKind::kClientProxyUnknown,     NoteKind::kProxyUnparsed,
 };
 
 }  // namespace qv

@@ -80,6 +80,7 @@ DiagnoseResult Diagnose(const check::RecipeList& catalogue, const network::Endpo
   int64_t now = clock.now ? clock.now() : static_cast<int64_t>(std::time(nullptr));
   result.stale = StaleLogsAt(result.check, LastWritten(result.check), now);
   DecideLogNotes(result);
+  for (NoteKind kind : ClientPathNotes(result.check)) result.check.notes.push_back(kind);
   // The problems the logs hold: the check gathered every recipe's evidence.
   std::vector<check::Evidence> evidence;
   for (const check::Evidence& problem : result.check.evidence) {
@@ -108,7 +109,17 @@ DiagnoseResult Diagnose(const check::RecipeList& catalogue, const network::Endpo
     }
   }
 
-  // One window for all: the region's groups and the named endpoints start together.
+  // The client's proxies are tested beside what they stand in front of.
+  std::vector<ProxiedEndpoint> proxied;
+  for (Problem& problem : result.problems) {
+    for (ProbedEndpoint& endpoint : problem.endpoints) {
+      if (endpoint.probed) proxied.push_back({endpoint.named.host, endpoint.port, &endpoint.proxy});
+    }
+  }
+  const std::optional<net::ProxySettings> no_settings;
+  ProxyTests proxies = PlanProxyTests(result.check.client ? result.check.client->proxy : no_settings, proxied, tests);
+
+  // One window for all: the region's groups, the named endpoints and the proxies start together.
   std::unique_ptr<network::ProbeRun> run;
   if (!tests.empty()) run = prober(tests);
   network::NetworkEvents network_events{{}, {}, events.waiting};
@@ -118,6 +129,7 @@ DiagnoseResult Diagnose(const check::RecipeList& catalogue, const network::Endpo
   }
   std::function<void()> tick;
   if (events.waiting) tick = [&] { events.waiting(run->Done(), tests.size()); };
+  if (!proxies.proxies.empty()) AwaitProxyTests(proxies, *run, tick, proxied);
   for (size_t p = 0; p < result.problems.size(); ++p) {
     Problem& problem = result.problems[p];
     size_t next = 0;

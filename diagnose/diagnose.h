@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "check/check.h"
+#include "diagnose/client_path.h"
 #include "diagnose/clock_sync.h"
 #include "diagnose/region_guess.h"
 #include "diagnose/stale_logs.h"
@@ -43,6 +44,9 @@ struct ProbedEndpoint {
   net::PortCheckResult result;
   network::FailureReason reason = network::FailureReason::kNone;
   bool lookup = false;  // the lines only looked the name up: its lookup now is the live fact
+  // Tested only: the proxy the client's requests to it go through, tested
+  // itself; none where they go direct or the client's settings are not known.
+  std::optional<ClientProxy> proxy;
 };
 
 struct Problem {

@@ -61,6 +61,7 @@ struct DiagnoseTexts {
   std::string_view name_address;       // -v: an address beside a name on its line
   std::string_view resolver;           // -v: the resolver of a lookup
   std::string_view more_endpoints;     // {n}: the endpoints a line without -v leaves out
+  std::string_view via_proxy;          // {proxy} {outcome}: the client's proxy for the endpoint, and its test's outcome
   std::string_view recovered_since;    // {last}
   std::string_view no_endpoint;
   std::string_view not_network;
@@ -127,6 +128,7 @@ constexpr DiagnoseTexts kZh = {
     .name_address = "未检测（日志中域名当时解析到的地址，以域名的检测为准）",
     .resolver = "未检测（域名解析所用的DNS服务器，以域名当前能否解析为准）",
     .more_endpoints = "，另有{n}个端点",
+    .via_proxy = "（此为直连检测；客户端经代理{proxy}访问，该代理{outcome}）",
     .recovered_since = "；最后出现于{last}",
     .no_endpoint = "日志中未给出可检测的端点",
     .not_network = "非网络问题，无需连通性检测",
@@ -198,6 +200,7 @@ constexpr DiagnoseTexts kEn = {
     .name_address = "not tested (the address its name gave then; the name's test decides)",
     .resolver = "not tested (the resolver of a lookup; whether the name resolves now decides)",
     .more_endpoints = ", and {n} more",
+    .via_proxy = " (tested direct; the client goes through proxy {proxy}, which {outcome})",
     .recovered_since = "; last seen {last}",
     .no_endpoint = "its lines name no endpoint to test",
     .not_network = "not a network problem, nothing to test",
@@ -270,6 +273,21 @@ std::string Place(const diagnose::HostPlace& place, Language language) {
   return "";
 }
 
+// What a test gave, for reason and result.
+std::string ResultText(FailureReason reason, const net::PortCheckResult& result, Language language) {
+  const DiagnoseTexts& texts = TextsIn(language);
+  switch (reason) {
+    case FailureReason::kNone: return std::string(texts.connects);
+    case FailureReason::kDns: return Fill(texts.no_address, {{"error", result.lookup_error}});
+    case FailureReason::kRefused: return std::string(texts.refused);
+    case FailureReason::kTimeout: return std::string(texts.timed_out);
+    case FailureReason::kNoInterface: return Fill(texts.no_interface, {{"error", result.error}});
+    case FailureReason::kUnreachable:
+    case FailureReason::kNotOffered: break;
+  }
+  return Fill(texts.unreachable, {{"error", result.error}});
+}
+
 std::string Outcome(const diagnose::ProbedEndpoint& endpoint, Language language) {
   const DiagnoseTexts& texts = TextsIn(language);
   switch (endpoint.named.role) {
@@ -279,16 +297,15 @@ std::string Outcome(const diagnose::ProbedEndpoint& endpoint, Language language)
   }
   if (!endpoint.probed) return std::string(texts.not_tested);
   if (endpoint.reason != FailureReason::kNone && !diagnose::FailsNow(endpoint)) return std::string(texts.resolves);
-  switch (endpoint.reason) {
-    case FailureReason::kNone: return std::string(texts.connects);
-    case FailureReason::kDns: return Fill(texts.no_address, {{"error", endpoint.result.lookup_error}});
-    case FailureReason::kRefused: return std::string(texts.refused);
-    case FailureReason::kTimeout: return std::string(texts.timed_out);
-    case FailureReason::kNoInterface: return Fill(texts.no_interface, {{"error", endpoint.result.error}});
-    case FailureReason::kUnreachable:
-    case FailureReason::kNotOffered: break;
-  }
-  return Fill(texts.unreachable, {{"error", endpoint.result.error}});
+  return ResultText(endpoint.reason, endpoint.result, language);
+}
+
+// Where the client's requests to endpoint go through a proxy: that qv's test did not, and what the proxy does now.
+std::string ProxyPart(const diagnose::ProbedEndpoint& endpoint, Language language) {
+  if (!endpoint.proxy) return "";
+  const diagnose::ClientProxy& proxy = *endpoint.proxy;
+  return Fill(TextsIn(language).via_proxy, {{"proxy", net::AddressForm(proxy.address.host, proxy.address.port)},
+                                            {"outcome", ResultText(proxy.reason, proxy.result, language)}});
 }
 
 // The first few endpoints a problem's lines target, those tested first; -v
@@ -317,7 +334,7 @@ std::string NowResults(const diagnose::Problem& problem, Language language) {
   for (const diagnose::ProbedEndpoint* endpoint : shown) {
     results.push_back(Fill(texts.endpoint, {{"endpoint", net::AddressForm(endpoint->named.host, endpoint->port)},
                                             {"place", Place(endpoint->place, language)},
-                                            {"outcome", Outcome(*endpoint, language)}}));
+                                            {"outcome", Outcome(*endpoint, language) + ProxyPart(*endpoint, language)}}));
   }
   std::string text = Listed(results, language);
   if (left_out > 0) text += Fill(texts.more_endpoints, {{"n", std::to_string(left_out)}});
@@ -450,6 +467,11 @@ std::string ProblemText(const diagnose::Problem& problem, bool verbose, Language
       text += TestDetailLine(endpoint.named.host, endpoint.port, endpoint.result);
       if (!endpoint.named.resolver.empty()) {
         text += "    the logs looked it up on " + endpoint.named.resolver + "\n";
+      }
+      if (endpoint.proxy) {
+        const net::ProxyAddress& proxy = endpoint.proxy->address;
+        text += "    the client goes through proxy " + proxy.scheme + "://" + net::AddressForm(proxy.host, proxy.port) +
+                "\n  " + TestDetailLine(proxy.host, proxy.port, endpoint.proxy->result);
       }
     }
   }

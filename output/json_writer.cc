@@ -149,7 +149,9 @@ Json Test(const network::TestRun& test) {
   Json doc = {{"name", test.name},
               {"path", PathName(test.path)},
               {"port", test.port},
-              {"reachable", result.reachable}};
+              {"reachable", result.reachable},
+              {"outcome", TestOutcomeName(result, test.reason)},
+              {"reason", network::ReasonName(test.reason)}};
   Json attempts = Json::array();
   for (const net::AttemptOutcome& attempt : result.attempts) {
     Json one = {{"address", net::AddressText(attempt.address)},
@@ -204,6 +206,16 @@ Json RegionErrorDocument(const RegionError& error) {
 
 Json Nullable(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
+// The client's proxy for an endpoint, and what a direct test of it gave: no credential is kept to write.
+Json Proxy(const diagnose::ClientProxy& proxy) {
+  return {{"scheme", proxy.address.scheme},
+          {"host", proxy.address.host},
+          {"port", proxy.address.port},
+          {"reachable", proxy.result.reachable},
+          {"outcome", TestOutcomeName(proxy.result, proxy.reason)},
+          {"error", proxy.result.reachable ? Json(nullptr) : Json(proxy.result.error)}};
+}
+
 Json Endpoint(const diagnose::ProbedEndpoint& endpoint) {
   Json doc = {{"host", endpoint.named.host}, {"port", endpoint.port}};
   if (!endpoint.named.resolver.empty()) doc["resolver"] = endpoint.named.resolver;
@@ -221,10 +233,11 @@ Json Endpoint(const diagnose::ProbedEndpoint& endpoint) {
     return doc;
   }
   doc["reachable"] = endpoint.result.reachable;
-  doc["outcome"] = endpoint.result.reachable ? "connected"
-                  : diagnose::FailsNow(endpoint) ? std::string(network::ReasonName(endpoint.reason))
-                                                 : "resolved";
+  // A name the logs only looked up that gives an address now: its lookup was what failed.
+  bool resolved = !endpoint.result.reachable && !diagnose::FailsNow(endpoint);
+  doc["outcome"] = resolved ? "resolved" : std::string(TestOutcomeName(endpoint.result, endpoint.reason));
   doc["error"] = endpoint.result.reachable ? Json(nullptr) : Json(endpoint.result.error);
+  if (endpoint.proxy) doc["proxy"] = Proxy(*endpoint.proxy);
   return doc;
 }
 

@@ -20,7 +20,7 @@ const Json kFound = Json::parse(R"({"version":"2.0.0","action":"check","status":
 const Json kNetwork = Json::parse(R"({"version":"2.0.0","action":"network","status":0,"language":"en","network":{
   "region":"cn-hangzhou","source_type":"db","groups":[{"group":"database_control","names":{"private":"198.51.100.14"},
   "verdicts":[{"port":60305,"verdict":"reachable","text":"t"}],"tests":[{"name":"198.51.100.14","path":"private",
-  "port":60305,"reachable":true,"address":"198.51.100.14","elapsed_ms":0,
+  "port":60305,"reachable":true,"outcome":"connected","reason":"none","address":"198.51.100.14","elapsed_ms":0,
   "attempts":[{"address":"198.51.100.14","outcome":"connected","elapsed_ms":0}]}]}]},
   "warnings":["qv: cn-hangzhou has no endpoint for the data group in this build's tables; its verdict does not describe this host"]})");
 
@@ -57,6 +57,10 @@ TEST(ReportSchema, RefusesWhatNoRunPrints) {
       {"an empty resolver", kFound, "/check/days/0/findings/0/endpoints/1/resolver", ""},
       {"more endpoints said false", kFound, "/check/days/0/findings/0/more_endpoints", false},
       {"a reachable test without its address", kNetwork, "/network/groups/0/tests/0/address", nullptr},
+      {"a test without its reason", kNetwork, "/network/groups/0/tests/0/reason", nullptr},
+      {"a reachable test with a failure's outcome", kNetwork, "/network/groups/0/tests/0/outcome", "refused"},
+      {"a reachable test with a failure's reason", kNetwork, "/network/groups/0/tests/0/reason", "timeout"},
+      {"a failed test said connected", kNetwork, "/network/groups/0/tests/0/reachable", false},
       {"an unknown verdict", kNetwork, "/network/groups/0/verdicts/0/verdict", "maybe"},
       {"an unknown group", kNetwork, "/network/groups/0/group", "storage"},
       {"a region error without its text", Json::parse(R"({"version":"2.0.0","action":"network","status":255,"language":"zh",

@@ -28,4 +28,8 @@ const char* GroupName(network::EndpointGroup group) {
 
 const char* PathName(network::NamePath path) { return path == network::NamePath::kPublic ? "public" : "private"; }
 
+std::string_view TestOutcomeName(const net::PortCheckResult& result, network::FailureReason reason) {
+  return result.reachable ? "connected" : network::ReasonName(reason);
+}
+
 }  // namespace qv

@@ -2,6 +2,8 @@
 // check's outcomes, the groups and the name paths with, so that both of one run agree.
 #pragma once
 
+#include <string_view>
+
 #include "check/check.h"
 #include "network/result.h"
 
@@ -24,5 +26,9 @@ const char* GroupName(network::EndpointGroup group);
 
 // "public", "private".
 const char* PathName(network::NamePath path);
+
+// What became of a test with result, whose failure reason is reason: "connected", else the reason's
+// name ("dns", "refused", "timeout", "unreachable", "no_interface", "not_offered").
+std::string_view TestOutcomeName(const net::PortCheckResult& result, network::FailureReason reason);
 
 }  // namespace qv

@@ -47,6 +47,16 @@ std::string CutText(check::ProcessListCut cut) {
   return "ps printed more than " + std::to_string(check::kProcessListBound >> 20) + " MiB";
 }
 
+// The variables by name only: their values may hold a password.
+std::string ProxyUnparsedText(const std::vector<std::string>& names) {
+  std::string listed;
+  for (size_t k = 0; k < names.size(); ++k) listed += (k == 0 ? "" : " and ") + names[k];
+  return "qv: the client's " + listed +
+         (names.size() == 1 ? " does not parse as a proxy URL, and is ignored"
+                            : " do not parse as proxy URLs, and are ignored") +
+         ", as the client's HTTP library ignores such a value\n";
+}
+
 // The note of kind, one the check decided its run calls for.
 std::string CheckNoteText(NoteKind kind, const check::CheckResult& check) {
   switch (kind) {
@@ -72,6 +82,14 @@ std::string CheckNoteText(NoteKind kind, const check::CheckResult& check) {
     case NoteKind::kNoDayDirectories:
       return "qv: " + QuoteIfNeeded(*check.log_path) +
              " holds no day directories: is it one day's directory, or a database layout (-t db)?\n";
+    case NoteKind::kClientProxyUnknown:
+      return check.client->trusted
+                 ? "qv: /proc/" + Shown(check.client->pid) +
+                       "/environ cannot be read, so which proxy the client goes through is not known; "
+                       "qv's tests went direct\n"
+                 : "qv: the process the log directory comes from is not known to run the client, so its proxy "
+                   "settings are not used; qv's tests went direct\n";
+    case NoteKind::kProxyUnparsed: return ProxyUnparsedText(check.client->proxy->unparsed);
     case NoteKind::kIgnoredArguments:
     case NoteKind::kUnknownAction:
     case NoteKind::kLinkedDay:
@@ -118,6 +136,8 @@ std::string_view NoteKindName(NoteKind kind) {
     case NoteKind::kNoDayDirectories: return "no_day_directories";
     case NoteKind::kNotADay: return "not_a_day";
     case NoteKind::kStaleLogs: return "stale_logs";
+    case NoteKind::kClientProxyUnknown: return "client_proxy_unknown";
+    case NoteKind::kProxyUnparsed: return "proxy_unparsed";
     case NoteKind::kNoEndpoint: break;
   }
   return "no_endpoint";

@@ -134,7 +134,7 @@ RunReport DiagnoseRun() {
   ongoing.failing_now = true;
   ongoing.endpoints.push_back({{"depot.cn-hangzhou.example.com", 443, ""},
                                {"cn-hangzhou", network::EndpointGroup::kData, network::NamePath::kPublic}, 443, true,
-                               TimedOut(), network::FailureReason::kTimeout});
+                               TimedOut(), network::FailureReason::kTimeout, false, {}});
   ongoing.failing = network::FailureReason::kTimeout;
   diagnose::Problem recovered;
   recovered.evidence = {&kTimeoutRecipe, "2023-05-12", "2023-05-12", 1, 7, 1, 1,
@@ -142,7 +142,7 @@ RunReport DiagnoseRun() {
                         {{"2023-05-12", "2023-05-12/b.log", 8, 1, 1}}, {}, {}, {}};
   recovered.verdict = diagnose::Verdict::kRecovered;
   recovered.endpoints.push_back({{"203.0.113.9", 0, "127.0.0.53:53"}, {}, 443, true, Connected(),
-                                 network::FailureReason::kNone});
+                                 network::FailureReason::kNone, false, {}});
   diagnose::Problem clock;
   clock.evidence = {&kClockRecipe, "2023-05-13", "2023-05-14", 2, 7, 3, 2,
                     {"2023-05-13", "2023-05-13/c.log", 1, 1, 1}, false,
@@ -540,12 +540,12 @@ TEST(ReportWriter, NotesHowTheClientWasFound) {
   };
   using check::ProcUnknown;
   const check::ClientProcess root_client = {"/opt/v/logs", true, ProcUnknown::kNone, "812", "root",
-                                            "/opt/v/client/vevirorad", ""};
+                                            "/opt/v/client/vevirorad", "", {}};
   const std::string unknown = "qv: the client's log directory comes from a process of user nobody "
                               "(/tmp/evil/client/vevirorad) that /proc cannot tell about: ";
   const std::string no_other = "; no other process of root or of this user runs the client\n";
   auto untrusted = [](ProcUnknown why) {
-    return check::ClientProcess{"/tmp/evil/logs", false, why, "4242", "nobody", "/tmp/evil/client/vevirorad", ""};
+    return check::ClientProcess{"/tmp/evil/logs", false, why, "4242", "nobody", "/tmp/evil/client/vevirorad", "", {}};
   };
   const struct {
     Fixture fixture;
@@ -556,10 +556,10 @@ TEST(ReportWriter, NotesHowTheClientWasFound) {
        "qv: the client's log directory comes from a process of user nobody (/tmp/evil/client/vevirorad); no process "
        "of root or of this user runs the client\n"},
       {{"names that would drive the terminal",
-        from({"/t/logs", false, ProcUnknown::kNone, "9", "a\nb", "/t/\x1b]0;x\a/client/vevirorad", ""})},
+        from({"/t/logs", false, ProcUnknown::kNone, "9", "a\nb", "/t/\x1b]0;x\a/client/vevirorad", "", {}})},
        "qv: the client's log directory comes from a process of user \"a\\nb\" (\"/t/\\x1b]0;x\\a/client/vevirorad\"); "
        "no process of root or of this user runs the client\n"},
-      {{"a line without the columns", from({"/b/logs", false, ProcUnknown::kNoPid, "", "", "", ""})},
+      {{"a line without the columns", from({"/b/logs", false, ProcUnknown::kNoPid, "", "", "", "", {}})},
        "qv: the client's log directory comes from a process of user \"\" (\"\") that /proc cannot tell about: ps "
        "gave it no process id; no other process of root or of this user runs the client\n"},
       {{"a process gone", from(untrusted(ProcUnknown::kGone))},
@@ -574,7 +574,7 @@ TEST(ReportWriter, NotesHowTheClientWasFound) {
        unknown + "the working directory of process 4242, which its relative path reads against, cannot be read" +
            no_other},
       {{"two installations", from({"/opt/v/logs", true, ProcUnknown::kNone, "812", "root", "/opt/v/client/vevirorad",
-                                   "/w\nw/logs"})},
+                                   "/w\nw/logs", {}})},
        "qv: two clients run, with log directories /opt/v/logs and \"/w\\nw/logs\"; only the first is read (name the "
        "other with -l)\n"},
       {{"no ps", no_ps}, "qv: no ps found on PATH or in /usr/bin, /bin: cannot tell whether the client runs\n"},
