@@ -186,7 +186,8 @@ std::string FailingNowMetrics(const diagnose::DiagnoseResult& result) {
     bool now = std::any_of(result.problems.begin(), result.problems.end(), [&](const diagnose::Problem& problem) {
       return problem.failing_now && problem.evidence.recipe->Key == key;
     });
-    failing.push_back({{{"key", key}}, now ? 1.0 : 0.0});
+    // Its type beside its key, so that a rule can tell a network problem from one of the source.
+    failing.push_back({{{"key", key}, {"type", std::string(check::RecipeTypeName(evidence.recipe->Type))}}, now ? 1.0 : 0.0});
   }
   return Gauge("qv_problem_failing_now",
                "1 where the logs hold the problem and an endpoint its lines name fails now, else 0.", failing);

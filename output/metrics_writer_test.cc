@@ -110,9 +110,10 @@ TEST(MetricsWriter, FailingNowByKey) {
   recovered.evidence.recipe = &kCatalogue[1];
   result.problems = {recovered, failing};
   std::map<std::string, std::string> samples = Samples(FailingNowMetrics(result));
-  EXPECT_EQ(samples, (std::map<std::string, std::string>{{"qv_problem_failing_now{key=\"io_timeout\"}", "1"},
-                                                        {"qv_problem_failing_now{key=\"file_in_use\"}", "0"},
-                                                        {"qv_problem_failing_now{key=\"never_seen\"}", "0"}}));
+  EXPECT_EQ(samples,
+            (std::map<std::string, std::string>{{"qv_problem_failing_now{key=\"io_timeout\",type=\"network\"}", "1"},
+                                                {"qv_problem_failing_now{key=\"file_in_use\",type=\"source\"}", "0"},
+                                                {"qv_problem_failing_now{key=\"never_seen\",type=\"source\"}", "0"}}));
 }
 
 network::TestRun Probe(std::string name, network::NamePath path, int port, net::PortCheckResult result,

@@ -195,7 +195,7 @@ TEST_F(DiagnoseDatesNetns, LogsTwoMonthsOldAreStale) {
   EXPECT_EQ(runs.doc.at("warnings"), testing::Json::array({kNote.substr(0, kNote.size() - 1)}));
 
   EXPECT_EQ(runs.warnings, "qv_warning{action=\"diagnose\",warning=\"stale_logs\"}\n");
-  EXPECT_EQ(runs.metrics["qv_problem_failing_now{key=\"connection_refused\"}"], "1");
+  EXPECT_EQ(runs.metrics["qv_problem_failing_now{key=\"connection_refused\",type=\"network\"}"], "1");
   std::remove((tree.root + ".prom").c_str());
 }
 

@@ -174,11 +174,13 @@ TEST_F(MetricsNetns, DiagnoseServesWhatFailsNow) {
   const Json& diagnose = doc["diagnose"];
   std::set<std::string> failing;
   for (const Json& problem : diagnose["problems"]) {
-    if (problem["verdict"] == "ongoing" || problem["verdict"] == "failing_now") failing.insert(problem["key"]);
+    if (problem["verdict"] == "ongoing" || problem["verdict"] == "last_seen" || problem["verdict"] == "failing_now") {
+      failing.insert(problem["key"]);
+    }
   }
   EXPECT_FALSE(failing.empty());
   int keys = 0;
-  std::regex failing_now(R"re(qv_problem_failing_now\{key="([a-z0-9_]+)"\})re");
+  std::regex failing_now(R"re(qv_problem_failing_now\{key="([a-z0-9_]+)",type="(network|source)"\})re");
   for (const auto& [series, value] : samples) {
     std::smatch match;
     if (!std::regex_match(series, match, failing_now)) continue;
