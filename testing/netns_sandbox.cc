@@ -178,6 +178,14 @@ bool SandboxRequired() {
   return !value.empty() && value != "0" && value != "false";
 }
 
+bool InUserNamespace() {
+  // The host's first namespace maps the whole range onto itself.
+  std::ifstream file("/proc/self/uid_map");
+  long inside = -1, outside = -1, count = -1;
+  file >> inside >> outside >> count;
+  return !(inside == 0 && outside == 0 && count == 4294967295L);
+}
+
 const SandboxState& EnterSandbox() {
   entered = EnterFresh();
   return entered;

@@ -35,6 +35,11 @@ class NetnsTest : public ::testing::Test {
 // skip: where the environment variable CI is set, so that a green run means tested.
 bool SandboxRequired();
 
+// True where this process runs in a user namespace of its own (an ordinary
+// user's sandbox): its root can make no device and become no other user, so
+// what needs the host's root skips there, even where CI is set.
+bool InUserNamespace();
+
 // Replace the sandbox's /etc/hosts, /etc/resolv.conf and /etc/nsswitch.conf.
 // Each throws outside a ready sandbox.
 void SetHosts(const std::string& content);

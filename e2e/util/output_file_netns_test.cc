@@ -30,15 +30,6 @@
 namespace qv::testing {
 namespace {
 
-// True where this process runs in a user namespace of its own: its uid map is
-// not the whole range mapped onto itself, as the host's first namespace has it.
-bool InUserNamespace() {
-  std::ifstream file("/proc/self/uid_map");
-  long inside = -1, outside = -1, count = -1;
-  file >> inside >> outside >> count;
-  return !(inside == 0 && outside == 0 && count == 4294967295L);
-}
-
 namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
