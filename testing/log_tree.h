@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -85,6 +88,28 @@ inline RunOptions AsNobody() {
   RunOptions options;
   options.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   return options;
+}
+
+// The local date days before today, as YYYY-MM-DD.
+inline std::string DaysAgo(int days) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::chrono::year_month_day today{std::chrono::year(local.tm_year + 1900),
+                                    std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)),
+                                    std::chrono::day(static_cast<unsigned>(local.tm_mday))};
+  std::chrono::year_month_day then{std::chrono::sys_days(today) - std::chrono::days(days)};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(then.year()),
+                static_cast<unsigned>(then.month()), static_cast<unsigned>(then.day()));
+  return text;
+}
+
+// Sets a day directory's times to days ago, as a client that stopped then leaves them.
+inline void WrittenDaysAgo(const LogTree& tree, const std::string& day, int days) {
+  std::time_t then = std::time(nullptr) - static_cast<std::time_t>(days) * 86400;
+  const timespec times[2] = {{then, 0}, {then, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, tree.Path(day).c_str(), times, 0), 0) << day;
 }
 
 // Log lines as the client writes them.

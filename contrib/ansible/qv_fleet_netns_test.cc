@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "testing/log_tree.h"
 #include "testing/netns_sandbox.h"
@@ -125,6 +126,64 @@ bool InInitialUserNamespace() {
   return map >> inside >> outside >> count && inside == 0 && outside == 0 && count == 4294967295L;
 }
 
+// How ansible-playbook runs in these tests: in work, with a home, a
+// configuration and temporary directories of its own, every host at once.
+RunOptions PlaybookOptions(const LogTree& work, const std::string& ssh_args) {
+  work.Dir("home");
+  WriteFile(work.Path("ansible.cfg"), "");
+  RunOptions options;
+  options.cwd = work.root;
+  options.timeout_seconds = 300;
+  options.env = {"HOME=" + work.Path("home"),
+                 "ANSIBLE_CONFIG=" + work.Path("ansible.cfg"),
+                 "ANSIBLE_LOCAL_TEMP=" + work.Path("ansible-local"),
+                 "ANSIBLE_REMOTE_TEMP=" + work.Path("ansible-remote"),
+                 "ANSIBLE_SSH_ARGS=" + ssh_args,
+                 "ANSIBLE_STDOUT_CALLBACK=default",
+                 "ANSIBLE_CALLBACKS_ENABLED=",
+                 "ANSIBLE_SHOW_CUSTOM_STATS=True",
+                 "ANSIBLE_FORKS=10",  // every host at once
+                 "ANSIBLE_PIPELINING=True",
+                 "ANSIBLE_NOCOLOR=1",
+                 "LC_ALL=C.UTF-8"};
+  return options;
+}
+
+// The recap's line of each host: changed, unreachable, failed.
+std::map<std::string, std::tuple<int, int, int>> Recap(const std::string& out) {
+  std::map<std::string, std::tuple<int, int, int>> recap;
+  static const RE2 kRecap(R"((?m)^([\w-]+)\s+: ok=\d+\s+changed=(\d+)\s+unreachable=(\d+)\s+failed=(\d+))");
+  re2::StringPiece rest(out);
+  std::string host;
+  for (int changed, unreachable, failed; RE2::FindAndConsume(&rest, kRecap, &host, &changed, &unreachable, &failed);) {
+    recap[host] = {changed, unreachable, failed};
+  }
+  return recap;
+}
+
+// The lines of the table ansible-playbook prints, each a JSON string in the
+// debug task's list, without the padding between the columns.
+std::vector<std::vector<std::string>> Table(const std::string& out) {
+  std::vector<std::vector<std::string>> table;
+  size_t start = out.find("\"msg\": [\n        \"host  ");
+  if (start == std::string::npos) return table;
+  std::istringstream lines(out.substr(start));
+  std::string line;
+  std::getline(lines, line);
+  for (; std::getline(lines, line) && line != "    ]";) {
+    line = line.substr(line.find('"'));
+    if (line.back() == ',') line.pop_back();
+    std::string text = nlohmann::json::parse(line).get<std::string>();
+    std::vector<std::string> fields;
+    static const RE2 kColumns("^(.*?)  +");
+    re2::StringPiece rest(text);
+    for (std::string field; fields.size() < 4 && RE2::Consume(&rest, kColumns, &field);) fields.push_back(field);
+    fields.emplace_back(rest);
+    table.push_back(fields);
+  }
+  return table;
+}
+
 class QvFleet : public NetnsTest {};
 
 // One host per path through the playbook: problems in the dated layout, with
@@ -219,26 +278,12 @@ TEST_F(QvFleet, RunsQvOnEveryHostAndGathersDocumentsAndSummary) {
             "      qv_region: xx-nowhere\n"
             "    echo:\n      qv_binary: " + Yaml(work.Path("broken-qv")) + "\n      qv_region: ''\n"
             "    foxtrot:\n      qv_log_dir: " + Yaml(foxtrot_logs) + "\n      qv_region: ''\n      qv_lang: zh\n");
-  WriteFile(work.Path("ansible.cfg"), "");
-  work.Dir("home");
   // What an earlier run left: a document that this run does not write.
   work.File("results/echo-network.json", "{}\n");
 
-  RunOptions options;
-  options.cwd = work.root;
-  options.timeout_seconds = 300;
-  options.env = {"HOME=" + work.Path("home"),
-                 "ANSIBLE_CONFIG=" + work.Path("ansible.cfg"),
-                 "ANSIBLE_LOCAL_TEMP=" + work.Path("ansible-local"),
-                 "ANSIBLE_REMOTE_TEMP=" + work.Path("ansible-remote"),
-                 "ANSIBLE_SSH_ARGS=-F none -o ControlMaster=no -o BatchMode=yes -o IdentitiesOnly=yes "
-                 "-o GlobalKnownHostsFile=/dev/null -o UserKnownHostsFile=" + ssh + "/known_hosts",
-                 "ANSIBLE_STDOUT_CALLBACK=default",
-                 "ANSIBLE_CALLBACKS_ENABLED=",
-                 "ANSIBLE_FORKS=10",  // every host at once
-                 "ANSIBLE_PIPELINING=True",
-                 "ANSIBLE_NOCOLOR=1",
-                 "LC_ALL=C.UTF-8"};
+  RunOptions options = PlaybookOptions(work, "-F none -o ControlMaster=no -o BatchMode=yes -o IdentitiesOnly=yes "
+                                             "-o GlobalKnownHostsFile=/dev/null -o UserKnownHostsFile=" + ssh +
+                                             "/known_hosts");
   const std::vector<std::string> tmp_before = Entries("/tmp");
   RunResult run = RunCommand({ansible, "-i", "inventory.yml", kPlaybook, "-e",
                               "qv_packages_dir=" + work.Path("packages"), "-e", "qv_fleet_dir=results"},
@@ -248,19 +293,13 @@ TEST_F(QvFleet, RunsQvOnEveryHostAndGathersDocumentsAndSummary) {
   EXPECT_EQ(run.status, 2);  // some hosts failed
 
   // The hosts where qv completed succeed, unless qv_fail_on says otherwise.
-  std::map<std::string, std::pair<int, int>> recap;  // unreachable, failed
-  static const RE2 kRecap(R"((?m)^(\w+)\s+: ok=\d+\s+changed=\d+\s+unreachable=(\d+)\s+failed=(\d+))");
-  re2::StringPiece rest(run.out);
-  std::string host;
-  for (int unreachable, failed; RE2::FindAndConsume(&rest, kRecap, &host, &unreachable, &failed);) {
-    recap[host] = {unreachable, failed};
-  }
-  EXPECT_EQ(recap, (std::map<std::string, std::pair<int, int>>{{"alpha", {0, 0}},
-                                                                {"bravo", {0, 1}},
-                                                                {"charlie", {0, 0}},
-                                                                {"delta", {0, 1}},
-                                                                {"echo", {0, 1}},
-                                                                {"foxtrot", {0, 0}}}));
+  // Nothing stays changed on a host.
+  EXPECT_EQ(Recap(run.out), (std::map<std::string, std::tuple<int, int, int>>{{"alpha", {0, 0, 0}},
+                                                                             {"bravo", {0, 0, 1}},
+                                                                             {"charlie", {0, 0, 0}},
+                                                                             {"delta", {0, 0, 1}},
+                                                                             {"echo", {0, 0, 1}},
+                                                                             {"foxtrot", {0, 0, 0}}}));
 
   // Each document is what qv prints when run here with the same arguments, in
   // the language the host asks for.
@@ -340,6 +379,7 @@ TEST_F(QvFleet, RunsQvOnEveryHostAndGathersDocumentsAndSummary) {
   struct Row {
     std::string host, action, status, outcome, warnings, details;
   };
+  // Each host's rows, the hosts by status, then in inventory order.
   const std::vector<Row> rows = {
       {"alpha", "check", "0", "problems_found", "", timeout + " (2 days); " + skew + " (1 day)"},
       {"alpha", "network", "0", "tested", "",
@@ -350,44 +390,54 @@ TEST_F(QvFleet, RunsQvOnEveryHostAndGathersDocumentsAndSummary) {
       {"bravo", "check", "0", "problems_found", "", timeout + "; " + lock},
       {"bravo", "network", "0", "tested", "",
        "messaging:public_only;data/80:public_only;data/443:private_only;database_control:reachable"},
-      {"charlie", "check", "0", "nothing_found", "", message("charlie-check")},
-      {"charlie", "network", "0", "tested", "", "messaging:public_only;data/80:public_only;data/443:private_only"},
       {"delta", "check", "1", "error", "", "open " + delta_logs + "/agent.log: no such file or directory"},
       {"delta", "network", "255", "region_unsupported", "", "Not supported region: xx-nowhere"},
       {"echo", "check", "2", "no_document", "", "internal error: the scan engine failed"},
-      {"foxtrot", "check", "0", "nothing_found", one_day, message("foxtrot-check")}};
-  std::string csv = "host,action,status,outcome,warnings,details\n";
-  for (const Row& row : rows) csv += CsvLine({row.host, row.action, row.status, row.outcome, row.warnings, row.details});
+      {"foxtrot", "check", "0", "nothing_found", one_day, message("foxtrot-check")},
+      {"charlie", "check", "0", "nothing_found", "", message("charlie-check")},
+      {"charlie", "network", "0", "tested", "", "messaging:public_only;data/80:public_only;data/443:private_only"}};
+  // Each host's status, region, where the region came from and newest log day.
+  const std::map<std::string, std::vector<std::string>> hosts = {
+      {"alpha", {"needs attention", "cn-hangzhou", "inventory", "2023-05-17"}},
+      {"bravo", {"needs attention", "cn-hangzhou", "inventory", ""}},
+      {"delta", {"needs attention", "xx-nowhere", "inventory", ""}},
+      {"echo", {"needs attention", "", "", ""}},
+      {"foxtrot", {"watch", "", "", ""}},
+      {"charlie", {"ok", "cn-hangzhou", "inventory", ""}}};
+  std::string csv = "host,action,status,outcome,warnings,details,host_status,region,region_from,newest_day\n";
+  for (const Row& row : rows) {
+    const std::vector<std::string>& host = hosts.at(row.host);
+    csv += CsvLine({row.host, row.action, row.status, row.outcome, row.warnings, row.details, host[0], host[1], host[2],
+                    host[3]});
+  }
   EXPECT_EQ(ReadFile(results + "/summary.csv"), csv);
 
-  // One line per problem across the fleet, on the most hosts first.
-  std::vector<std::vector<std::string>> once = {{keys[lock], "1", "", "bravo"},
-                                                {keys[skew], "1", "2023-05-16", "alpha"}};
+  // One line per outcome and per problem across the fleet, on the most hosts first.
+  std::vector<std::vector<std::string>> once = {{keys[lock], "1", "", "bravo", "problem"},
+                                                {keys[skew], "1", "2023-05-16", "alpha", "problem"}};
   std::sort(once.begin(), once.end(), [](const auto& a, const auto& b) {
     return std::lexicographical_compare(a[0].begin(), a[0].end(), b[0].begin(), b[0].end(),
                                         [](char x, char y) { return tolower(x) < tolower(y); });
   });
-  std::string rollup = "key,hosts,newest_day,host_names\n" + CsvLine({keys[timeout], "2", "2023-05-17", "alpha bravo"});
+  std::string rollup = "key,hosts,newest_day,host_names,kind\n" +
+                       CsvLine({"error", "2", "", "delta echo", "outcome"}) +
+                       CsvLine({keys[timeout], "2", "2023-05-17", "alpha bravo", "problem"});
   for (const std::vector<std::string>& line : once) rollup += CsvLine(line);
   EXPECT_EQ(ReadFile(results + "/rollup.csv"), rollup);
 
-  // The table among what ansible-playbook prints, one line per host, each a
-  // JSON string, the columns before the details padded to their widest entry.
-  std::vector<std::vector<std::string>> table = {{"host", "status", "outcome", "warnings", "details"}};
-  for (const Row& row : rows) {
-    if (table.back()[0] != row.host) table.push_back({row.host, row.status, row.outcome, "0", ""});
-    std::vector<std::string>& line = table.back();
-    if (!line[4].empty()) {
-      line[1] += "/" + row.status;
-      line[2] += "/" + row.outcome;
-      line[4] += " | ";
-    }
-    line[4] += row.action + ": " + row.details;
-    if (!row.warnings.empty()) {
-      line[3] = "1";
-      line[4] += " | warnings: " + row.warnings;
-    }
-  }
+  // The table among what ansible-playbook prints, one line per host in the
+  // same order, each a JSON string, the columns before the details padded to
+  // their widest entry; a clean host in one short word.
+  const std::vector<std::vector<std::string>> table = {
+      {"host", "status", "region", "newest_day", "details"},
+      {"alpha", "needs attention", "cn-hangzhou (inventory)", "2023-05-17",
+       "problems: " + keys[timeout] + " (" + verdict(timeout) + "), " + keys[skew] + " (" + verdict(skew) + ")"},
+      {"bravo", "needs attention", "cn-hangzhou (inventory)", "-", "problems: " + keys[timeout] + ", " + keys[lock]},
+      {"delta", "needs attention", "xx-nowhere (inventory)", "-",
+       "check: open " + delta_logs + "/agent.log: no such file or directory | network: Not supported region: xx-nowhere"},
+      {"echo", "needs attention", "-", "-", "check: internal error: the scan engine failed"},
+      {"foxtrot", "watch", "-", "-", "警告：" + one_day},
+      {"charlie", "ok", "cn-hangzhou (inventory)", "-", "nothing found"}};
   std::vector<size_t> widths(4);
   for (const std::vector<std::string>& line : table) {
     for (size_t i = 0; i < widths.size(); ++i) widths[i] = std::max(widths[i], line[i].size());
@@ -400,14 +450,130 @@ TEST_F(QvFleet, RunsQvOnEveryHostAndGathersDocumentsAndSummary) {
   }
   EXPECT_NE(run.out.find(printed + "    ]\n"), std::string::npos) << printed;
 
-  // A host whose run left warnings shows as changed, never as a plain ok.
-  EXPECT_TRUE(RE2::PartialMatch(run.out, "(?m)^changed: \\[foxtrot\\] => \\{\\n    \"msg\": \\[\\n        " +
+  // A host whose run left warnings is pointed out and counted in the stats,
+  // not shown as changed.
+  EXPECT_TRUE(RE2::PartialMatch(run.out, "(?m)^ok: \\[foxtrot\\] => \\{\\n    \"msg\": \\[\\n        " +
                                              RE2::QuoteMeta(nlohmann::json(one_day).dump()) + "\\n    \\]"))
       << one_day;
+  EXPECT_TRUE(RE2::PartialMatch(run.out, R"(RUN: \{\s*"qv_warnings": \{\s*"foxtrot": 1\s*\}\s*\})"));
 
   // qv is gone from every host, the failed ones too, and so are the packages
   // unpacked on the controller.
   EXPECT_EQ(Entries("/tmp"), tmp_before);
+}
+
+// One host per status diagnose tells apart, each with qv_fail_on words that
+// must or must not fail it: healthy; a problem of the newest day whose endpoint
+// fails now (ongoing); one of an older day whose endpoint connects now
+// (recovered), under the words that spare it and under problems, which does
+// not; logs a month old (stale); no client in the process list (not running);
+// a region whose tables name no endpoint for the messaging group, which
+// unreachable never fails; a region typo. Then
+// -e replacing a host's region is said in its row.
+TEST_F(QvFleet, TellsEachHostsStatusAndFailsItOnlyWhereQvFailOnSays) {
+  Descendants descendants;
+  CoverWithEmptyDir("/tmp");
+  setenv("TMPDIR", "/tmp", 1);
+  const std::string ansible = Program("ansible-playbook", "ansible-core");
+  ASSERT_FALSE(ansible.empty());
+
+  // cn-hangzhou's names as above, but depot's public name has nothing on 443;
+  // ap-south-1 has names for the data group alone.
+  SetHosts(kHosts + "127.0.0.41 depot.ap-south-1.example.com\n127.0.0.42 depot-internal.ap-south-1.example.com\n");
+  std::vector<UniqueFd> listeners;
+  for (const auto& [ip, port] : std::vector<std::pair<std::string, int>>{
+           {"127.0.0.11", 443}, {"127.0.0.12", 443}, {"127.0.0.21", 1883}, {"127.0.0.21", 443},
+           {"127.0.0.31", 80}, {"127.0.0.32", 443}, {"127.0.0.41", 80}, {"127.0.0.41", 443}}) {
+    listeners.push_back(Listen(ip, port));
+  }
+
+  const std::string today = DaysAgo(0), yesterday = DaysAgo(1), older = DaysAgo(3), month = DaysAgo(30);
+  const std::string failing = TimeoutLine("depot.cn-hangzhou.example.com");      // refused now
+  const std::string connects = TimeoutLine("depot-internal.cn-hangzhou.example.com");  // connects now
+  LogTree healthy, ongoing, recovered, stale, apsouth, work;
+  healthy.File(yesterday + "/job.log", kQuietLine);
+  ongoing.File(older + "/job.log", kQuietLine);
+  ongoing.File(today + "/job.log", failing);
+  recovered.File(older + "/job.log", connects);
+  recovered.File(today + "/job.log", kQuietLine);
+  stale.File(month + "/job.log", failing);
+  WrittenDaysAgo(stale, month, 30);
+  apsouth.File(yesterday + "/job.log", kQuietLine);
+
+  auto host = [](const std::string& name, const std::string& logs, const std::string& region,
+                 const std::string& fail_on) {
+    return "    " + name + ":\n" + (logs.empty() ? "" : "      qv_log_dir: " + Yaml(logs) + "\n") +
+           "      qv_region: " + region + "\n      qv_fail_on: [" + fail_on + "]\n";
+  };
+  const std::string all_words = "problems, ongoing, failing_now, not_running, stale, unreachable";
+  WriteFile(work.Path("inventory.yml"),
+            "all:\n  vars:\n    ansible_connection: local\n    ansible_python_interpreter: /usr/bin/python3\n"
+            "    qv_actions: diagnose\n    qv_lang: en\n  hosts:\n" +
+                host("healthy", healthy.root, "cn-hangzhou", all_words) +
+                host("ongoing", ongoing.root, "cn-hangzhou", "ongoing") +
+                host("recovered", recovered.root, "cn-hangzhou", "ongoing, failing_now, stale, unreachable") +
+                host("recovered-strict", recovered.root, "cn-hangzhou", "problems") +
+                host("stale", stale.root, "cn-hangzhou", "ongoing, stale") +
+                host("not-running", "", "cn-hangzhou", "not_running") +
+                host("ap-south", apsouth.root, "ap-south-1", "unreachable") +
+                host("typo", healthy.root, "cn-hangzou", ""));
+  RunOptions options = PlaybookOptions(work, "");
+  const std::vector<std::string> playbook = {ansible, "-i", "inventory.yml", kPlaybook, "-e",
+                                             "qv_binary=" + QvPath(), "-e", "qv_fleet_dir=results"};
+  const auto started = std::chrono::steady_clock::now();
+  RunResult run = RunCommand(playbook, options);
+  SCOPED_TRACE("ansible-playbook printed:\n" + run.out + run.err);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+
+  const std::string io_timeout = "io_timeout";
+  EXPECT_EQ(Recap(run.out), (std::map<std::string, std::tuple<int, int, int>>{{"healthy", {0, 0, 0}},
+                                                                             {"ongoing", {0, 0, 1}},
+                                                                             {"recovered", {0, 0, 0}},
+                                                                             {"recovered-strict", {0, 0, 1}},
+                                                                             {"stale", {0, 0, 1}},
+                                                                             {"not-running", {0, 0, 1}},
+                                                                             {"ap-south", {0, 0, 0}},
+                                                                             {"typo", {0, 0, 1}}}));
+  for (const std::string& failure : std::vector<std::string>{
+           R"(fatal: \[ongoing\]: FAILED! => .*"msg": "qv_fail_on ongoing: io_timeout"\})",
+           R"(fatal: \[recovered-strict\]: FAILED! => .*"msg": "qv_fail_on problems: qv found io_timeout"\})",
+           R"(fatal: \[stale\]: FAILED! => .*"msg": "qv_fail_on stale: the newest log day is 30 days old"\})",
+           R"(fatal: \[not-running\]: FAILED! => .*"msg": "qv_fail_on not_running: client_not_running"\})",
+           R"(failed: \[typo\] \(item=diagnose\) => .*"msg": "Not supported region: cn-hangzou"\})"}) {
+    EXPECT_TRUE(RE2::PartialMatch(run.out, "(?m)^" + failure + "$")) << failure;
+  }
+
+  const std::vector<std::vector<std::string>> table = {
+      {"host", "status", "region", "newest_day", "details"},
+      {"ongoing", "needs attention", "cn-hangzhou (inventory)", today, "problems: io_timeout (ongoing)"},
+      {"recovered-strict", "needs attention", "cn-hangzhou (inventory)", today, "problems: io_timeout (recovered)"},
+      {"stale", "needs attention", "cn-hangzhou (inventory)", month,
+       "logs stale: the newest day is 30 days old | problems: io_timeout (last_seen) | warnings: the newest log day is "
+       "30 days old: the client may have stopped logging or logs elsewhere; no problem is called ongoing"},
+      {"not-running", "needs attention", "cn-hangzhou (inventory)", "-", "the client is not running"},
+      {"typo", "needs attention", "cn-hangzou (inventory)", "-", "diagnose: Not supported region: cn-hangzou"},
+      {"recovered", "watch", "cn-hangzhou (inventory)", today, "problems: io_timeout (recovered)"},
+      {"healthy", "ok", "cn-hangzhou (inventory)", yesterday, "nothing found"},
+      {"ap-south", "ok", "ap-south-1 (inventory)", yesterday, "not offered: messaging"}};
+  EXPECT_EQ(Table(run.out), table);
+
+  EXPECT_EQ(ReadFile(work.Path("results/rollup.csv")),
+            "key,hosts,newest_day,host_names,kind\n"
+            "error,1,,typo,outcome\nnot_running,1,,not-running,outcome\nstale,1,,stale,outcome\n" +
+                CsvLine({io_timeout, "4", today, "ongoing recovered-strict stale recovered", "problem"}));
+
+  // -e outranks the inventory's region: the row says which it replaced.
+  std::vector<std::string> replaced = playbook;
+  replaced.insert(replaced.end(), {"-e", "qv_region=cn-hangzhou", "--limit", "ap-south,healthy"});
+  RunResult again = RunCommand(replaced, options);
+  SCOPED_TRACE("then:\n" + again.out + again.err);
+  EXPECT_EQ(again.status, 0);
+  std::vector<std::vector<std::string>> again_table = Table(again.out);
+  ASSERT_EQ(again_table.size(), 3u);
+  EXPECT_EQ(again_table[1][0] + " " + again_table[1][2], "healthy cn-hangzhou (inventory)");
+  EXPECT_EQ(again_table[2][0] + " " + again_table[2][2], "ap-south cn-hangzhou (-e, inventory: ap-south-1)");
 }
 
 }  // namespace

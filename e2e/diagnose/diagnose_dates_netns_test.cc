@@ -20,27 +20,14 @@
 namespace qv::diagnose {
 namespace {
 
+using testing::DaysAgo;
 using testing::RunQv;
+using testing::WrittenDaysAgo;
 
 // cn-hangzhou's data name on a loopback address nothing listens on: refused.
 const std::string kHosts = "127.0.0.31 depot.cn-hangzhou.example.com\n";
 const std::string kRefused =
     "Post \"https://depot.cn-hangzhou.example.com/b\": dial tcp 127.0.0.31:443: connect: connection refused\n";
-
-// The local date days before today, as YYYY-MM-DD.
-std::string DaysAgo(int days) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::chrono::year_month_day today{std::chrono::year(local.tm_year + 1900),
-                                    std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)),
-                                    std::chrono::day(static_cast<unsigned>(local.tm_mday))};
-  std::chrono::year_month_day then{std::chrono::sys_days(today) - std::chrono::days(days)};
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(then.year()),
-                static_cast<unsigned>(then.month()), static_cast<unsigned>(then.day()));
-  return text;
-}
 
 // The series of a metrics file but those of time and of notes, which differ run to run.
 std::map<std::string, std::string> Series(const std::string& path, std::string* warnings = nullptr) {
@@ -83,13 +70,6 @@ Runs Diagnose(const std::string& root, const std::string& metrics) {
   EXPECT_EQ(json.err, runs.en.err) << "the document's run tells the same notes";
   runs.doc = testing::ExpectValidReport(json.out);
   return runs;
-}
-
-// Sets a day directory's times to days ago, as a client that stopped then leaves them.
-void WrittenDaysAgo(const testing::LogTree& tree, const std::string& day, int days) {
-  std::time_t then = std::time(nullptr) - static_cast<std::time_t>(days) * 86400;
-  const timespec times[2] = {{then, 0}, {then, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, tree.Path(day).c_str(), times, 0), 0) << day;
 }
 
 class DiagnoseDatesNetns : public testing::NetnsTest {};
