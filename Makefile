@@ -24,7 +24,7 @@ BUILD_PKGS = g++ cmake make pkg-config file libyaml-cpp-dev libre2-dev \
 # holds back qv's flush of the metrics file for a signal to land in it.
 TEST_PKGS  = libgtest-dev iproute2 util-linux procps python3-jsonschema ansible-core tmux \
              openssh-server openssh-client man-db prometheus-node-exporter prometheus systemd time strace \
-             faketime locales
+             faketime locales chromium
 BENCH_PKGS = libbenchmark-dev hyperfine ripgrep strace time bsdutils
 EXTRA_PKGS = clang libclang-rt-14-dev valgrind dpkg-dev
 PACKAGE_PKGS = rpm
@@ -63,6 +63,7 @@ WHY.systemd = systemd-analyze verifying the qv-monitor units
 WHY.time = GNU time: the peak memory of qv where a test or benchmark bounds it
 WHY.strace = holding back the flush of the metrics file, for a signal to land in it
 WHY.faketime = a ps whose clock runs days ahead, in the client discovery test
+WHY.chromium = the fleet page test: headless Chromium opens fleet.html from disk, with no network (its own network namespace, a fresh profile, background fetches off), for a screenshot and the rendered page
 WHY.locales = localedef, which builds the locale whose ps columns the client discovery test reads
 
 # Installs what is missing of $(2), for $(1) (WHY_$(3) where a package has no

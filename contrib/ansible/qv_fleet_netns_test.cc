@@ -336,7 +336,13 @@ TEST_F(QvFleet, RunsQvOnEveryHostAndGathersDocumentsAndSummary) {
                                   "alpha-check.json", "alpha-diagnose.json", "alpha-network.json",
                                   "bravo-check.json", "bravo-network.json", "charlie-check.json",
                                   "charlie-network.json", "delta-check.json", "delta-network.json",
-                                  "echo-check.json", "foxtrot-check.json", "rollup.csv", "summary.csv"}));
+                                  "echo-check.json", "fleet.html", "foxtrot-check.json", "rollup.csv",
+                                  "summary.csv"}));
+  // The page's own tests are fleet_page_test.py's; here, that the play wrote it for every host.
+  const std::string page = ReadFile(results + "/fleet.html");
+  for (const char* name : {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot"}) {
+    EXPECT_NE(page.find(std::string("{\"host\":\"") + name + "\""), std::string::npos) << name;
+  }
 
   // The key of each problem as the findings carry it, their identifier where
   // they carry none.
