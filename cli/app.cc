@@ -155,12 +155,14 @@ struct Started {
 // The finished run as metrics, written to options.Metrics as WriteOutputFile
 // says; a failure to write throws WriteError, as a report that cannot reach
 // its reader does.
-void WriteMetrics(ActionKind action, const Options& options, const RunReport& run,
+void WriteMetrics(const Tables& tables, const Options& options, const RunReport& run,
                   const std::vector<Note>& notes, const Started& started) {
   using Seconds = std::chrono::duration<double>;
-  // The region the run tested: -r for network, the one diagnose chose.
-  std::string region = action == ActionKind::kNetwork ? options.Region : "";
-  if (run.diagnose && run.diagnose->region.id) region = *run.diagnose->region.id;
+  // The region the run knows: -r where the tables have it (check takes it as
+  // the host's, to label its series), or the one diagnose chose. A region
+  // rejected is no region: status 255 says so.
+  std::string region = network::SupportedRegion(tables.endpoints, options.Region) ? options.Region : "";
+  if (run.diagnose) region = run.diagnose->region.id.value_or("");
   RunFacts facts{Seconds(started.wall.time_since_epoch()).count(),
                  Seconds(std::chrono::steady_clock::now() - started.steady).count(), options.SourceType, region};
   WriteOutputFile(options.Metrics, MetricsText(run, notes, facts));
@@ -209,7 +211,7 @@ int RunAction(const Tables& tables, const Options& options, Language language,
   sink.Flush();
   if (held.failed()) run.status = kExitFatal;
   try {
-    WriteMetrics(action, options, run, writer->notes(), started);
+    WriteMetrics(tables, options, run, writer->notes(), started);
   } catch (const WriteError& e) {
     if (!held.failed()) throw;
     TellWriteError(e);  // before the report's own, which ends the run

@@ -84,6 +84,13 @@ std::string Gauge(std::string_view name, std::string_view help, const std::vecto
   return Family(name, "gauge", help, samples);
 }
 
+// labels with the run's region beside them where the run knows one: every
+// series of a host then joins on it, and a run without one reads as before.
+Labels InRegion(Labels labels, const std::string& region) {
+  if (!region.empty()) labels.emplace_back("region", region);
+  return labels;
+}
+
 Labels ProbeLabels(const network::NetworkResult& network, const network::GroupResult& group,
                    const network::TestRun& test) {
   return {{"region", network.region},
@@ -97,7 +104,7 @@ Labels ProbeLabels(const network::NetworkResult& network, const network::GroupRe
 std::string RunMetrics(const RunReport& run, const RunFacts& facts) {
   // Each action writes a file of its own into one directory, and node_exporter
   // refuses a series two files share: the action tells the run's apart.
-  Labels action = {{"action", run.action}};
+  Labels action = InRegion({{"action", run.action}}, facts.region);
   return Gauge("qv_run_timestamp_seconds", "When the run started, in Unix time.", {{action, facts.started_seconds}}) +
          Gauge("qv_run_duration_seconds", "How long the run took, start-up to report.",
                {{action, facts.duration_seconds}}) +
@@ -106,54 +113,60 @@ std::string RunMetrics(const RunReport& run, const RunFacts& facts) {
                "failure of qv itself, 255 a missing or unsupported region.",
                {{action, static_cast<double>(run.status)}}) +
          Gauge("qv_build_info", "Always 1; the version of qv that wrote the file.",
-               {{{{"action", run.action}, {"version", QV_VERSION}}, 1}}) +
+               {{InRegion({{"action", run.action}, {"version", QV_VERSION}}, facts.region), 1}}) +
          Gauge("qv_info", "Always 1; the action, the -t source type and the -r region (empty where none) of the run.",
                {{{{"action", run.action}, {"source_type", facts.source_type}, {"region", facts.region}}, 1}});
 }
 
-std::string WarningMetrics(const RunReport& run, const std::vector<Note>& notes) {
+std::string WarningMetrics(const RunReport& run, const std::vector<Note>& notes, const std::string& region) {
   std::vector<Sample> samples;
   for (NoteKind kind : kNoteKinds) {
     bool noted = std::any_of(notes.begin(), notes.end(), [kind](const Note& note) { return note.kind == kind; });
-    samples.push_back({{{"action", run.action}, {"warning", std::string(NoteKindName(kind))}}, noted ? 1.0 : 0.0});
+    samples.push_back(
+        {InRegion({{"action", run.action}, {"warning", std::string(NoteKindName(kind))}}, region), noted ? 1.0 : 0.0});
   }
   return Gauge("qv_warning", "1 where the run printed a note of this kind on standard error, else 0.", samples);
 }
 
-std::string ProblemMetrics(const check::CheckResult& check) {
+std::string ProblemMetrics(const check::CheckResult& check, const std::string& region) {
   std::vector<Sample> present, first, last, days;
   for (const check::Evidence& problem : check.evidence) {
-    Labels labels = {{"key", problem.recipe->Key}, {"type", std::string(check::RecipeTypeName(problem.recipe->Type))}};
+    Labels labels =
+        InRegion({{"key", problem.recipe->Key}, {"type", std::string(check::RecipeTypeName(problem.recipe->Type))}}, region);
     present.push_back({labels, problem.days_seen > 0 ? 1.0 : 0.0});
     // The single-file layout has no days: it tells presence alone.
     if (problem.days_seen == 0 || check.single_file) continue;
     days.push_back({labels, static_cast<double>(problem.days_seen)});
     if (problem.first_seen) first.push_back({labels, static_cast<double>(*problem.first_seen)});
-    if (problem.last_seen) last.push_back({labels, static_cast<double>(*problem.last_seen)});
+    // The problem's documentation beside the day an alert on it reads, for its runbook link.
+    Labels with_link = labels;
+    with_link.emplace_back("doclink", problem.recipe->DocLink);
+    if (problem.last_seen) last.push_back({std::move(with_link), static_cast<double>(*problem.last_seen)});
   }
   return Gauge("qv_problem_present", "1 where the logs hold the known problem on any day read, else 0.", present) +
          Gauge("qv_problem_first_seen_timestamp_seconds",
                "The start (local time) of the oldest day whose logs hold the problem, in Unix time.", first) +
          Gauge("qv_problem_last_seen_timestamp_seconds",
                "The start (local time) of the newest day whose logs hold the problem, in Unix time.", last) +
-         Gauge("qv_problem_days", "How many of the days read hold the problem.", days);
+         Gauge("qv_problem_day_directories", "How many of the day directories read hold the problem.", days);
 }
 
-std::string CheckMetrics(const check::CheckResult& check) {
+std::string CheckMetrics(const check::CheckResult& check, const std::string& region) {
   std::vector<Sample> outcomes;
   for (check::CheckOutcome outcome : kCheckOutcomes) {
-    outcomes.push_back({{{"outcome", OutcomeName(outcome)}}, outcome == check.outcome ? 1.0 : 0.0});
+    outcomes.push_back({InRegion({{"outcome", OutcomeName(outcome)}}, region), outcome == check.outcome ? 1.0 : 0.0});
   }
+  const Labels labels = InRegion({}, region);
   std::vector<Sample> newest;
-  if (check.newest_day_start) newest.push_back({{}, static_cast<double>(*check.newest_day_start)});
+  if (check.newest_day_start) newest.push_back({labels, static_cast<double>(*check.newest_day_start)});
   return Gauge("qv_check_outcome", "1 for how the check ended, 0 for every other way.", outcomes) +
-         Gauge("qv_log_days", "How many day directories named as dates the check read.",
-               {{{}, static_cast<double>(check.dated.present)}}) +
+         Gauge("qv_log_day_directories", "How many day directories named as dates the check read.",
+               {{labels, static_cast<double>(check.dated.present)}}) +
          Gauge("qv_log_newest_day_timestamp_seconds",
                "The start (local time) of the newest date among the day directories the check read, in Unix time.",
                newest) +
          Gauge("qv_read_errors", "How many files or day directories could not be read to their end.",
-               {{{}, static_cast<double>(check.report.read_errors.size())}});
+               {{labels, static_cast<double>(check.report.read_errors.size())}});
 }
 
 std::string ProbeMetrics(const network::NetworkResult& network) {
@@ -164,7 +177,11 @@ std::string ProbeMetrics(const network::NetworkResult& network) {
   for (const network::GroupResult& group : network.groups) {
     for (const network::TestRun& test : group.tests) {
       Labels labels = ProbeLabels(network, group, test);
-      success.push_back({labels, test.result.reachable ? 1.0 : 0.0});
+      // A group the region does not offer is no outage: its reason says not_offered, and
+      // no success of 0 stands for an alert to read.
+      if (test.reason != network::FailureReason::kNotOffered) {
+        success.push_back({labels, test.result.reachable ? 1.0 : 0.0});
+      }
       duration.push_back({labels, std::chrono::duration<double>(test.result.elapsed).count()});
       for (network::FailureReason each : kReasons) {
         Labels with_reason = labels;
@@ -178,7 +195,7 @@ std::string ProbeMetrics(const network::NetworkResult& network) {
          Gauge("qv_probe_failure_reason", "1 for why the test did not connect, 0 for every other reason.", reasons);
 }
 
-std::string FailingNowMetrics(const diagnose::DiagnoseResult& result) {
+std::string FailingNowMetrics(const diagnose::DiagnoseResult& result, const std::string& region) {
   std::vector<Sample> failing;
   // Every recipe of the catalogue, as the check's evidence lists them.
   for (const check::Evidence& evidence : result.check.evidence) {
@@ -187,24 +204,26 @@ std::string FailingNowMetrics(const diagnose::DiagnoseResult& result) {
       return problem.failing_now && problem.evidence.recipe->Key == key;
     });
     // Its type beside its key, so that a rule can tell a network problem from one of the source.
-    failing.push_back({{{"key", key}, {"type", std::string(check::RecipeTypeName(evidence.recipe->Type))}}, now ? 1.0 : 0.0});
+    // and its documentation, for the runbook link of an alert on it.
+    failing.push_back({InRegion({{"key", key},
+                                 {"type", std::string(check::RecipeTypeName(evidence.recipe->Type))},
+                                 {"doclink", evidence.recipe->DocLink}},
+                                region),
+                       now ? 1.0 : 0.0});
   }
   return Gauge("qv_problem_failing_now",
                "1 where the logs hold the problem and an endpoint its lines name fails now, else 0.", failing);
 }
 
 std::string MetricsText(const RunReport& run, const std::vector<Note>& notes, const RunFacts& facts) {
-  std::string text = RunMetrics(run, facts) + WarningMetrics(run, notes);
+  std::string text = RunMetrics(run, facts) + WarningMetrics(run, notes, facts.region);
   if (run.check) {
-    text += CheckMetrics(*run.check) + ProblemMetrics(*run.check);
+    text += CheckMetrics(*run.check, facts.region) + ProblemMetrics(*run.check, facts.region);
   }
   if (run.network) text += ProbeMetrics(*run.network);
-  if (run.diagnose && !run.diagnose->check.error) {
-    // The check's series and the network's, and how the two meet.
-    const diagnose::DiagnoseResult& result = *run.diagnose;
-    text += CheckMetrics(result.check) + ProblemMetrics(result.check) + FailingNowMetrics(result);
-    if (result.network) text += ProbeMetrics(*result.network);
-  }
+  // Diagnose adds only what the check's file and the network's do not hold,
+  // so that its file stands beside theirs in one directory.
+  if (run.diagnose && !run.diagnose->check.error) text += FailingNowMetrics(*run.diagnose, facts.region);
   return text;
 }
 

@@ -78,14 +78,16 @@ TEST(MetricsWriter, ProblemsDatedByTheDaysThatHoldThem) {
   };
   const std::map<std::string, std::string> kFamilies = {
       {"present", "qv_problem_present"},
-      {"days", "qv_problem_days"},
+      {"days", "qv_problem_day_directories"},
       {"first", "qv_problem_first_seen_timestamp_seconds"},
       {"last", "qv_problem_last_seen_timestamp_seconds"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::map<std::string, std::string> samples = Samples(ProblemMetrics(c.check));
+    std::map<std::string, std::string> samples = Samples(ProblemMetrics(c.check, ""));
     for (const auto& [short_name, family] : kFamilies) {
-      auto found = samples.find(family + "{key=\"io_timeout\",type=\"network\"}");
+      // The last day carries the problem's documentation, for an alert's runbook link.
+      auto found = samples.find(family + "{key=\"io_timeout\",type=\"network\"" +
+                                (short_name == "last" ? ",doclink=\"d\"" : "") + "}");
       auto expected = c.expected.find(short_name);
       if (expected == c.expected.end()) {
         EXPECT_EQ(found, samples.end()) << family;
@@ -109,11 +111,11 @@ TEST(MetricsWriter, FailingNowByKey) {
   failing.failing_now = true;
   recovered.evidence.recipe = &kCatalogue[1];
   result.problems = {recovered, failing};
-  std::map<std::string, std::string> samples = Samples(FailingNowMetrics(result));
-  EXPECT_EQ(samples,
-            (std::map<std::string, std::string>{{"qv_problem_failing_now{key=\"io_timeout\",type=\"network\"}", "1"},
-                                                {"qv_problem_failing_now{key=\"file_in_use\",type=\"source\"}", "0"},
-                                                {"qv_problem_failing_now{key=\"never_seen\",type=\"source\"}", "0"}}));
+  std::map<std::string, std::string> samples = Samples(FailingNowMetrics(result, ""));
+  EXPECT_EQ(samples, (std::map<std::string, std::string>{
+                         {"qv_problem_failing_now{key=\"io_timeout\",type=\"network\",doclink=\"d\"}", "1"},
+                         {"qv_problem_failing_now{key=\"file_in_use\",type=\"source\",doclink=\"d\"}", "0"},
+                         {"qv_problem_failing_now{key=\"never_seen\",type=\"source\",doclink=\"d\"}", "0"}}));
 }
 
 network::TestRun Probe(std::string name, network::NamePath path, int port, net::PortCheckResult result,
@@ -145,17 +147,21 @@ TEST(MetricsWriter, EachTestHasOneReasonOrNone) {
   std::map<std::string, std::string> samples = Samples(ProbeMetrics(network));
   const struct {
     std::string labels;
-    std::string success, duration, reason;
+    std::string success, duration, reason;  // success "": none written
   } cases[] = {
       {R"(region="cn-hangzhou",group="data",path="public",port="80")", "1", "0.015", ""},
       {R"(region="cn-hangzhou",group="data",path="private",port="80")", "0", "0.002", "dns"},
       {R"(region="cn-hangzhou",group="data",path="public",port="443")", "0", "0.001", "refused"},
       {R"(region="cn-hangzhou",group="data",path="private",port="443")", "0", "3", "timeout"},
-      {R"(region="cn-hangzhou",group="database_control",path="private",port="60305")", "0", "0", "not_offered"},
+      // A group the region does not offer is no outage for an alert to read: no success at all.
+      {R"(region="cn-hangzhou",group="database_control",path="private",port="60305")", "", "0", "not_offered"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.labels);
-    EXPECT_EQ(samples["qv_probe_success{" + c.labels + "}"], c.success);
+    EXPECT_EQ(samples.count("qv_probe_success{" + c.labels + "}"), c.success.empty() ? 0u : 1u);
+    if (!c.success.empty()) {
+      EXPECT_EQ(samples["qv_probe_success{" + c.labels + "}"], c.success);
+    }
     EXPECT_EQ(samples["qv_probe_duration_seconds{" + c.labels + "}"], c.duration);
     for (const char* reason : {"dns", "refused", "timeout", "unreachable", "not_offered"}) {
       EXPECT_EQ(samples["qv_probe_failure_reason{" + c.labels + ",reason=\"" + reason + "\"}"],
@@ -163,7 +169,7 @@ TEST(MetricsWriter, EachTestHasOneReasonOrNone) {
           << reason;
     }
   }
-  EXPECT_EQ(samples.size(), std::size(cases) * 7);
+  EXPECT_EQ(samples.size(), std::size(cases) * 7 - 1);
 }
 
 // The run's series, and the one-hot sets: each member of a set every run.
@@ -182,7 +188,7 @@ TEST(MetricsWriter, RunOutcomeAndWarnings) {
   EXPECT_EQ(samples["qv_run_status{action=\"check\"}"], "1");
   EXPECT_EQ(samples["qv_build_info{action=\"check\",version=\"" QV_VERSION "\"}"], "1");
   EXPECT_EQ(samples["qv_info{action=\"check\",source_type=\"vm\",region=\"\"}"], "1");
-  EXPECT_EQ(samples["qv_log_days"], "4");
+  EXPECT_EQ(samples["qv_log_day_directories"], "4");
   EXPECT_EQ(samples["qv_log_newest_day_timestamp_seconds"], "1701385200");
   EXPECT_EQ(samples["qv_read_errors"], "2");
   for (const char* outcome : {"problems_found", "nothing_found", "client_not_running", "path_missing",
@@ -201,6 +207,42 @@ TEST(MetricsWriter, RunOutcomeAndWarnings) {
   std::string network = MetricsText({"network", 255, {}, {}, RegionError{}, {}, {}}, {}, {0, 0, "file", "mars-1"});
   EXPECT_EQ(network.find("qv_check_outcome"), std::string::npos);
   EXPECT_EQ(network.find("qv_problem_present"), std::string::npos);
+}
+
+// The files of the three actions stand in one directory: no series is in two
+// of them. The region, where the run knows one, labels every series; where it
+// does not, no series but qv_info names one.
+TEST(MetricsWriter, ThreeFilesShareNoSeriesAndCarryTheRegion) {
+  network::NetworkResult network{"cn-hangzhou", ParseSourceType("file"), {}};
+  network::GroupResult data{network::EndpointGroup::kData, {"d.example.com", "", ""}, {}, {}, {}};
+  data.tests = {Probe("d.example.com", network::NamePath::kPublic, 443, {true, "", true, "", {}, 1ms},
+                      network::FailureReason::kNone)};
+  network.groups = {data};
+  diagnose::DiagnoseResult diagnosed;
+  diagnosed.check = Checked("file", Seen(1, 1701385200, 1701385200));
+  diagnosed.network = network;
+  for (std::string region : {"cn-hangzhou", ""}) {
+    SCOPED_TRACE("region \"" + region + "\"");
+    RunReport check{"check", 0, Checked("file", Seen(1, 1701385200, 1701385200)), {}, {}, {}, {}};
+    RunReport probes{"network", 0, {}, network, {}, {}, {}};
+    RunReport diagnose{"diagnose", 0, {}, {}, {}, {}, diagnosed};
+    std::map<std::string, std::string> seen;  // series to the action whose file holds it
+    for (const RunReport* run : {&check, &probes, &diagnose}) {
+      for (const auto& [series, value] : Samples(MetricsText(*run, {}, {0, 0, "file", region}))) {
+        auto [at, fresh] = seen.emplace(series, run->action);
+        EXPECT_TRUE(fresh) << series << " in " << at->second << "'s file and " << run->action << "'s";
+        // The probes name the region they tested, and qv_info always has the label.
+        if (!region.empty()) {
+          EXPECT_NE(series.find("region=\"" + region + "\""), std::string::npos) << series;
+        } else if (!series.starts_with("qv_info{") && !series.starts_with("qv_probe_")) {
+          EXPECT_EQ(series.find("region="), std::string::npos) << series;
+        }
+      }
+    }
+    EXPECT_EQ(seen.count("qv_problem_failing_now{key=\"io_timeout\",type=\"network\",doclink=\"d\"" +
+                         (region.empty() ? "" : ",region=\"" + region + "\"") + "}"),
+              1u);
+  }
 }
 
 // What a user types for -a, -t or -r reaches a label escaped, and as UTF-8.

@@ -46,6 +46,13 @@ std::map<std::string, std::string> Series(const std::string& path, std::string* 
   return series;
 }
 
+// The value of key's qv_problem_failing_now (whatever its doclink and region), "" where there is none.
+std::string FailingNow(const std::map<std::string, std::string>& series, const std::string& key) {
+  const std::string prefix = "qv_problem_failing_now{key=\"" + key + "\",type=";
+  auto at = series.lower_bound(prefix);
+  return at != series.end() && at->first.starts_with(prefix) ? at->second : "";
+}
+
 struct Runs {
   testing::RunResult zh, en;
   testing::Json doc;
@@ -125,10 +132,17 @@ TEST_F(DiagnoseDatesNetns, DirectoriesThatAreNoDatesCountForNothing) {
   EXPECT_EQ(junk.doc.at("check").at("days").size(), 3u);
 
   EXPECT_EQ(junk.metrics, clean.metrics);
-  EXPECT_EQ(junk.metrics["qv_log_days"], "2");
-  EXPECT_EQ(junk.metrics.count("qv_log_newest_day_timestamp_seconds"), 1u);
-  EXPECT_EQ(junk.metrics["qv_problem_present{key=\"io_timeout\",type=\"network\"}"], "0");
-  EXPECT_EQ(junk.warnings, "qv_warning{action=\"diagnose\",warning=\"not_a_day\"}\n");
+  EXPECT_EQ(FailingNow(junk.metrics, "connection_refused"), "1");
+  // The days are the check's file's (diagnose's holds only what that one does
+  // not): there too the directories that are no dates count for nothing.
+  const std::string check_file = with.root + ".check.prom";
+  EXPECT_EQ(RunQv({"-t", "file", "-l", with.root, "-metrics", check_file}).status, 0);
+  std::map<std::string, std::string> checked = Series(check_file);
+  std::remove(check_file.c_str());
+  EXPECT_EQ(checked["qv_log_day_directories"], "2");
+  EXPECT_EQ(checked.count("qv_log_newest_day_timestamp_seconds"), 1u);
+  EXPECT_EQ(checked["qv_problem_present{key=\"io_timeout\",type=\"network\"}"], "0");
+  EXPECT_EQ(junk.warnings, "qv_warning{action=\"diagnose\",warning=\"not_a_day\",region=\"cn-hangzhou\"}\n");
   EXPECT_EQ(clean.warnings, "");
 }
 
@@ -174,8 +188,8 @@ TEST_F(DiagnoseDatesNetns, LogsTwoMonthsOldAreStale) {
             std::string::npos);
   EXPECT_EQ(runs.doc.at("warnings"), testing::Json::array({kNote.substr(0, kNote.size() - 1)}));
 
-  EXPECT_EQ(runs.warnings, "qv_warning{action=\"diagnose\",warning=\"stale_logs\"}\n");
-  EXPECT_EQ(runs.metrics["qv_problem_failing_now{key=\"connection_refused\",type=\"network\"}"], "1");
+  EXPECT_EQ(runs.warnings, "qv_warning{action=\"diagnose\",warning=\"stale_logs\",region=\"cn-hangzhou\"}\n");
+  EXPECT_EQ(FailingNow(runs.metrics, "connection_refused"), "1");
   std::remove((tree.root + ".prom").c_str());
 }
 

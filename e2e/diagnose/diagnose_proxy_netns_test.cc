@@ -160,7 +160,7 @@ TEST_F(DiagnoseProxyNetns, TheClientsProxyNamedWithoutCredentialsUpOrDown) {
     }
     for (std::string kind : {"client_proxy_unknown", "proxy_unparsed"}) {
       std::string sample =
-          "qv_warning{action=\"diagnose\",warning=\"" + kind + "\"} " + (kind == row.warning ? "1" : "0");
+          "qv_warning{action=\"diagnose\",warning=\"" + kind + "\",region=\"cn-hangzhou\"} " + (kind == row.warning ? "1" : "0");
       EXPECT_NE(metrics.find(sample + "\n"), std::string::npos) << sample << "\n" << metrics;
     }
     // The credentials are in no output: not the report, not its details, not the document, the notes or the metrics.

@@ -34,20 +34,9 @@ std::map<std::string, double> Samples(const std::string& text) {
   return samples;
 }
 
-// promtool's lint of text: what it says beyond the two names whose unit is
-// the day, a count of day directories and not a time (their names are fixed).
+// What promtool's lint says of the file at path: nothing, for every file qv writes.
 std::string LintProblems(const std::string& path) {
-  RunResult r = RunCommand({"sh", "-c", "promtool check metrics < \"$0\" 2>&1", path});
-  std::string problems;
-  std::istringstream lines(r.out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line == "qv_log_days use base unit \"seconds\" instead of \"days\"" ||
-        line == "qv_problem_days use base unit \"seconds\" instead of \"days\"") {
-      continue;
-    }
-    problems += line + "\n";
-  }
-  return problems;
+  return RunCommand({"sh", "-c", "promtool check metrics < \"$0\" 2>&1", path}).out;
 }
 
 class MetricsNetns : public NetnsTest {
@@ -141,8 +130,12 @@ TEST_F(MetricsNetns, NodeExporterServesWhatTheJsonReportSays) {
                                   std::to_string(test["port"].get<int>()) + "\"";
       std::string labels = before_reason + ",region=\"cn-hangzhou\"";
       SCOPED_TRACE(labels);
-      ASSERT_TRUE(samples.contains("qv_probe_success{" + labels + "}"));
-      EXPECT_EQ(samples["qv_probe_success{" + labels + "}"], test["reachable"].get<bool>() ? 1 : 0);
+      // A group the region does not offer has its reason and no success.
+      bool offered = test["outcome"] != "not_offered";
+      ASSERT_EQ(samples.contains("qv_probe_success{" + labels + "}"), offered);
+      if (offered) {
+        EXPECT_EQ(samples["qv_probe_success{" + labels + "}"], test["reachable"].get<bool>() ? 1 : 0);
+      }
       EXPECT_GE(samples["qv_probe_duration_seconds{" + labels + "}"], 0);
       double reasons = 0;
       for (const char* reason : {"dns", "refused", "timeout", "unreachable", "not_offered"}) {
@@ -156,20 +149,38 @@ TEST_F(MetricsNetns, NodeExporterServesWhatTheJsonReportSays) {
   EXPECT_GT(tests, 0);
   // Both runs' status, side by side under node_exporter's one name.
   EXPECT_EQ(samples["qv_run_status{action=\"check\"}"], 0);
-  EXPECT_EQ(samples["qv_run_status{action=\"network\"}"], 0);
+  EXPECT_EQ(samples["qv_run_status{action=\"network\",region=\"cn-hangzhou\"}"], 0);
 }
 
-// Diagnose's file, alone in the directory (it holds the check's and the
-// network's series, so it never shares one with their files): a key fails now
-// exactly where the document says so, and the region's tests are its probes.
-TEST_F(MetricsNetns, DiagnoseServesWhatFailsNow) {
+// The three files in one directory, as qv-monitor writes them: node_exporter
+// gathers them with no error, the region labels each run's series, a key
+// fails now exactly where diagnose's document says so, and the probes are the
+// network run's alone.
+TEST_F(MetricsNetns, DiagnoseBesideCheckAndNetwork) {
   StartExporter();
-  RunResult run = RunQv({"-a", "diagnose", "-t", "vm", "-l", QV_SOURCE_DIR "/examples/logs", "-json", "-metrics",
-                         dir_ + "/qv-diagnose.prom"});
+  const std::string logs = QV_SOURCE_DIR "/examples/logs";
+  RunResult check = RunQv({"-t", "vm", "-l", logs, "-r", "cn-hangzhou", "-metrics", dir_ + "/qv-check.prom"});
+  RunResult network =
+      RunQv({"-a", "network", "-r", "cn-hangzhou", "-t", "vm", "-json", "-metrics", dir_ + "/qv-network.prom"});
+  RunResult run = RunQv({"-a", "diagnose", "-t", "vm", "-l", logs, "-json", "-metrics", dir_ + "/qv-diagnose.prom"});
+  ASSERT_EQ(check.status, 0) << check.err;
+  ASSERT_EQ(network.status, 0) << network.err;
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(LintProblems(dir_ + "/qv-diagnose.prom"), "");
+  for (const char* file : {"/qv-check.prom", "/qv-network.prom", "/qv-diagnose.prom"}) {
+    EXPECT_EQ(LintProblems(dir_ + file), "") << file;
+  }
   std::map<std::string, double> samples = Scrape();
   EXPECT_EQ(samples["node_textfile_scrape_error"], 0);
+  kill(exporter_.pid, SIGTERM);
+  RunResult exporter = WaitCommand(exporter_);
+  exporter_.pid = -1;
+  EXPECT_EQ(exporter.err.find("error gathering metrics"), std::string::npos) << exporter.err;
+  EXPECT_EQ(exporter.err.find("collected before"), std::string::npos) << exporter.err;
+  for (const char* action : {"check", "network", "diagnose"}) {
+    EXPECT_EQ(samples[std::string("qv_run_status{action=\"") + action + "\",region=\"cn-hangzhou\"}"], 0) << action;
+  }
+  EXPECT_EQ(samples["qv_info{action=\"check\",region=\"cn-hangzhou\",source_type=\"vm\"}"], 1);
+  EXPECT_EQ(samples.count("qv_log_day_directories{region=\"cn-hangzhou\"}"), 1u);
   Json doc = Json::parse(run.out);
   const Json& diagnose = doc["diagnose"];
   std::set<std::string> failing;
@@ -180,7 +191,8 @@ TEST_F(MetricsNetns, DiagnoseServesWhatFailsNow) {
   }
   EXPECT_FALSE(failing.empty());
   int keys = 0;
-  std::regex failing_now(R"re(qv_problem_failing_now\{key="([a-z0-9_]+)",type="(network|source)"\})re");
+  std::regex failing_now(
+      R"re(qv_problem_failing_now\{doclink="https://[^"]+",key="([a-z0-9_]+)",region="cn-hangzhou",type="(network|source)"\})re");
   for (const auto& [series, value] : samples) {
     std::smatch match;
     if (!std::regex_match(series, match, failing_now)) continue;
@@ -191,14 +203,17 @@ TEST_F(MetricsNetns, DiagnoseServesWhatFailsNow) {
   const std::string region = diagnose["region"]["id"];
   EXPECT_EQ(region, "cn-hangzhou");
   EXPECT_EQ(samples["qv_info{action=\"diagnose\",region=\"" + region + "\",source_type=\"vm\"}"], 1);
+  // One success per test the network run made of a group the region offers.
   size_t tests = 0, probes = 0;
-  for (const Json& group : diagnose["groups"]) tests += group["tests"].size();
+  const Json tested = Json::parse(network.out);
+  for (const Json& group : tested["network"]["groups"]) {
+    for (const Json& test : group["tests"]) tests += test["outcome"] != "not_offered";
+  }
   for (const auto& [series, value] : samples) {
     if (series.starts_with("qv_probe_success{")) ++probes;
   }
   EXPECT_EQ(probes, tests);
   EXPECT_GT(tests, 0u);
-  EXPECT_EQ(samples["qv_run_status{action=\"diagnose\"}"], 0);
 }
 
 // A write that fails is a write error, status 1, and the old file stays
