@@ -582,5 +582,108 @@ TEST_F(QvFleet, TellsEachHostsStatusAndFailsItOnlyWhereQvFailOnSays) {
   EXPECT_EQ(again_table[2][0] + " " + again_table[2][2], "ap-south cn-hangzhou (-e, inventory: ap-south-1)");
 }
 
+
+// The diff ansible-playbook --diff prints for a task: the lines the file would
+// hold after it, from the first hunk of the first host's diff.
+std::string DiffAfter(const std::string& out, const std::string& task) {
+  size_t start = out.find("TASK [" + task + "]");
+  if (start == std::string::npos) return "<no task>";
+  size_t hunk = out.find("\n@@ ", start);
+  if (hunk == std::string::npos) return "<no diff>";
+  std::istringstream lines(out.substr(out.find('\n', hunk + 1) + 1));
+  std::string after;
+  for (std::string line; std::getline(lines, line) && !line.empty() && (line[0] == '+' || line[0] == ' ');)
+    after += line.substr(1) + "\n";
+  return after;
+}
+
+// The rollout in check mode against this machine, which it must leave as it
+// is: the settings file each host would get, exactly, the package installed
+// (dpkg --simulate) and the timer enabled and started; and settings the
+// monitor cannot take refused before anything else is done.
+TEST_F(QvFleet, RolloutShowsSettingsFileAndTimerInCheckMode) {
+  if (!InInitialUserNamespace()) GTEST_SKIP() << "dpkg --simulate needs root in the initial user namespace";
+  if (!fs::exists("/usr/bin/dpkg")) GTEST_SKIP() << "the rollout's test runs on the Debian family";
+  Descendants descendants;
+  const std::string ansible = Program("ansible-playbook", "ansible-core");
+  LogTree work;
+  // Check mode copies nothing: the package stands where a copy would put it.
+  RunResult packed = RunCommand({QV_CPACK, "--config", QV_CPACK_CONFIG, "-G", "DEB", "-B", work.Path("packages")});
+  ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
+  std::string deb;
+  for (const std::string& name : Entries(work.Path("packages")))
+    if (name.ends_with(".deb")) deb = work.Path("packages/" + name);
+  ASSERT_FALSE(deb.empty());
+  work.Dir("cache");
+  fs::copy_file(deb, work.Path("cache") + "/" + fs::path(deb).filename().string());
+  const std::string env_file = work.Path("etc/qv-monitor");
+  const std::string installed_before = RunCommand({"dpkg-query", "-W", "qv"}).out;
+
+  // A log directory holding each character the double quotes must escape.
+  const std::string odd_logs = "/srv/vlt/a$b\"c`d\\e'f";
+  const std::string header =
+      "# qv-monitor.service's settings, written by qv-rollout.yml from the inventory;\n"
+      "# documented in qv(1) (man qv, QV-MONITOR SETTINGS).\n";
+  struct Case {
+    std::string name, host_vars, file, check_options, refused;
+  };
+  const std::vector<Case> cases = {
+      {"every variable",
+       "      qv_region: cn-hangzhou\n      qv_source_type: vm\n      qv_log_dir: " + Yaml(odd_logs) +
+           "\n      qv_actions: check, network\n      qv_textfile_dir: /srv/metrics\n",
+       header + "QV_ACTIONS=\"check network\"\nQV_REGION=\"cn-hangzhou\"\n"
+                "QV_CHECK_OPTIONS=\"-t=vm -l=/srv/vlt/a\\$b\\\"c\\`d\\\\e'f\"\n"
+                "QV_NETWORK_OPTIONS=\"-t=vm\"\nQV_DIAGNOSE_OPTIONS=\"\"\nQV_TEXTFILE_DIR=\"/srv/metrics\"\n",
+       "-t=vm -l=" + odd_logs, ""},
+      {"defaults", "      qv_region: ''\n",
+       header + "QV_ACTIONS=\"diagnose check network\"\nQV_REGION=\"\"\nQV_CHECK_OPTIONS=\"-t=file\"\n"
+                "QV_NETWORK_OPTIONS=\"-t=file\"\nQV_DIAGNOSE_OPTIONS=\"\"\n"
+                "QV_TEXTFILE_DIR=\"/var/lib/prometheus/node-exporter\"\n",
+       "-t=file", ""},
+      {"a line break", "      qv_region: \"cn-hangzhou\\nQV_BINARY=/tmp/x\"\n", "", "", "settings without a line break"},
+      {"a line break in the log directory", "      qv_log_dir: \"/srv/a\\rQV_BINARY=/tmp/x\"\n", "", "",
+       "settings without a line break"},
+      {"an action qv does not have", "      qv_actions: [check, metrics]\n", "", "",
+       "qv_actions of diagnose, check and network"},
+      {"a region with shell syntax", "      qv_region: \"$(reboot)\"\n", "", "",
+       "a qv_region of lower-case letters, digits and -"},
+      {"an unknown source type", "      qv_source_type: tape\n", "", "", "a qv_source_type of file, vm or db"},
+      {"a log directory the monitor would split", "      qv_log_dir: /srv/my logs\n", "", "",
+       "a qv_log_dir without blanks or * ? [ ]"},
+      {"a relative textfile directory", "      qv_textfile_dir: metrics\n", "", "", "an absolute qv_textfile_dir"},
+  };
+  RunOptions options = PlaybookOptions(work, "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(work.Path("inventory.yml"),
+              "all:\n  vars:\n    ansible_connection: local\n    ansible_python_interpreter: /usr/bin/python3\n"
+              "  hosts:\n    alpha:\n" + c.host_vars);
+    RunResult run = RunCommand({ansible, "-i", "inventory.yml", std::string(QV_SOURCE_DIR) + "/contrib/ansible/qv-rollout.yml",
+                                "--check", "--diff", "-e", "qv_deb=" + deb, "-e", "qv_package_dir=" + work.Path("cache"),
+                                "-e", "qv_monitor_env_file=" + env_file},
+                               options);
+    SCOPED_TRACE("ansible-playbook printed:\n" + run.out + run.err);
+    ASSERT_FALSE(run.timed_out);
+    if (!c.refused.empty()) {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_NE(run.out.find("\"msg\": \"qv-rollout: alpha needs " + c.refused + "\""), std::string::npos);
+      EXPECT_EQ(run.out.find("TASK [Copy the package"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(DiffAfter(run.out, "Write qv-monitor's settings"), c.file);
+    EXPECT_NE(run.out.find("TASK [Install the package (Debian)] ****"), std::string::npos);
+    EXPECT_TRUE(RE2::PartialMatch(run.out, R"(TASK \[Install the package \(Debian\)\] \*+\n(?:[^\n]*\n)*?changed: \[alpha\])"));
+    EXPECT_TRUE(RE2::PartialMatch(run.out, "qv-monitor.timer: would be enabled and started"));
+    EXPECT_TRUE(RE2::PartialMatch(run.out, R"(alpha +: ok=6 +changed=3 +unreachable=0 +failed=0 +skipped=2 )"));
+    // A shell reads the escaped value back as it was given.
+    WriteFile(work.Path("settings"), c.file);
+    RunResult read = RunCommand({"/bin/sh", "-c", "set -a; . \"$0\"; printf %s \"$QV_CHECK_OPTIONS\"", work.Path("settings")});
+    EXPECT_EQ(read.out, c.check_options);
+  }
+  EXPECT_FALSE(fs::exists(env_file));
+  EXPECT_EQ(RunCommand({"dpkg-query", "-W", "qv"}).out, installed_before);
+}
+
 }  // namespace
 }  // namespace qv::testing
