@@ -99,6 +99,12 @@ bool IsClientProgram(std::string_view program) {
   return std::find(std::begin(kClientNames), std::end(kClientNames), base) != std::end(kClientNames);
 }
 
+// True when facts are those of the client run by root or by self_uid: its
+// program is the client's, whatever its command line says.
+bool RunsTheClient(const ProcessFacts& facts, uid_t self_uid) {
+  return IsClientProgram(facts.program) && (facts.real_uid == 0 || facts.real_uid == self_uid);
+}
+
 // True when field is one of command's space-separated fields: the process
 // /proc shows still carries the path the line gave.
 bool HoldsField(std::string_view command, std::string_view field) {
@@ -141,7 +147,7 @@ ClientProcess Judge(std::string_view line, std::string_view name, const Columns&
     }
     process.agent_path = Resolved(facts.cwd, process.agent_path);
   }
-  process.trusted = IsClientProgram(facts.program) && (facts.real_uid == 0 || facts.real_uid == self_uid);
+  process.trusted = RunsTheClient(facts, self_uid);
   // Only the client's own environment says which way its requests go.
   if (process.trusted) process.proxy = std::move(facts.proxy);
   return process;
@@ -277,7 +283,9 @@ ProcessFacts InspectProcess(std::string_view pid) {
   // A removed working directory holds nothing its path would name now.
   std::optional<std::string> cwd = ReadLinkAt(dir.get(), "cwd");
   if (cwd && !cwd->ends_with(kDeleted)) facts.cwd = std::move(*cwd);
-  facts.proxy = ReadProxySettings(dir.get());
+  // Another process's environment may hold any secret, and only the client's
+  // says which way its requests go: read for no other.
+  if (RunsTheClient(facts, geteuid())) facts.proxy = ReadProxySettings(dir.get());
   return facts;
 }
 

@@ -50,7 +50,8 @@ struct ProcessFacts {
   std::string command;                       // cmdline, its arguments joined by spaces
   std::string cwd;                           // cwd's target; empty where it cannot be read
   // The proxy its environment sets, read from environ as it is read and the
-  // rest of environ dropped; none where environ cannot be read (another user's process).
+  // rest of environ dropped; read only where the process runs the client as
+  // root or as the user running qv; none where environ cannot be read.
   std::optional<net::ProxySettings> proxy;
 };
 

@@ -286,6 +286,16 @@ TEST(InspectProcess, ReadsTheOwnerProgramCommandAndDirectoryOfOneProcess) {
   for (const char* pid : {"", "abc", "0", "-1", "+1", "01", "1x", "99999999999999"}) {
     EXPECT_EQ(InspectProcess(pid).unknown, ProcUnknown::kNoPid) << pid;
   }
+  // A process that only names itself the client: its environment, which may
+  // hold any secret, is not read at all.
+  Child impostor;
+  SpawnOptions options;
+  options.env = std::vector<std::string>{"PATH=/bin", "HTTPS_PROXY=http://user:pass@192.0.2.1:3128"};
+  ASSERT_EQ(SpawnChild(FindProgram("sleep"), {"/opt/client/vevirorad", "60"}, impostor, options).text, "");
+  ProcessFacts facts = InspectProcess(std::to_string(impostor.pid));
+  EXPECT_EQ(facts.unknown, ProcUnknown::kNone);
+  EXPECT_FALSE(facts.proxy);
+  KillChild(impostor);
 }
 
 }  // namespace
