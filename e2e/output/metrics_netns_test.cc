@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -74,6 +75,21 @@ class MetricsNetns : public NetnsTest {
     return Samples(r.out);
   }
 
+  // What node_exporter serves of files (each in dir_, each lint-clean), once
+  // it gathered them with no error: a series two files held would be served
+  // all the same, and only logged, which stopping it brings out.
+  std::map<std::string, double> ServedWithoutGatheringErrors(std::initializer_list<const char*> files) {
+    for (const char* file : files) EXPECT_EQ(LintProblems(dir_ + file), "") << file;
+    std::map<std::string, double> samples = Scrape();
+    EXPECT_EQ(samples["node_textfile_scrape_error"], 0);
+    kill(exporter_.pid, SIGTERM);
+    RunResult exporter = WaitCommand(exporter_);
+    exporter_.pid = -1;
+    EXPECT_EQ(exporter.err.find("error gathering metrics"), std::string::npos) << exporter.err;
+    EXPECT_EQ(exporter.err.find("collected before"), std::string::npos) << exporter.err;
+    return samples;
+  }
+
   std::string dir_;
   Started exporter_;
 };
@@ -86,16 +102,7 @@ TEST_F(MetricsNetns, NodeExporterServesWhatTheJsonReportSays) {
   RunResult network = RunQv({"-a", "network", "-r", "cn-hangzhou", "-t", "db", "-json", "-metrics", dir_ + "/qv-network.prom"});
   ASSERT_EQ(check.status, 0) << check.err;
   ASSERT_EQ(network.status, 0) << network.err;
-  for (const char* file : {"/qv-check.prom", "/qv-network.prom"}) {
-    EXPECT_EQ(LintProblems(dir_ + file), "") << file;
-  }
-  std::map<std::string, double> samples = Scrape();
-  EXPECT_EQ(samples["node_textfile_scrape_error"], 0);
-  // A series both files held would be served all the same, and only logged.
-  kill(exporter_.pid, SIGTERM);
-  RunResult exporter = WaitCommand(exporter_);
-  exporter_.pid = -1;
-  EXPECT_EQ(exporter.err.find("error gathering metrics"), std::string::npos) << exporter.err;
+  std::map<std::string, double> samples = ServedWithoutGatheringErrors({"/qv-check.prom", "/qv-network.prom"});
 
   // The check: every key once, 1 exactly where a finding names it.
   Json doc = Json::parse(check.out);
@@ -166,16 +173,8 @@ TEST_F(MetricsNetns, DiagnoseBesideCheckAndNetwork) {
   ASSERT_EQ(check.status, 0) << check.err;
   ASSERT_EQ(network.status, 0) << network.err;
   ASSERT_EQ(run.status, 0) << run.err;
-  for (const char* file : {"/qv-check.prom", "/qv-network.prom", "/qv-diagnose.prom"}) {
-    EXPECT_EQ(LintProblems(dir_ + file), "") << file;
-  }
-  std::map<std::string, double> samples = Scrape();
-  EXPECT_EQ(samples["node_textfile_scrape_error"], 0);
-  kill(exporter_.pid, SIGTERM);
-  RunResult exporter = WaitCommand(exporter_);
-  exporter_.pid = -1;
-  EXPECT_EQ(exporter.err.find("error gathering metrics"), std::string::npos) << exporter.err;
-  EXPECT_EQ(exporter.err.find("collected before"), std::string::npos) << exporter.err;
+  std::map<std::string, double> samples =
+      ServedWithoutGatheringErrors({"/qv-check.prom", "/qv-network.prom", "/qv-diagnose.prom"});
   for (const char* action : {"check", "network", "diagnose"}) {
     EXPECT_EQ(samples[std::string("qv_run_status{action=\"") + action + "\",region=\"cn-hangzhou\"}"], 0) << action;
   }
