@@ -105,7 +105,6 @@ CheckResult Check(const RecipeList& catalogue, const SourceType& sourceType, std
   // Once per run, from the days: nothing here runs per file or per line.
   result.evidence = GatherEvidence(result.report, result.log_path.value_or(""), result.single_file, catalogue);
   if (!result.single_file) result.dated = DateDays(result.report.days_read);
-  result.newest_day_start = result.dated.newest_start;
   result.notes = CheckNotes(result);
   return result;
 }

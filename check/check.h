@@ -51,7 +51,6 @@ struct CheckResult {
   bool single_file = false;
   DatedDays dated;  // the days read that are named as dates; none in the database layout
   std::vector<Evidence> evidence;
-  std::optional<int64_t> newest_day_start;
   std::vector<NoteKind> notes;
 };
 

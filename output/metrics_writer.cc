@@ -158,7 +158,7 @@ std::string CheckMetrics(const check::CheckResult& check, const std::string& reg
   }
   const Labels labels = InRegion({}, region);
   std::vector<Sample> newest;
-  if (check.newest_day_start) newest.push_back({labels, static_cast<double>(*check.newest_day_start)});
+  if (check.dated.newest_start) newest.push_back({labels, static_cast<double>(*check.dated.newest_start)});
   return Gauge("qv_check_outcome", "1 for how the check ended, 0 for every other way.", outcomes) +
          Gauge("qv_log_day_directories", "How many day directories named as dates the check read.",
                {{labels, static_cast<double>(check.dated.present)}}) +

@@ -179,7 +179,7 @@ TEST(MetricsWriter, RunOutcomeAndWarnings) {
   run.check->report.days_present = 5;  // one of them, say "archive", no date
   run.check->dated.present = 4;
   run.check->report.newest_day = "2023-12-01";
-  run.check->newest_day_start = 1701385200;
+  run.check->dated.newest_start = 1701385200;
   run.check->report.read_errors = {{"logs/a", "input/output error"}, {"logs/b", "", true}};
   std::vector<Note> notes = {LinkedDayNote("logs/x"), LinkedDayNote("logs/y"), UnknownActionNote("x")};
   std::map<std::string, std::string> samples = Samples(MetricsText(run, notes, {1700000000.25, 0.5, "vm", ""}));
