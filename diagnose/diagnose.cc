@@ -137,7 +137,8 @@ DiagnoseResult Diagnose(const check::RecipeList& catalogue, const network::Endpo
       if (!endpoint.probed) continue;
       endpoint.result = run->Await(ids[p][next++], tick);
       endpoint.reason = network::ReasonOf(endpoint.named.host, endpoint.result);
-      if (FailsNow(endpoint) && problem.failing == network::FailureReason::kNone) problem.failing = endpoint.reason;
+      endpoint.fails_now = FailsNow(endpoint);
+      if (endpoint.fails_now && problem.failing == network::FailureReason::kNone) problem.failing = endpoint.reason;
     }
     problem.verdict = DecideVerdict(problem.evidence, problem.endpoints);
     if (problem.evidence.recipe->Key == kClockSkewKey) {

@@ -47,6 +47,9 @@ struct ProbedEndpoint {
   // Tested only: the proxy the client's requests to it go through, tested
   // itself; none where they go direct or the client's settings are not known.
   std::optional<ClientProxy> proxy;
+  // Tested and failing now (FailsNow), decided once the test is back: a name
+  // the lines only looked up that resolves now does not.
+  bool fails_now = false;
 };
 
 struct Problem {

@@ -296,7 +296,7 @@ std::string Outcome(const diagnose::ProbedEndpoint& endpoint, Language language)
     case check::EndpointRole::kTarget: break;
   }
   if (!endpoint.probed) return std::string(texts.not_tested);
-  if (endpoint.reason != FailureReason::kNone && !diagnose::FailsNow(endpoint)) return std::string(texts.resolves);
+  if (endpoint.reason != FailureReason::kNone && !endpoint.fails_now) return std::string(texts.resolves);
   return ResultText(endpoint.reason, endpoint.result, language);
 }
 

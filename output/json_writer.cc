@@ -234,7 +234,7 @@ Json Endpoint(const diagnose::ProbedEndpoint& endpoint) {
   }
   doc["reachable"] = endpoint.result.reachable;
   // A name the logs only looked up that gives an address now: its lookup was what failed.
-  bool resolved = !endpoint.result.reachable && !diagnose::FailsNow(endpoint);
+  bool resolved = !endpoint.result.reachable && !endpoint.fails_now;
   doc["outcome"] = resolved ? "resolved" : std::string(TestOutcomeName(endpoint.result, endpoint.reason));
   doc["error"] = endpoint.result.reachable ? Json(nullptr) : Json(endpoint.result.error);
   if (endpoint.proxy) doc["proxy"] = Proxy(*endpoint.proxy);

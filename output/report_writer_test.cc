@@ -134,7 +134,7 @@ RunReport DiagnoseRun() {
   ongoing.failing_now = true;
   ongoing.endpoints.push_back({{"depot.cn-hangzhou.example.com", 443, ""},
                                {"cn-hangzhou", network::EndpointGroup::kData, network::NamePath::kPublic}, 443, true,
-                               TimedOut(), network::FailureReason::kTimeout, false, {}});
+                               TimedOut(), network::FailureReason::kTimeout, false, {}, true});
   ongoing.failing = network::FailureReason::kTimeout;
   diagnose::Problem recovered;
   recovered.evidence = {&kTimeoutRecipe, "2023-05-12", "2023-05-12", 1, 7, 1, 1,
@@ -142,7 +142,7 @@ RunReport DiagnoseRun() {
                         {{"2023-05-12", "2023-05-12/b.log", 8, 1, 1}}, {}, {}, {}};
   recovered.verdict = diagnose::Verdict::kRecovered;
   recovered.endpoints.push_back({{"203.0.113.9", 0, "127.0.0.53:53"}, {}, 443, true, Connected(),
-                                 network::FailureReason::kNone, false, {}});
+                                 network::FailureReason::kNone, false, {}, false});
   diagnose::Problem clock;
   clock.evidence = {&kClockRecipe, "2023-05-13", "2023-05-14", 2, 7, 3, 2,
                     {"2023-05-13", "2023-05-13/c.log", 1, 1, 1}, false,
@@ -659,6 +659,7 @@ TEST(ReportWriter, ManyEndpointsMakeOneShortLine) {
     endpoint.port = 443;
     endpoint.probed = k < 31;
     endpoint.reason = network::FailureReason::kTimeout;
+    endpoint.fails_now = endpoint.probed;
     problem.endpoints.push_back(endpoint);
   }
   diagnose::ProbedEndpoint resolver;
