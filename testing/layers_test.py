@@ -12,13 +12,14 @@ import sys
 # Lowest first; folders of one rank are siblings and may not include each other.
 RANKS = {
     "util": 0,
-    "document": 1, "scan": 1, "net": 1, "endpoints": 1, "recipe": 1,
+    "document": 1, "scan": 1, "kinds": 1, "redact": 1, "net": 1, "endpoints": 1, "recipe": 1,
     "common": 2,
     "check": 3, "network": 3,
     "diagnose": 4,
     "output": 5,
-    "cli": 6,
-    "main.cc": 7,
+    "bundle": 6,
+    "cli": 7,
+    "main.cc": 8,
 }
 # The end-to-end tests' folder: what they share belongs in testing/.
 E2E = "e2e"
