@@ -12,6 +12,7 @@
 #include "check/findings.h"
 #include "check/scanner.h"
 #include "common/source_type.h"
+#include "kinds/kinds.h"
 #include "scan/stream_scan.h"
 
 namespace qv::check {
@@ -50,6 +51,8 @@ struct Report {
   std::string newest_day;
   // Dated layout only: the name of every day directory read, in the order read.
   std::vector<std::string> days_read;
+  // The error lines no recipe names, grouped into kinds, over every file read.
+  kinds::Unknown unknown;
 };
 
 // How far a walk has come.
