@@ -93,6 +93,10 @@ std::vector<NoteKind> CheckNotes(const CheckResult& result) {
   if (result.client && !result.client->trusted) notes.push_back(NoteKind::kUntrustedClientProcess);
   if (result.client && !result.client->other_agent_path.empty()) notes.push_back(NoteKind::kOtherClient);
   if (result.report.no_day_directories) notes.push_back(NoteKind::kNoDayDirectories);
+  // "Nothing found" must not read as all being well while the client logs errors qv has no recipe for.
+  if (result.outcome == CheckOutcome::kNothingFound && result.report.unknown.lines > 0) {
+    notes.push_back(NoteKind::kUnknownErrors);
+  }
   return notes;
 }
 

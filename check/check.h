@@ -66,7 +66,8 @@ struct CheckEvents {
 // client runs, a process list read only in part, a log directory taken from a
 // process that is not the client run by root or by the user running qv, a
 // second client with another log directory, a dated log directory that held
-// files but no day directory. In that order.
+// files but no day directory, no known problem found beside error lines qv
+// does not know. In that order.
 std::vector<NoteKind> CheckNotes(const CheckResult& result);
 
 // Runs the action against catalogue (the loaded RecipeArray), which the

@@ -28,15 +28,24 @@ TEST(CheckNotes, FollowWhatDiscoveryAndTheWalkFound) {
       {"two installations", [&](CheckResult& r) { r.client = two; }, {NoteKind::kOtherClient}},
       {"files but no day directory", [](CheckResult& r) { r.report.no_day_directories = true; },
        {NoteKind::kNoDayDirectories}},
+      {"nothing known found, but error lines qv does not know", [](CheckResult& r) { r.report.unknown.lines = 3; },
+       {NoteKind::kUnknownErrors}},
+      {"unknown error lines beside known problems",
+       [](CheckResult& r) {
+         r.outcome = CheckOutcome::kProblemsFound;
+         r.report.unknown.lines = 3;
+       },
+       {}},
       {"all of them, in the order told",
        [&](CheckResult& r) {
          r.client = stranger;
          r.client->other_agent_path = "/w/logs";
          r.process_list_cut = ProcessListCut::kSizeLimit;
          r.report.no_day_directories = true;
+         r.report.unknown.lines = 1;
        },
        {NoteKind::kProcessListIncomplete, NoteKind::kUntrustedClientProcess, NoteKind::kOtherClient,
-        NoteKind::kNoDayDirectories}},
+        NoteKind::kNoDayDirectories, NoteKind::kUnknownErrors}},
   };
   for (const auto& c : cases) {
     CheckResult result;

@@ -184,7 +184,7 @@ int RunAction(const Tables& tables, const Options& options, Language language,
   HoldWriteError held(StandardStreams());
   Sink& sink = options.Metrics.empty() ? StandardStreams() : held;
   std::unique_ptr<ReportWriter> writer =
-      options.Json ? MakeJsonWriter(sink, language) : MakeTextWriter(sink, options.Verbose, language);
+      options.Json ? MakeJsonWriter(sink, language, options.Verbose) : MakeTextWriter(sink, options.Verbose, language);
   if (ignored_argument) writer->ArgumentsIgnored(*ignored_argument);
   // Standard error holds nothing but messages under -json, and a line redrawn
   // in place only makes sense on a terminal.

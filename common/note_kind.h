@@ -18,6 +18,7 @@ enum class NoteKind {
   kStaleLogs,
   kClientProxyUnknown,
   kProxyUnparsed,
+  kUnknownErrors,
 };
 
 // Every kind, in the order above.
@@ -26,7 +27,7 @@ inline constexpr NoteKind kNoteKinds[] = {
     NoteKind::kUntrustedClientProcess, NoteKind::kNoPs,                   NoteKind::kProcessListIncomplete,
     NoteKind::kOtherClient,            NoteKind::kNoDayDirectories,       NoteKind::kNoEndpoint,
     NoteKind::kNotADay,                NoteKind::kStaleLogs,
-    NoteKind::kClientProxyUnknown,     NoteKind::kProxyUnparsed,
+    NoteKind::kClientProxyUnknown,     NoteKind::kProxyUnparsed,          NoteKind::kUnknownErrors,
 };
 
 }  // namespace qv

@@ -64,6 +64,17 @@ bool FailingNow(Verdict verdict) {
   return verdict == Verdict::kOngoing || verdict == Verdict::kLastSeen || verdict == Verdict::kFailingNow;
 }
 
+int64_t UnknownOnNewestDay(const check::CheckResult& check) {
+  const kinds::Unknown& unknown = check.report.unknown;
+  if (check.single_file) return unknown.kinds;
+  // Either newest counts: where walk order and dates disagree (2023-5-9 is
+  // read before 2023-05-17), a kind of the newest day is never called old.
+  return std::count_if(unknown.groups.begin(), unknown.groups.end(), [&](const kinds::Kind& kind) {
+    return !kind.last_day.empty() &&
+           (kind.last_day == check.report.newest_day || kind.last_day == check.dated.newest);
+  });
+}
+
 void SortByUrgency(std::vector<Problem>& problems) {
   std::stable_sort(problems.begin(), problems.end(), [](const Problem& a, const Problem& b) {
     return std::make_tuple(a.verdict, NewestDate(b)) < std::make_tuple(b.verdict, NewestDate(a));
@@ -80,6 +91,9 @@ DiagnoseResult Diagnose(const check::RecipeList& catalogue, const network::Endpo
   int64_t now = clock.now ? clock.now() : static_cast<int64_t>(std::time(nullptr));
   result.stale = StaleLogsAt(result.check, LastWritten(result.check), now);
   DecideLogNotes(result);
+  // This report lists the error lines qv does not know itself: the check's pointer to it is no note here.
+  std::erase(result.check.notes, NoteKind::kUnknownErrors);
+  result.unknown_on_newest_day = UnknownOnNewestDay(result.check);
   for (NoteKind kind : ClientPathNotes(result.check)) result.check.notes.push_back(kind);
   // The problems the logs hold: the check gathered every recipe's evidence.
   std::vector<check::Evidence> evidence;

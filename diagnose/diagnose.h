@@ -71,6 +71,9 @@ struct DiagnoseResult {
   // The notes the run calls for beyond the check's, told after them: day
   // directories not named as dates (check.dated.not_dates), stale logs.
   std::vector<NoteKind> notes;
+  // The error lines no recipe names are the walk's (check.report.unknown);
+  // how many of their kinds stand on the newest day (UnknownOnNewestDay).
+  int64_t unknown_on_newest_day = 0;
 };
 
 // The host's own facts, which no test gives: the time now (Unix time) and the
@@ -107,6 +110,11 @@ Verdict InLogsOfAge(Verdict verdict, bool stale);
 
 // Whether a problem of verdict fails now: ongoing or last seen, or failing now after older days.
 bool FailingNow(Verdict verdict);
+
+// How many kinds of check's unknown error lines stand on the newest day: their
+// last day is the newest day read (the walk's first, or the newest by date),
+// or any kind in the single-file layout, which has no days.
+int64_t UnknownOnNewestDay(const check::CheckResult& check);
 
 // Problems most urgent first: by verdict, then newest last day (by date), then catalogue order.
 void SortByUrgency(std::vector<Problem>& problems);

@@ -53,6 +53,41 @@ TEST(Verdict, FollowsTheTestsAndTheNewestDay) {
   }
 }
 
+// The headline never says "no problem" while a kind of error line qv does
+// not know stands on the newest day, whichever way the newest day is told.
+TEST(UnknownErrors, OnTheNewestDayByWalkOrDateOrLayout) {
+  auto kind = [](std::string last_day) {
+    kinds::Kind k;
+    k.lines = 1;
+    k.last_day = std::move(last_day);
+    return k;
+  };
+  const struct {
+    const char* title;
+    bool single_file;
+    std::vector<std::string> last_days;
+    int64_t want;
+  } cases[] = {
+      {"none", false, {}, 0},
+      {"the newest day and an older one", false, {"2023-05-17", "2023-05-16"}, 1},
+      {"older days only", false, {"2023-05-16", "2023-05-15"}, 0},
+      {"the newest by date, read after a day the walk reads first", false, {"2023-05-17", "2023-5-9"}, 2},
+      {"every kind of the single file", true, {"", ""}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    check::CheckResult check;
+    check.single_file = c.single_file;
+    if (!c.single_file) {
+      check.report.newest_day = "2023-5-9";  // read first: "2023-5-9" sorts after "2023-05-17"
+      check.dated.newest = "2023-05-17";
+    }
+    for (const std::string& day : c.last_days) check.report.unknown.groups.push_back(kind(day));
+    check.report.unknown.kinds = static_cast<int64_t>(c.last_days.size());
+    EXPECT_EQ(UnknownOnNewestDay(check), c.want);
+  }
+}
+
 // The headline's count and the metrics' failing-now series read this one rule.
 TEST(Verdict, FailsNowWhereItsEndpointsFailNow) {
   const std::pair<Verdict, bool> kCases[] = {

@@ -19,9 +19,16 @@ using network::FailureReason;
 // a translator reads and changes them. Each is filled by util/fill; the holes
 // it takes are named beside it.
 struct DiagnoseTexts {
-  std::string_view headline_none;      // {region}
-  std::string_view headline_one;       // {now} {region}
-  std::string_view headline_many;      // {count} {failing} {region}
+  std::string_view headline_none;      // {unknown} {region}
+  std::string_view headline_one;       // {now} {unknown} {region}
+  std::string_view headline_many;      // {count} {failing} {unknown} {region}
+  std::string_view headline_unknown;   // {unknown} {region}: no known problem, unknown errors on the newest day
+  std::string_view unknown_also;       // {unknown}: the {unknown} of the three above
+  std::string_view unknown_kinds;      // {kinds} {newest}
+  std::string_view one_kind;           // {n}
+  std::string_view many_kinds;         // {n}
+  std::string_view unknown_on_newest;  // {n}: the {newest} of unknown_kinds
+  std::string_view unknown_none_newest;
   std::string_view one_failing;        // {now} of headline_one
   std::string_view one_not_failing;
   std::string_view region_option;      // {id}
@@ -83,12 +90,28 @@ struct DiagnoseTexts {
   std::string_view reachable;
   std::string_view unreachable_group;
   std::string_view not_offered;
+  std::string_view unknown_heading;    // {lines} {kinds}
+  std::string_view unknown_dropped;    // {lines} {cap}
+  std::string_view unknown_kind_days;  // {lines} {days} {last} {place} {template}
+  std::string_view unknown_kind_no_days;  // {lines} {place} {template}: the database layout
+  std::string_view one_day;            // {n}
+  std::string_view many_days;          // {n}
+  std::string_view unknown_more_one;
+  std::string_view unknown_more;       // {n}
+  std::string_view unknown_example;    // {example}
 };
 
 constexpr DiagnoseTexts kZh = {
-    .headline_none = "诊断结果：日志中未发现已知问题；{region}\n",
-    .headline_one = "诊断结果：日志中发现1个已知问题，{now}；{region}\n",
-    .headline_many = "诊断结果：日志中发现{count}个已知问题，其中{failing}个当前仍然失败；{region}\n",
+    .headline_none = "诊断结果：日志中未发现已知问题{unknown}；{region}\n",
+    .headline_one = "诊断结果：日志中发现1个已知问题，{now}{unknown}；{region}\n",
+    .headline_many = "诊断结果：日志中发现{count}个已知问题，其中{failing}个当前仍然失败{unknown}；{region}\n",
+    .headline_unknown = "诊断结果：日志中有{unknown}，未发现已知问题；{region}\n",
+    .unknown_also = "，另有{unknown}",
+    .unknown_kinds = "{kinds}qv不认识的错误日志{newest}",
+    .one_kind = "{n}类",
+    .many_kinds = "{n}类",
+    .unknown_on_newest = "（其中{n}类出现在最新一天）",
+    .unknown_none_newest = "（均未出现在最新一天）",
     .one_failing = "当前仍然失败",
     .one_not_failing = "当前未失败",
     .region_option = "地域{id}（由-r指定）。",
@@ -150,12 +173,28 @@ constexpr DiagnoseTexts kZh = {
     .reachable = "可连通",
     .unreachable_group = "不通",
     .not_offered = "该地域未提供",
+    .unknown_heading = "\nqv不认识的错误：{kinds}，共{lines}，按行数从多到少：\n",
+    .unknown_dropped = "其中{lines}所属的类超出{cap}类的上限，未单独列出。\n",
+    .unknown_kind_days = "{lines}，{days}，最后一天{last}，首次出现于{place}：{template}\n",
+    .unknown_kind_no_days = "{lines}，首次出现于{place}：{template}\n",
+    .one_day = "{n}天",
+    .many_days = "{n}天",
+    .unknown_more_one = "另有1类。\n",
+    .unknown_more = "另有{n}类。\n",
+    .unknown_example = "示例：{example}\n",
 };
 
 constexpr DiagnoseTexts kEn = {
-    .headline_none = "Diagnosis: no known problem in the logs; {region}\n",
-    .headline_one = "Diagnosis: 1 known problem in the logs, {now}; {region}\n",
-    .headline_many = "Diagnosis: {count} known problems in the logs, {failing} of them failing now; {region}\n",
+    .headline_none = "Diagnosis: no known problem in the logs{unknown}; {region}\n",
+    .headline_one = "Diagnosis: 1 known problem in the logs, {now}{unknown}; {region}\n",
+    .headline_many = "Diagnosis: {count} known problems in the logs, {failing} of them failing now{unknown}; {region}\n",
+    .headline_unknown = "Diagnosis: {unknown} in the logs, and no known problem; {region}\n",
+    .unknown_also = ", and {unknown}",
+    .unknown_kinds = "{kinds} of error lines qv does not know{newest}",
+    .one_kind = "{n} kind",
+    .many_kinds = "{n} kinds",
+    .unknown_on_newest = " ({n} on the newest log day)",
+    .unknown_none_newest = " (none on the newest log day)",
     .one_failing = "failing now",
     .one_not_failing = "not failing now",
     .region_option = "region {id} (given with -r).",
@@ -224,6 +263,15 @@ constexpr DiagnoseTexts kEn = {
     .reachable = "connects",
     .unreachable_group = "does not connect",
     .not_offered = "not offered in this region",
+    .unknown_heading = "\nErrors qv does not know: {lines} in {kinds}, the largest first:\n",
+    .unknown_dropped = "Of these, {lines} fell in rarer kinds past the limit of {cap} kinds, and are not listed.\n",
+    .unknown_kind_days = "{lines} on {days}, last on {last}, first at {place}: {template}\n",
+    .unknown_kind_no_days = "{lines}, first at {place}: {template}\n",
+    .one_day = "{n} day",
+    .many_days = "{n} days",
+    .unknown_more_one = "And 1 more kind.\n",
+    .unknown_more = "And {n} more kinds.\n",
+    .unknown_example = "example: {example}\n",
 };
 
 const DiagnoseTexts& TextsIn(Language language) { return language == Language::kEn ? kEn : kZh; }
@@ -365,6 +413,44 @@ std::string DayLine(const check::DayPosition& day) {
   return line + FirstAtText(day.file, day.line) + ", " + TallyText(day.lines, day.files) + "\n";
 }
 
+
+// "1 kind", "7 kinds", "1,234 lines" in the language.
+std::string Counted(int64_t n, std::string_view one, std::string_view many) {
+  return Fill(n == 1 ? one : many, {{"n", Grouped(n)}});
+}
+
+// The headline's count of kinds of error lines qv does not know, and how many
+// stand on the newest day (the database layout has no days); empty where there are none.
+std::string UnknownKindsPart(const diagnose::DiagnoseResult& result, Language language) {
+  const DiagnoseTexts& texts = TextsIn(language);
+  const kinds::Unknown& unknown = result.check.report.unknown;
+  if (unknown.kinds == 0) return "";
+  std::string newest;
+  if (!result.check.single_file) {
+    newest = result.unknown_on_newest_day > 0
+                 ? Fill(texts.unknown_on_newest, {{"n", Grouped(result.unknown_on_newest_day)}})
+                 : std::string(texts.unknown_none_newest);
+  }
+  return Fill(texts.unknown_kinds,
+              {{"kinds", Counted(unknown.kinds, texts.one_kind, texts.many_kinds)}, {"newest", newest}});
+}
+
+// One kind's line: its lines, days and last day, where first, and its template.
+std::string UnknownKindLine(const kinds::Kind& kind, std::string_view log_path, Language language) {
+  const DiagnoseTexts& texts = TextsIn(language);
+  std::string lines = Counted(kind.lines, texts.one_line, texts.many_lines);
+  std::string place = PlaceText(kind.first, log_path);
+  std::string pattern = QuoteIfUnprintable(kind.pattern);
+  if (kind.last_day.empty()) {
+    return Fill(texts.unknown_kind_no_days, {{"lines", lines}, {"place", place}, {"template", pattern}});
+  }
+  return Fill(texts.unknown_kind_days, {{"lines", lines},
+                                        {"days", Counted(kind.days_seen, texts.one_day, texts.many_days)},
+                                        {"last", QuoteIfUnprintable(kind.last_day)},
+                                        {"place", place},
+                                        {"template", pattern}});
+}
+
 }  // namespace
 
 std::string DiagnoseHeadline(const diagnose::DiagnoseResult& result, Language language) {
@@ -372,15 +458,22 @@ std::string DiagnoseHeadline(const diagnose::DiagnoseResult& result, Language la
   size_t failing = 0;
   for (const diagnose::Problem& problem : result.problems) failing += problem.failing_now;
   std::string region = RegionPart(result.region, language);
+  std::string unknown = UnknownKindsPart(result, language);
+  std::string also = unknown.empty() ? "" : Fill(texts.unknown_also, {{"unknown", unknown}});
   std::string text;
-  if (result.problems.empty()) {
-    text = Fill(texts.headline_none, {{"region", region}});
+  if (result.problems.empty() && result.unknown_on_newest_day > 0) {
+    // Errors the client logs now are no clean bill of health: they lead.
+    text = Fill(texts.headline_unknown, {{"unknown", unknown}, {"region", region}});
+  } else if (result.problems.empty()) {
+    text = Fill(texts.headline_none, {{"unknown", also}, {"region", region}});
   } else if (result.problems.size() == 1) {
-    text = Fill(texts.headline_one,
-                {{"now", std::string(failing ? texts.one_failing : texts.one_not_failing)}, {"region", region}});
+    text = Fill(texts.headline_one, {{"now", std::string(failing ? texts.one_failing : texts.one_not_failing)},
+                                     {"unknown", also},
+                                     {"region", region}});
   } else {
     text = Fill(texts.headline_many, {{"count", std::to_string(result.problems.size())},
                                       {"failing", std::to_string(failing)},
+                                      {"unknown", also},
                                       {"region", region}});
   }
   if (result.stale) {
@@ -493,6 +586,37 @@ std::string RegionPathsText(const network::NetworkResult& network, bool verbose,
     }
     if (verbose) {
       for (const network::TestRun& test : group.tests) text += TestDetailLine(test.name, test.port, test.result);
+    }
+  }
+  return text;
+}
+
+std::string UnknownErrorsText(const diagnose::DiagnoseResult& result, bool verbose, Language language) {
+  const DiagnoseTexts& texts = TextsIn(language);
+  const kinds::Unknown& unknown = result.check.report.unknown;
+  if (unknown.lines == 0) return "";
+  const std::string log_path = result.check.log_path.value_or("");
+  std::string text = Fill(texts.unknown_heading, {{"lines", Counted(unknown.lines, texts.one_line, texts.many_lines)},
+                                                  {"kinds", Counted(unknown.kinds, texts.one_kind, texts.many_kinds)}});
+  if (unknown.dropped > 0) {
+    text += Fill(texts.unknown_dropped, {{"lines", Counted(unknown.dropped, texts.one_line, texts.many_lines)},
+                                         {"cap", Grouped(static_cast<int64_t>(kinds::kMaxKinds))}});
+  }
+  const size_t shown = std::min(unknown.groups.size(), kShownUnknownKinds);
+  for (size_t k = 0; k < shown; ++k) {
+    text += UnknownKindLine(unknown.groups[k], log_path, language);
+    if (verbose) text += "  " + Fill(texts.unknown_example, {{"example", QuoteIfUnprintable(unknown.groups[k].example)}});
+  }
+  const size_t more = unknown.groups.size() - shown;
+  if (more > 0) {
+    text += more == 1 ? std::string(texts.unknown_more_one)
+                      : Fill(texts.unknown_more, {{"n", Grouped(static_cast<int64_t>(more))}});
+  }
+  // -v lists more of the rest as detail lines, so that without them the report reads as without -v.
+  if (verbose) {
+    for (size_t k = shown; k < unknown.groups.size() && k < kShownUnknownKindsVerbose; ++k) {
+      text += "  " + UnknownKindLine(unknown.groups[k], log_path, language);
+      text += "    " + Fill(texts.unknown_example, {{"example", QuoteIfUnprintable(unknown.groups[k].example)}});
     }
   }
   return text;

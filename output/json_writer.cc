@@ -84,8 +84,36 @@ Json Finding(const check::DailyDiagnosis& day, const check::FileDiagnosis& file,
   return finding;
 }
 
+// At most this many kinds of unknown error lines in a document, the largest.
+constexpr size_t kUnknownGroups = 100;
+
+// The error lines no recipe names, their largest kinds first; with verbose
+// every place kept of each kind, for a script to visit every line of it.
+Json Unknown(const kinds::Unknown& unknown, const std::string& log_path, bool single_file, bool verbose) {
+  auto day = [single_file](const std::string& name) { return single_file ? Json(nullptr) : Json(name); };
+  auto place = [&](const kinds::Place& at) { return Json{{"file", FileUnder(at.file, log_path)}, {"line", at.line}}; };
+  Json groups = Json::array();
+  for (size_t k = 0; k < unknown.groups.size() && k < kUnknownGroups; ++k) {
+    const kinds::Kind& kind = unknown.groups[k];
+    Json group = {{"template", kind.pattern},
+                  {"lines", kind.lines},
+                  {"days_seen", kind.days_seen},
+                  {"first_day", day(kind.first_day)},
+                  {"last_day", day(kind.last_day)},
+                  {"first", place(kind.first)},
+                  {"example", kind.example}};
+    if (verbose) {
+      Json positions = Json::array();
+      for (const kinds::Place& at : kind.places) positions.push_back(place(at));
+      group["positions"] = std::move(positions);
+    }
+    groups.push_back(std::move(group));
+  }
+  return {{"lines", unknown.lines}, {"kinds", unknown.kinds}, {"dropped", unknown.dropped}, {"groups", std::move(groups)}};
+}
+
 // The check's document, its days one at a time.
-void WriteCheckDocument(Sink& sink, const check::CheckResult& check, Language language) {
+void WriteCheckDocument(Sink& sink, const check::CheckResult& check, Language language, bool verbose) {
   ObjectOut doc(sink);
   doc.Member("source_type", SourceTypeName(check.source_type));
   doc.Member("log_path", check.log_path ? Json(*check.log_path) : Json(nullptr));
@@ -111,6 +139,7 @@ void WriteCheckDocument(Sink& sink, const check::CheckResult& check, Language la
     read_errors.push_back({{"path", failure.path}, {"cause", ReadFailureCause(failure)}});
   }
   doc.Member("read_errors", read_errors);
+  doc.Member("unknown", Unknown(check.report.unknown, check.log_path.value_or(""), check.single_file, verbose));
   if (check.error) {
     doc.Member("error", {{"op", check.error->op()}, {"path", check.error->path()}, {"cause", check.error->cause()}});
   } else if (check.outcome != check::CheckOutcome::kProblemsFound) {
@@ -302,34 +331,38 @@ Json DiagnoseDocument(const diagnose::DiagnoseResult& result, Language language)
           {"newest_day", dated.newest.empty() ? Json(nullptr) : Json(dated.newest)},
           {"stale_logs", std::move(stale)},
           {"problems", std::move(problems)},
+          {"unknown_on_newest_day", result.unknown_on_newest_day},
           {"groups", std::move(groups)},
           {"headline", Line(DiagnoseHeadline(result, language))}};
 }
 
 class JsonWriter : public ReportWriter {
  public:
-  JsonWriter(Sink& sink, Language language) : ReportWriter(sink), language_(language) {}
+  JsonWriter(Sink& sink, Language language, bool verbose) : ReportWriter(sink, language), verbose_(verbose) {}
 
  protected:
+  // The document's check.unknown says what the note on error lines qv does not know would.
+  bool Tells(NoteKind kind) const override { return kind != NoteKind::kUnknownErrors; }
+
   void WriteReport(const RunReport& run, const std::vector<Note>& notes) override {
     ObjectOut doc(sink());
     doc.Member("version", QV_VERSION);
     doc.Member("action", run.action);
     doc.Member("status", run.status);
-    doc.Member("language", LanguageName(language_));
+    doc.Member("language", LanguageName(language()));
     if (run.check) {
       doc.Key("check");
-      WriteCheckDocument(sink(), *run.check, language_);
+      WriteCheckDocument(sink(), *run.check, language(), verbose_);
     }
     if (run.region_error) {
       doc.Member("network", RegionErrorDocument(*run.region_error));
     } else if (run.network) {
-      doc.Member("network", NetworkDocument(*run.network, language_));
+      doc.Member("network", NetworkDocument(*run.network, language()));
     }
     if (run.diagnose) {
       doc.Key("check");
-      WriteCheckDocument(sink(), run.diagnose->check, language_);
-      if (!run.diagnose->check.error) doc.Member("diagnose", DiagnoseDocument(*run.diagnose, language_));
+      WriteCheckDocument(sink(), run.diagnose->check, language(), verbose_);
+      if (!run.diagnose->check.error) doc.Member("diagnose", DiagnoseDocument(*run.diagnose, language()));
     }
     if (run.internal_error) doc.Member("internal_error", *run.internal_error);
     Json warnings = Json::array();
@@ -341,13 +374,13 @@ class JsonWriter : public ReportWriter {
   }
 
  private:
-  Language language_;
+  bool verbose_;
 };
 
 }  // namespace
 
-std::unique_ptr<ReportWriter> MakeJsonWriter(Sink& sink, Language language) {
-  return std::make_unique<JsonWriter>(sink, language);
+std::unique_ptr<ReportWriter> MakeJsonWriter(Sink& sink, Language language, bool verbose) {
+  return std::make_unique<JsonWriter>(sink, language, verbose);
 }
 
 }  // namespace qv

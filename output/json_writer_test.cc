@@ -15,7 +15,10 @@ const Json kFound = Json::parse(R"({"version":"2.0.0","action":"check","status":
   "source_type":"vm","log_path":"logs","layout":"dated","outcome":"problems_found","read_errors":[],"days":[{"day":"2023-05-17",
   "findings":[{"identifier":"i/o timeout","key":"io_timeout","type":"network","solution":"s","doclink":"d","address":"",
   "addresses":[],"endpoints":[{"host":"depot.example.com","port":443},
-  {"host":"a.example.com","port":null,"resolver":"127.0.0.53:53"}],"lines":1,"files":1,"first":{"file":"2023-05-17/a.log","line":3},"text":"t"}]}]},"warnings":[]})");
+  {"host":"a.example.com","port":null,"resolver":"127.0.0.53:53"}],"lines":1,"files":1,"first":{"file":"2023-05-17/a.log","line":3},"text":"t"}]}],
+  "unknown":{"lines":3,"kinds":1,"dropped":0,"groups":[{"template":"x509: <*>","lines":3,"days_seen":1,
+  "first_day":"2023-05-17","last_day":"2023-05-17","first":{"file":"2023-05-17/a.log","line":7},"example":"x509: bad",
+  "positions":[{"file":"2023-05-17/a.log","line":7}]}]}},"warnings":[]})");
 
 const Json kNetwork = Json::parse(R"({"version":"2.0.0","action":"network","status":0,"language":"en","network":{
   "region":"cn-hangzhou","source_type":"db","groups":[{"group":"database_control","names":{"private":"198.51.100.14"},
@@ -56,6 +59,13 @@ TEST(ReportSchema, RefusesWhatNoRunPrints) {
       {"a host in upper case", kFound, "/check/days/0/findings/0/endpoints/0/host", "Depot.example.com"},
       {"an empty resolver", kFound, "/check/days/0/findings/0/endpoints/1/resolver", ""},
       {"more endpoints said false", kFound, "/check/days/0/findings/0/more_endpoints", false},
+      {"a check without its unknown error lines", kFound, "/check/unknown", nullptr},
+      {"a kind without its template", kFound, "/check/unknown/groups/0/template", nullptr},
+      {"a kind of no lines", kFound, "/check/unknown/groups/0/lines", 0},
+      {"a kind's first line without its number", kFound, "/check/unknown/groups/0/first/line", nullptr},
+      {"a position at line 0", kFound, "/check/unknown/groups/0/positions/0/line", 0},
+      {"a kind that names its template apart", kFound, "/check/unknown/groups/0/pattern", "x509: <*>"},
+      {"more than 100 kinds", kFound, "/check/unknown/groups", Json(std::vector<Json>(101, kFound["check"]["unknown"]["groups"][0]))},
       {"a reachable test without its address", kNetwork, "/network/groups/0/tests/0/address", nullptr},
       {"a test without its reason", kNetwork, "/network/groups/0/tests/0/reason", nullptr},
       {"a reachable test with a failure's outcome", kNetwork, "/network/groups/0/tests/0/outcome", "refused"},

@@ -169,6 +169,16 @@ std::string CheckMetrics(const check::CheckResult& check, const std::string& reg
                {{labels, static_cast<double>(check.report.read_errors.size())}});
 }
 
+std::string UnknownErrorMetrics(const RunReport& run, const check::CheckResult& check, const std::string& region) {
+  // Check's file and diagnose's both hold them, told apart by the action.
+  const Labels action = InRegion({{"action", run.action}}, region);
+  const kinds::Unknown& unknown = check.report.unknown;
+  return Gauge("qv_unknown_error_lines", "How many error lines the logs hold that no known problem names.",
+               {{action, static_cast<double>(unknown.lines)}}) +
+         Gauge("qv_unknown_error_kinds", "Into how many kinds by their text those error lines fall (kinds kept).",
+               {{action, static_cast<double>(unknown.kinds)}});
+}
+
 std::string ProbeMetrics(const network::NetworkResult& network) {
   static constexpr network::FailureReason kReasons[] = {
       network::FailureReason::kDns, network::FailureReason::kRefused, network::FailureReason::kTimeout,
@@ -218,12 +228,15 @@ std::string FailingNowMetrics(const diagnose::DiagnoseResult& result, const std:
 std::string MetricsText(const RunReport& run, const std::vector<Note>& notes, const RunFacts& facts) {
   std::string text = RunMetrics(run, facts) + WarningMetrics(run, notes, facts.region);
   if (run.check) {
-    text += CheckMetrics(*run.check, facts.region) + ProblemMetrics(*run.check, facts.region);
+    text += CheckMetrics(*run.check, facts.region) + ProblemMetrics(*run.check, facts.region) +
+            UnknownErrorMetrics(run, *run.check, facts.region);
   }
   if (run.network) text += ProbeMetrics(*run.network);
   // Diagnose adds only what the check's file and the network's do not hold,
   // so that its file stands beside theirs in one directory.
-  if (run.diagnose && !run.diagnose->check.error) text += FailingNowMetrics(*run.diagnose, facts.region);
+  if (run.diagnose && !run.diagnose->check.error) {
+    text += FailingNowMetrics(*run.diagnose, facts.region) + UnknownErrorMetrics(run, run.diagnose->check, facts.region);
+  }
   return text;
 }
 

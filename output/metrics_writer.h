@@ -43,6 +43,10 @@ std::string ProblemMetrics(const check::CheckResult& check, const std::string& r
 // newest day's start where it is a date (as the evidence dates days), and qv_read_errors.
 std::string CheckMetrics(const check::CheckResult& check, const std::string& region);
 
+// qv_unknown_error_lines and qv_unknown_error_kinds of check's walk, by action
+// (check's file and diagnose's both hold them); no kind is a label.
+std::string UnknownErrorMetrics(const RunReport& run, const check::CheckResult& check, const std::string& region);
+
 // qv_probe_success (none for a group the region does not offer),
 // qv_probe_duration_seconds and qv_probe_failure_reason for every test,
 // labelled by region, group, path and port.
@@ -54,8 +58,9 @@ std::string FailingNowMetrics(const diagnose::DiagnoseResult& result, const std:
 
 // The whole file: the run's series and the warnings, then those of the action
 // that ran, a problem series for every recipe of the check's evidence.
-// Diagnose adds qv_problem_failing_now alone: the check's and the network's
-// files hold the rest, and no two files share a series. A check that could
+// Diagnose adds qv_problem_failing_now and the unknown error lines' series,
+// by action: the check's and the network's files hold the rest, and no two
+// files share a series. A check that could
 // not run (an internal error) adds nothing.
 std::string MetricsText(const RunReport& run, const std::vector<Note>& notes, const RunFacts& facts);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "output/group_words.h"
+#include "util/fill.h"
 #include "util/quote.h"
 
 namespace qv {
@@ -57,8 +58,24 @@ std::string ProxyUnparsedText(const std::vector<std::string>& names) {
          ", as the client's HTTP library ignores such a value\n";
 }
 
+// The check found nothing it knows, but the client logged errors: the first
+// note worded in the report's language, since it speaks of the report itself.
+std::string UnknownErrorsText(const kinds::Unknown& unknown, Language language) {
+  if (language == Language::kZh) {
+    return Fill("qv: 未发现已知问题，但有{kinds}类共{lines}行qv不认识的错误日志；qv -a diagnose可列出它们\n",
+                {{"kinds", Grouped(unknown.kinds)}, {"lines", Grouped(unknown.lines)}});
+  }
+  return Fill(unknown.lines == 1 ? "qv: no known problem, but {lines} error line of {kinds} that qv does not know; "
+                                   "qv -a diagnose lists {them}\n"
+                                 : "qv: no known problem, but {lines} error lines of {kinds} that qv does not know; "
+                                   "qv -a diagnose lists {them}\n",
+              {{"lines", Grouped(unknown.lines)},
+               {"kinds", Grouped(unknown.kinds) + (unknown.kinds == 1 ? " kind" : " kinds")},
+               {"them", unknown.lines == 1 ? "it" : "them"}});
+}
+
 // The note of kind, one the check decided its run calls for.
-std::string CheckNoteText(NoteKind kind, const check::CheckResult& check) {
+std::string CheckNoteText(NoteKind kind, const check::CheckResult& check, Language language) {
   switch (kind) {
     case NoteKind::kNoPs:
       return "qv: no ps found on PATH or in " + Directories(check::kPsPaths) + ": cannot tell whether the client runs\n";
@@ -90,6 +107,7 @@ std::string CheckNoteText(NoteKind kind, const check::CheckResult& check) {
                  : "qv: the process the log directory comes from is not known to run the client, so its proxy "
                    "settings are not used; qv's tests went direct\n";
     case NoteKind::kProxyUnparsed: return ProxyUnparsedText(check.client->proxy->unparsed);
+    case NoteKind::kUnknownErrors: return UnknownErrorsText(check.report.unknown, language);
     case NoteKind::kIgnoredArguments:
     case NoteKind::kUnknownAction:
     case NoteKind::kLinkedDay:
@@ -138,6 +156,7 @@ std::string_view NoteKindName(NoteKind kind) {
     case NoteKind::kStaleLogs: return "stale_logs";
     case NoteKind::kClientProxyUnknown: return "client_proxy_unknown";
     case NoteKind::kProxyUnparsed: return "proxy_unparsed";
+    case NoteKind::kUnknownErrors: return "unknown_errors";
     case NoteKind::kNoEndpoint: break;
   }
   return "no_endpoint";
@@ -159,10 +178,10 @@ Note LinkedDayNote(std::string_view path) {
           "qv: " + QuoteIfNeeded(path) + " is a symbolic link to a directory, not a day directory; its logs are not read\n"};
 }
 
-std::vector<Note> AfterReportNotes(const RunReport& run) {
+std::vector<Note> AfterReportNotes(const RunReport& run, Language language) {
   std::vector<Note> notes;
   if (const check::CheckResult* check = CheckOf(run)) {
-    for (NoteKind kind : check->notes) notes.push_back({kind, CheckNoteText(kind, *check)});
+    for (NoteKind kind : check->notes) notes.push_back({kind, CheckNoteText(kind, *check, language)});
   }
   if (run.diagnose) {
     for (NoteKind kind : run.diagnose->notes) notes.push_back({kind, DiagnoseNoteText(kind, *run.diagnose)});

@@ -28,7 +28,8 @@ Note LinkedDayNote(std::string_view path);
 // not tell, where it could not), then diagnose's (day directories not named
 // as dates, stale logs), then those of the network's groups (a group
 // whose names are all empty in the region's tables). In that order; empty
-// when there is nothing to note.
-std::vector<Note> AfterReportNotes(const RunReport& run);
+// when there is nothing to note. Worded in English, but for the note on the
+// error lines qv does not know, which follows the report's language.
+std::vector<Note> AfterReportNotes(const RunReport& run, Language language);
 
 }  // namespace qv

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "output/terminal.h"
+#include "util/fill.h"
 #include "util/quote.h"
 
 namespace qv {
@@ -18,17 +19,6 @@ namespace {
 constexpr std::chrono::milliseconds kQuietFor{500};
 constexpr std::chrono::milliseconds kRedrawEvery{100};
 constexpr size_t kDefaultColumns = 80;
-
-// "1,234,567".
-std::string Grouped(int64_t n) {
-  std::string digits = std::to_string(n);
-  std::string text;
-  for (size_t k = 0; k < digits.size(); ++k) {
-    if (k > 0 && (digits.size() - k) % 3 == 0 && digits[k - 1] != '-') text += ',';
-    text += digits[k];
-  }
-  return text;
-}
 
 // "512 B", "12.5 KiB", "3.1 GiB", "412 MiB": at most three digits, one
 // decimal below 100.

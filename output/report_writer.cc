@@ -25,7 +25,9 @@ void ReportWriter::InternalError(std::string_view what) { sink_.Err(InternalErro
 
 void ReportWriter::Finish(const RunReport& run) {
   size_t told = notes_.size();
-  for (Note& note : AfterReportNotes(run)) notes_.push_back(std::move(note));
+  for (Note& note : AfterReportNotes(run, language_)) {
+    if (Tells(note.kind)) notes_.push_back(std::move(note));
+  }
   WriteReport(run, notes_);
   // In one message, as they follow the report together.
   std::string after;

@@ -27,7 +27,8 @@ struct RegionError {
 
 // The kind as metrics label it: "ignored_arguments", "unknown_action",
 // "linked_day", "untrusted_client_process", "no_ps", "process_list_incomplete",
-// "other_client", "no_day_directories", "no_endpoint", "not_a_day", "stale_logs".
+// "other_client", "no_day_directories", "no_endpoint", "not_a_day", "stale_logs",
+// "client_proxy_unknown", "proxy_unparsed", "unknown_errors".
 std::string_view NoteKindName(NoteKind kind);
 
 // One note: its kind and its whole line, line feed included.
@@ -56,7 +57,7 @@ const check::CheckResult* CheckOf(const RunReport& run);
 // with the whole run and its status, and writes the notes after the report.
 class ReportWriter {
  public:
-  explicit ReportWriter(Sink& sink) : sink_(sink) {}
+  ReportWriter(Sink& sink, Language language) : sink_(sink), language_(language) {}
   virtual ~ReportWriter() = default;
   ReportWriter(const ReportWriter&) = delete;
   ReportWriter& operator=(const ReportWriter&) = delete;
@@ -87,12 +88,16 @@ class ReportWriter {
  protected:
   // notes: every note of the run, those still to come after the report last.
   virtual void WriteReport(const RunReport& run, const std::vector<Note>& notes) = 0;
+  // Whether this form of the report tells a note of kind the run calls for after it.
+  virtual bool Tells(NoteKind) const { return true; }
   Sink& sink() { return sink_; }
+  Language language() const { return language_; }
 
  private:
   void Tell(Note note);
 
   Sink& sink_;
+  Language language_;
   std::vector<Note> notes_;
 };
 
@@ -107,7 +112,8 @@ std::string RegionErrorText(const RegionError& error);
 // adds the detail lines of -v.
 std::unique_ptr<ReportWriter> MakeTextWriter(Sink& sink, bool verbose, Language language);
 
-// One JSON document and a line feed, written when the run ends; its texts in language.
-std::unique_ptr<ReportWriter> MakeJsonWriter(Sink& sink, Language language);
+// One JSON document and a line feed, written when the run ends; its texts in
+// language. verbose adds where each line of a kind of unknown error lines stands.
+std::unique_ptr<ReportWriter> MakeJsonWriter(Sink& sink, Language language, bool verbose = false);
 
 }  // namespace qv

@@ -11,15 +11,15 @@ namespace {
 class TextWriter : public ReportWriter {
  public:
   TextWriter(Sink& sink, bool verbose, Language language)
-      : ReportWriter(sink), verbose_(verbose), language_(language) {}
+      : ReportWriter(sink, language), verbose_(verbose) {}
 
   void CheckLocated(const check::CheckResult& check) override {
-    sink().Out(LocatedLine(check, language_));
+    sink().Out(LocatedLine(check, language()));
     sink().Flush();
   }
 
   void NetworkStarted(const network::NetworkResult&) override {
-    sink().Out(NetworkHeader(language_));
+    sink().Out(NetworkHeader(language()));
     sink().Flush();
   }
 
@@ -27,7 +27,7 @@ class TextWriter : public ReportWriter {
   // type tests that group or not.
   void NetworkGroupDone(const network::GroupResult& group) override {
     if (group.group != network::EndpointGroup::kControlApi) sink().Out("\n");
-    sink().Out(GroupText(group, verbose_, language_));
+    sink().Out(GroupText(group, verbose_, language()));
     sink().Flush();
   }
 
@@ -47,23 +47,24 @@ class TextWriter : public ReportWriter {
     check::CheckOutcome outcome = result.check.outcome;
     if (outcome != check::CheckOutcome::kProblemsFound && outcome != check::CheckOutcome::kNothingFound) {
       // Some of check's messages end without a line feed; here a line follows.
-      std::string message = CheckMessage(result.check, language_, FieldForm::kShown);
+      std::string message = CheckMessage(result.check, language(), FieldForm::kShown);
       if (!message.ends_with('\n')) message += '\n';
       sink().Out(message);
     }
-    sink().Out(DiagnoseHeadline(result, language_));
-    for (const diagnose::Problem& problem : result.problems) sink().Out(ProblemText(problem, verbose_, language_));
-    if (result.network) sink().Out(RegionPathsText(*result.network, verbose_, language_));
+    sink().Out(DiagnoseHeadline(result, language()));
+    for (const diagnose::Problem& problem : result.problems) sink().Out(ProblemText(problem, verbose_, language()));
+    sink().Out(UnknownErrorsText(result, verbose_, language()));
+    if (result.network) sink().Out(RegionPathsText(*result.network, verbose_, language()));
   }
 
   void WriteCheck(const check::CheckResult& result) {
     if (result.outcome == check::CheckOutcome::kProblemsFound) {
       // Day by day: the report of years of logs is never held whole a second time.
       for (const check::DailyDiagnosis& day : result.report.dailyDiagInfo) {
-        sink().Out(FormatDay(day, *result.log_path, result.single_file, language_, verbose_));
+        sink().Out(FormatDay(day, *result.log_path, result.single_file, language(), verbose_));
       }
     } else {
-      sink().Out(CheckMessage(result, language_, FieldForm::kShown));
+      sink().Out(CheckMessage(result, language(), FieldForm::kShown));
     }
   }
 
@@ -76,7 +77,6 @@ class TextWriter : public ReportWriter {
   }
 
   bool verbose_;
-  Language language_;
 };
 
 }  // namespace

@@ -27,4 +27,14 @@ std::string Fill(std::string_view pattern, std::initializer_list<FillValue> valu
   return text;
 }
 
+std::string Grouped(int64_t n) {
+  std::string digits = std::to_string(n);
+  std::string text;
+  for (size_t k = 0; k < digits.size(); ++k) {
+    if (k > 0 && (digits.size() - k) % 3 == 0 && digits[k - 1] != '-') text += ',';
+    text += digits[k];
+  }
+  return text;
+}
+
 }  // namespace qv

@@ -26,5 +26,13 @@ TEST(Fill, HolesInThePatternsOrder) {
   EXPECT_THROW(Fill("on {dya}", {{"day", "x"}}), InternalError);
 }
 
+TEST(Grouped, DigitsInThrees) {
+  const struct {
+    int64_t n;
+    const char* expected;
+  } cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {5214, "5,214"}, {1234567, "1,234,567"}, {-1234, "-1,234"}};
+  for (const auto& c : cases) EXPECT_EQ(Grouped(c.n), c.expected) << c.n;
+}
+
 }  // namespace
 }  // namespace qv
