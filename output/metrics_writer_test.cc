@@ -245,6 +245,43 @@ TEST(MetricsWriter, ThreeFilesShareNoSeriesAndCarryTheRegion) {
   }
 }
 
+// The error lines no recipe names, in check's file and diagnose's alike,
+// counted and never a label: a template would make a series per kind.
+TEST(MetricsWriter, UnknownErrorLinesAsTwoCounts) {
+  check::CheckResult checked = Checked("vm", Seen(0, {}, {}));
+  checked.report.unknown.lines = 5214;
+  checked.report.unknown.kinds = 7;
+  kinds::Kind kind;
+  kind.pattern = "x509: <*>";
+  kind.example = "x509: bad";
+  checked.report.unknown.groups.push_back(kind);
+  diagnose::DiagnoseResult diagnosed;
+  diagnosed.check = checked;
+  const struct {
+    RunReport run;
+    std::string lines;  // the sample of qv_unknown_error_lines, empty for none
+    std::string kinds;
+  } cases[] = {
+      {{"check", 0, checked, {}, {}, {}, {}}, "5214", "7"},
+      {{"check", 0, Checked("vm", Seen(1, {}, {})), {}, {}, {}, {}}, "0", "0"},
+      {{"diagnose", 0, {}, {}, {}, {}, diagnosed}, "5214", "7"},
+      {{"network", 0, {}, network::NetworkResult{}, {}, {}, {}}, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.run.action);
+    std::string text = MetricsText(c.run, {}, {0, 0, "vm", "cn-hangzhou"});
+    std::map<std::string, std::string> samples = Samples(text);
+    const std::string labels = "{action=\"" + c.run.action + "\",region=\"cn-hangzhou\"}";
+    EXPECT_EQ(samples.count("qv_unknown_error_lines" + labels), c.lines.empty() ? 0u : 1u);
+    EXPECT_EQ(samples.count("qv_unknown_error_kinds" + labels), c.kinds.empty() ? 0u : 1u);
+    if (!c.lines.empty()) {
+      EXPECT_EQ(samples["qv_unknown_error_lines" + labels], c.lines);
+      EXPECT_EQ(samples["qv_unknown_error_kinds" + labels], c.kinds);
+    }
+    EXPECT_EQ(text.find("x509"), std::string::npos);
+  }
+}
+
 // What a user types for -a, -t or -r reaches a label escaped, and as UTF-8.
 TEST(MetricsWriter, LabelValuesAreEscapedAndUtf8) {
   const struct {

@@ -683,3 +683,218 @@ TEST(ReportWriter, ManyEndpointsMakeOneShortLine) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// Kinds of error lines no recipe names, as the walk hands them over: the
+// largest first, the sixth's template and example holding a byte that would
+// not show as itself.
+kinds::Unknown UnknownKinds(size_t count, const std::string& first_day = "2023-05-16",
+                            const std::string& last_day = "2023-05-17") {
+  kinds::Unknown unknown;
+  for (size_t k = 0; k < count; ++k) {
+    kinds::Kind kind;
+    kind.pattern = k == 5 ? "bad \x1b[31m <*>" : "x509: certificate signed by unknown authority " + std::to_string(k);
+    kind.lines = static_cast<int64_t>(5000 / (k + 1));
+    kind.days_seen = k == 0 ? 2 : 1;
+    kind.first_day = k == 0 ? first_day : last_day;
+    kind.last_day = k < 3 ? last_day : "2023-05-16";
+    kind.first = {"logs/" + kind.last_day + "/a.log", static_cast<int64_t>(k + 1)};
+    kind.example = k == 5 ? "E bad \x1b[31m 7" : "E x509: certificate signed by unknown authority " + std::to_string(k);
+    kind.places = {kind.first, {"logs/" + kind.last_day + "/b.log", 9}};
+    unknown.lines += kind.lines;
+    unknown.groups.push_back(kind);
+  }
+  unknown.kinds = static_cast<int64_t>(count);
+  return unknown;
+}
+
+RunReport NothingKnown(kinds::Unknown unknown) {
+  RunReport run = CheckEndedIn(check::CheckOutcome::kNothingFound, "logs");
+  run.check->report.unknown = std::move(unknown);
+  return Noted(run);
+}
+
+// Where check found nothing it knows, its report and status stay; a note
+// after it points to diagnose, in the report's language. -json carries the
+// kinds in its document and not the note; beside known problems none is needed.
+TEST(ReportWriter, CheckPointsToErrorLinesItDoesNotKnow) {
+  kinds::Unknown seven = UnknownKinds(7);
+  seven.lines = 5214;
+  kinds::Unknown one = UnknownKinds(1);
+  one.lines = 1;
+  RunReport beside_known = FoundRun();
+  beside_known.check->report.unknown = seven;
+  beside_known = Noted(beside_known);
+  const std::string nothing_zh = Render(CheckEndedIn(check::CheckOutcome::kNothingFound, "logs"), Form::kText).out;
+  const std::string nothing_en = Render(CheckEndedIn(check::CheckOutcome::kNothingFound, "logs"), Form::kEnglish).out;
+  const struct {
+    const char* name;
+    RunReport run;
+    Form form;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"zh", NothingKnown(seven), Form::kText, nothing_zh,
+       "qv: 未发现已知问题，但有7类共5,214行qv不认识的错误日志；qv -a diagnose可列出它们\n"},
+      {"en", NothingKnown(seven), Form::kEnglish, nothing_en,
+       "qv: no known problem, but 5,214 error lines of 7 kinds that qv does not know; qv -a diagnose lists them\n"},
+      {"one line", NothingKnown(one), Form::kEnglish, nothing_en,
+       "qv: no known problem, but 1 error line of 1 kind that qv does not know; qv -a diagnose lists it\n"},
+      {"beside known problems", beside_known, Form::kText, kFoundZh,
+       R"(.* read logs/2023-05-17/b\.log: input/output error\n)"},
+      {"no unknown lines", NothingKnown({}), Form::kText, nothing_zh, ""},
+  };
+  for (const auto& c : cases) {
+    CapturedSink sink = Render(c.run, c.form);
+    EXPECT_EQ(sink.out, c.out) << c.name;
+    EXPECT_TRUE(c.err.starts_with("qv: ") ? sink.err == c.err : std::regex_match(sink.err, std::regex(c.err)))
+        << c.name << ": " << sink.err;
+  }
+  CapturedSink json = Render(NothingKnown(seven), Form::kJson);
+  EXPECT_EQ(json.err, "");
+  nlohmann::json doc = nlohmann::json::parse(json.out);
+  EXPECT_EQ(doc.at("warnings"), nlohmann::json::array());
+  EXPECT_EQ(doc.at("check").at("unknown").at("lines"), 5214);
+}
+
+// The document holds the kinds whole, each field the logs' own bytes: the
+// largest first and at most 100, where each stands under the log directory;
+// every place of a kind only with -v; zeros and no groups without such lines.
+TEST(ReportWriter, JsonHoldsTheUnknownKinds) {
+  RunReport many = NothingKnown(UnknownKinds(130));
+  many.check->report.unknown.dropped = 17;
+  CapturedSink sink;
+  MakeJsonWriter(sink, Language::kEn)->Finish(many);
+  nlohmann::json unknown = nlohmann::json::parse(sink.out).at("check").at("unknown");
+  EXPECT_EQ(unknown.at("kinds"), 130);
+  EXPECT_EQ(unknown.at("dropped"), 17);
+  ASSERT_EQ(unknown.at("groups").size(), 100u);
+  EXPECT_EQ(unknown.at("groups")[0], nlohmann::json::parse(R"({"template":"x509: certificate signed by unknown authority 0",
+    "lines":5000,"days_seen":2,"first_day":"2023-05-16","last_day":"2023-05-17","first":{"file":"2023-05-17/a.log","line":1},
+    "example":"E x509: certificate signed by unknown authority 0"})"));
+  EXPECT_EQ(unknown.at("groups")[5].at("template"), "bad \x1b[31m <*>");
+  CapturedSink verbose;
+  MakeJsonWriter(verbose, Language::kEn, true)->Finish(many);
+  EXPECT_EQ(nlohmann::json::parse(verbose.out).at("check").at("unknown").at("groups")[1].at("positions"),
+            nlohmann::json::parse(R"([{"file":"2023-05-17/a.log","line":2},{"file":"2023-05-17/b.log","line":9}])"));
+  CapturedSink none;
+  MakeJsonWriter(none, Language::kEn)->Finish(FoundRun());
+  EXPECT_EQ(nlohmann::json::parse(none.out).at("check").at("unknown"),
+            nlohmann::json::parse(R"({"lines":0,"kinds":0,"dropped":0,"groups":[]})"));
+}
+
+// A diagnose run whose logs hold error lines qv does not know beside
+// problems, or in place of any.
+RunReport DiagnosedWith(kinds::Unknown unknown, bool problems) {
+  RunReport run = DiagnoseRun();
+  diagnose::DiagnoseResult& result = *run.diagnose;
+  result.check.report.unknown = std::move(unknown);
+  result.check.dated.newest = "2023-05-17";
+  result.unknown_on_newest_day = diagnose::UnknownOnNewestDay(result.check);
+  if (!problems) result.problems.clear();
+  return run;
+}
+
+std::string HeadlineOf(const std::string& out) {
+  size_t start = out.find('\n') + 1;
+  return out.substr(start, out.find('\n', start) - start);
+}
+
+// The headline counts the kinds, and leads with them where no known problem
+// stands beside them on the newest day; it reads as before without them.
+TEST(ReportWriter, DiagnoseHeadlineCountsTheUnknownKinds) {
+  const std::string region_zh = "地域cn-hangzhou（依据日志中的depot.cn-hangzhou.example.com）。";
+  const std::string region_en = "region cn-hangzhou (named in the logs by depot.cn-hangzhou.example.com).";
+  RunReport single = DiagnosedWith(UnknownKinds(2, "", ""), false);
+  single.diagnose->check.single_file = true;
+  single.diagnose->unknown_on_newest_day = diagnose::UnknownOnNewestDay(single.diagnose->check);
+  const struct {
+    const char* name;
+    RunReport run;
+    Form form;
+    std::string headline;
+  } cases[] = {
+      {"problems and kinds", DiagnosedWith(UnknownKinds(7), true), Form::kText,
+       "诊断结果：日志中发现3个已知问题，其中1个当前仍然失败，另有7类qv不认识的错误日志（其中3类出现在最新一天）；" + region_zh},
+      {"problems and kinds, en", DiagnosedWith(UnknownKinds(7), true), Form::kEnglish,
+       "Diagnosis: 3 known problems in the logs, 1 of them failing now, and 7 kinds of error lines qv does not know (3 "
+       "on the newest log day); " + region_en},
+      {"kinds alone, on the newest day", DiagnosedWith(UnknownKinds(1), false), Form::kText,
+       "诊断结果：日志中有1类qv不认识的错误日志（其中1类出现在最新一天），未发现已知问题；" + region_zh},
+      {"kinds alone, on the newest day, en", DiagnosedWith(UnknownKinds(1), false), Form::kEnglish,
+       "Diagnosis: 1 kind of error lines qv does not know (1 on the newest log day) in the logs, and no known "
+       "problem; " + region_en},
+      {"kinds alone, older days only", DiagnosedWith(UnknownKinds(1, "2023-05-15", "2023-05-15"), false),
+       Form::kEnglish,
+       "Diagnosis: no known problem in the logs, and 1 kind of error lines qv does not know (none on the newest log "
+       "day); " + region_en},
+      {"kinds alone, older days only, zh", DiagnosedWith(UnknownKinds(1, "2023-05-15", "2023-05-15"), false),
+       Form::kText, "诊断结果：日志中未发现已知问题，另有1类qv不认识的错误日志（均未出现在最新一天）；" + region_zh},
+      {"the single file", std::move(single), Form::kEnglish,
+       "Diagnosis: 2 kinds of error lines qv does not know in the logs, and no known problem; " + region_en},
+      {"none", DiagnosedWith({}, false), Form::kEnglish, "Diagnosis: no known problem in the logs; " + region_en},
+  };
+  for (const auto& c : cases) {
+    CapturedSink sink = Render(c.run, c.form);
+    EXPECT_EQ(HeadlineOf(sink.out), c.headline) << c.name;
+    EXPECT_EQ(sink.err, "") << c.name << ": diagnose lists them, no note points to it";
+  }
+}
+
+// After the known problems and before the region's paths: the five largest
+// kinds and how many more; -v adds their examples and, as detail lines, the
+// next fifteen. Templates and examples show as they are, or quoted whole
+// where a byte would drive the terminal.
+TEST(ReportWriter, DiagnoseListsTheErrorsItDoesNotKnow) {
+  RunReport run = DiagnosedWith(UnknownKinds(23), false);
+  run.diagnose->network.reset();
+  run.diagnose->check.report.unknown.dropped = 12;
+  run.diagnose->check.report.unknown.lines += 12;
+  const std::string zh = Render(run, Form::kText).out;
+  EXPECT_EQ(zh.substr(zh.find("\nqv不认识的错误")),
+            "\nqv不认识的错误：23类，共18,677行，按行数从多到少：\n"
+            "其中12行所属的类超出10,000类的上限，未单独列出。\n"
+            "5,000行，2天，最后一天2023-05-17，首次出现于2023-05-17/a.log:1：x509: certificate signed by unknown authority 0\n"
+            "2,500行，1天，最后一天2023-05-17，首次出现于2023-05-17/a.log:2：x509: certificate signed by unknown authority 1\n"
+            "1,666行，1天，最后一天2023-05-17，首次出现于2023-05-17/a.log:3：x509: certificate signed by unknown authority 2\n"
+            "1,250行，1天，最后一天2023-05-16，首次出现于2023-05-16/a.log:4：x509: certificate signed by unknown authority 3\n"
+            "1,000行，1天，最后一天2023-05-16，首次出现于2023-05-16/a.log:5：x509: certificate signed by unknown authority 4\n"
+            "另有18类。\n");
+  const std::string en = Render(run, Form::kEnglish).out;
+  EXPECT_NE(en.find("\nErrors qv does not know: 18,677 lines in 23 kinds, the largest first:\n"
+                    "Of these, 12 lines fell in rarer kinds past the limit of 10,000 kinds, and are not listed.\n"
+                    "5,000 lines on 2 days, last on 2023-05-17, first at 2023-05-17/a.log:1: x509: certificate signed "
+                    "by unknown authority 0\n"),
+            std::string::npos)
+      << en;
+  EXPECT_TRUE(en.ends_with("And 18 more kinds.\n")) << en;
+  const std::string verbose = Render(run, Form::kVerbose).out;
+  EXPECT_EQ(WithoutDetailLines(verbose), zh);
+  EXPECT_NE(verbose.find("：x509: certificate signed by unknown authority 0\n  示例：E x509: certificate signed by "
+                         "unknown authority 0\n"),
+            std::string::npos)
+      << verbose;
+  EXPECT_NE(verbose.find("另有18类。\n  833行，1天，最后一天2023-05-16，首次出现于2023-05-16/a.log:6：\"bad \\x1b[31m <*>\"\n"
+                         "    示例：\"E bad \\x1b[31m 7\"\n"),
+            std::string::npos)
+      << verbose;
+  EXPECT_NE(verbose.find("authority 19\n"), std::string::npos);
+  EXPECT_EQ(verbose.find("authority 20\n"), std::string::npos) << "twenty kinds at most";
+  EXPECT_TRUE(Inert(verbose));
+  // The database layout has no days.
+  RunReport single = DiagnosedWith(UnknownKinds(1, "", ""), false);
+  single.diagnose->check.single_file = true;
+  single.diagnose->check.report.unknown.groups[0].first = {"logs/agent.log", 40};
+  EXPECT_TRUE(Render(single, Form::kEnglish).out.ends_with(
+      "\nErrors qv does not know: 5,000 lines in 1 kind, the largest first:\n"
+      "5,000 lines, first at agent.log:40: x509: certificate signed by unknown authority 0\n"
+      "\nRegion cn-hangzhou now:\n"
+      "Control API, port 443: not offered in this region\n"
+      "Data (object storage), port 80: neither public nor private connects\n"
+      "Data (object storage), port 443: public only\n"));
+}
+
+}  // namespace
+}  // namespace qv
