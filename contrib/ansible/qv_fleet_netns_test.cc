@@ -337,7 +337,7 @@ TEST_F(QvFleet, RunsQvOnEveryHostAndGathersDocumentsAndSummary) {
                                   "bravo-check.json", "bravo-network.json", "charlie-check.json",
                                   "charlie-network.json", "delta-check.json", "delta-network.json",
                                   "echo-check.json", "fleet.html", "foxtrot-check.json", "rollup.csv",
-                                  "summary.csv"}));
+                                  "summary.csv", "unknown.csv"}));
   // The page's own tests are fleet_page_test.py's; here, that the play wrote it for every host.
   const std::string page = ReadFile(results + "/fleet.html");
   for (const char* name : {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot"}) {
@@ -430,6 +430,42 @@ TEST_F(QvFleet, RunsQvOnEveryHostAndGathersDocumentsAndSummary) {
                        CsvLine({keys[timeout], "2", "2023-05-17", "alpha bravo", "problem"});
   for (const std::vector<std::string>& line : once) rollup += CsvLine(line);
   EXPECT_EQ(ReadFile(results + "/rollup.csv"), rollup);
+
+  // One line per template of error lines qv does not know, across the hosts'
+  // documents: a host once (its larger count, where check and diagnose both
+  // walked), on the most hosts first, then the most lines, then by template.
+  struct Template {
+    std::vector<std::string> hosts;
+    std::map<std::string, int64_t> lines;
+    std::string newest_day;
+  };
+  std::map<std::string, Template> templates;
+  for (const Row& row : rows) {
+    auto doc = direct_documents.find(row.host + "-" + row.action);
+    if (doc == direct_documents.end() || !doc->second.contains("check")) continue;
+    for (const nlohmann::json& kind : doc->second["check"]["unknown"]["groups"]) {
+      Template& entry = templates[kind["template"].get<std::string>()];
+      if (std::find(entry.hosts.begin(), entry.hosts.end(), row.host) == entry.hosts.end()) entry.hosts.push_back(row.host);
+      entry.lines[row.host] = std::max(entry.lines[row.host], kind["lines"].get<int64_t>());
+      entry.newest_day = std::max(entry.newest_day, kind["last_day"].is_null() ? "" : kind["last_day"].get<std::string>());
+    }
+  }
+  std::vector<std::pair<std::string, Template>> ordered(templates.begin(), templates.end());
+  auto total = [](const Template& t) {
+    int64_t sum = 0;
+    for (const auto& [host, lines] : t.lines) sum += lines;
+    return sum;
+  };
+  std::stable_sort(ordered.begin(), ordered.end(), [&](const auto& a, const auto& b) {
+    return std::make_pair(a.second.hosts.size(), total(a.second)) > std::make_pair(b.second.hosts.size(), total(b.second));
+  });
+  std::string unknown = "template,hosts,lines,newest_day,host_names\n";
+  for (const auto& [text, entry] : ordered) {
+    std::string names;
+    for (size_t k = 0; k < entry.hosts.size() && k < 10; ++k) names += (k ? " " : "") + entry.hosts[k];
+    unknown += CsvLine({text, std::to_string(entry.hosts.size()), std::to_string(total(entry)), entry.newest_day, names});
+  }
+  EXPECT_EQ(ReadFile(results + "/unknown.csv"), unknown);
 
   // The table among what ansible-playbook prints, one line per host in the
   // same order, each a JSON string, the columns before the details padded to
