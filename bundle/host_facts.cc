@@ -1,8 +1,8 @@
 #include "bundle/host_facts.h"
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>

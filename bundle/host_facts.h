@@ -56,7 +56,8 @@ struct HostQuery {
   std::string log_path;                // the log directory settled by the check; empty where none was
   const check::ClientProcess* client = nullptr;  // the client's process line, where the check found one
   std::vector<std::string> service_names;  // the endpoint tables' host names: the /etc/hosts lines naming one are kept
-  std::string root = "/";              // where /etc and /proc are read from (tests)
+  // Where /etc, /usr/lib and /proc are read from (tests); log_path is taken as given.
+  std::string root = "/";
   // Where systemctl is looked for when the search path holds none (tests: none).
   std::vector<std::string> systemctl_paths = kSystemctlPaths;
 };
