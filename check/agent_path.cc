@@ -14,6 +14,7 @@
 #include "util/error.h"
 #include "util/limits.h"
 #include "util/lines.h"
+#include "util/read_at.h"
 #include "util/spawn.h"
 #include "util/unique_fd.h"
 
@@ -153,57 +154,9 @@ ClientProcess Judge(std::string_view line, std::string_view name, const Columns&
   return process;
 }
 
-// The target of the link name in dir; none, with errno set, where it cannot be read.
-std::optional<std::string> ReadLinkAt(int dir, const char* name) {
-  std::string target(4096, '\0');
-  for (;;) {
-    ssize_t n = readlinkat(dir, name, target.data(), target.size());
-    if (n < 0) return std::nullopt;
-    if (static_cast<size_t>(n) < target.size()) {
-      target.resize(static_cast<size_t>(n));
-      return target;
-    }
-    if (target.size() >= (size_t{1} << 20)) {
-      errno = ENAMETOOLONG;
-      return std::nullopt;
-    }
-    target.resize(target.size() * 2);
-  }
-}
-
-// Up to limit bytes of the file name in dir; none, with errno set, where it cannot be read.
-std::optional<std::string> ReadAt(int dir, const char* name, size_t limit) {
-  UniqueFd fd(RetryOnEintr([&] { return openat(dir, name, O_RDONLY | O_CLOEXEC); }));
-  if (!fd) return std::nullopt;
-  std::string text;
-  char buffer[16384];
-  while (text.size() < limit) {
-    ssize_t n = RetryOnEintr([&] { return read(fd.get(), buffer, sizeof buffer); });
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    text.append(buffer, std::min(static_cast<size_t>(n), limit - text.size()));
-  }
-  return text;
-}
-
 // What a failed read of /proc says: the process is gone, or /proc will not say.
 ProcUnknown Unknown(int err) {
   return err == EACCES || err == EPERM ? ProcUnknown::kDenied : ProcUnknown::kGone;
-}
-
-// The first value of status's "Uid:" line; none where it has none.
-std::optional<uid_t> RealUid(std::string_view status) {
-  std::optional<uid_t> uid;
-  ForEachLine(status, [&](std::string_view line) {
-    if (!line.starts_with("Uid:")) return true;
-    line.remove_prefix(4);
-    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
-    uid_t value = 0;
-    auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value);
-    if (error == std::errc() && end != line.data()) uid = value;
-    return false;
-  });
-  return uid;
 }
 
 constexpr std::string_view kDeleted = " (deleted)";
@@ -223,6 +176,20 @@ std::optional<net::ProxySettings> ReadProxySettings(int dir) {
 }
 
 }  // namespace
+
+std::optional<uid_t> RealUid(std::string_view status) {
+  std::optional<uid_t> uid;
+  ForEachLine(status, [&](std::string_view line) {
+    if (!line.starts_with("Uid:")) return true;
+    line.remove_prefix(4);
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    uid_t value = 0;
+    auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value);
+    if (error == std::errc() && end != line.data()) uid = value;
+    return false;
+  });
+  return uid;
+}
 
 std::string extraceAgentPathFromProcess(std::string_view processInfo, std::string_view id) {
   std::optional<std::string_view> found = FieldHolding(processInfo, id);

@@ -55,6 +55,10 @@ struct ProcessFacts {
   std::optional<net::ProxySettings> proxy;
 };
 
+// The first value of a /proc/PID/status text's "Uid:" line, the real owner;
+// none where it has none.
+std::optional<uid_t> RealUid(std::string_view status);
+
 // Reads /proc/<pid> for the decimal pid ps printed.
 ProcessFacts InspectProcess(std::string_view pid);
 

@@ -26,11 +26,16 @@ struct Cancelled {};
 
 }  // namespace
 
-int HelperThreads() {
+int UsableProcessors() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-  return std::clamp(CPU_COUNT(&set), 1, 4) - 1;
+  return CPU_COUNT(&set);
+}
+
+int HelperThreads() {
+  int processors = UsableProcessors();
+  return processors == 0 ? 0 : std::clamp(processors, 1, 4) - 1;
 }
 
 ScanPool::ScanPool(const Scanner& scanner, scan::LineNumbers numbers, scan::ScanSpace& space,

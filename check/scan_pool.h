@@ -22,6 +22,9 @@ namespace qv::check {
 // than it saves, and a tree of small files keeps its system calls per file.
 inline constexpr uint64_t kHandOverSize = 1 << 20;
 
+// The processors this process may run on (its affinity); 0 where the kernel will not say.
+int UsableProcessors();
+
 // Threads beside the caller's worth starting: one fewer than the processors the
 // process may run on, at most three; none when it is pinned to one.
 int HelperThreads();
