@@ -17,7 +17,7 @@ SYSROOT_ARM64 = $(BUILD)-arm64/sysroot
 
 # Debian packages the build and the tests need.
 BUILD_PKGS = g++ cmake make pkg-config file libyaml-cpp-dev libre2-dev \
-             libvectorscan-dev libc-ares-dev nlohmann-json3-dev
+             libvectorscan-dev libc-ares-dev nlohmann-json3-dev zlib1g-dev
 # The metrics: node_exporter scrapes what qv writes, promtool (in prometheus)
 # lints it and tests the alert rules, systemd-analyze verifies qv-monitor's units.
 # GNU time reports the peak memory of qv alone where a test bounds it; strace
@@ -47,6 +47,7 @@ WHY_EXTRA = the sanitizer and fuzz builds
 WHY_PACKAGE = rpmbuild, for the .rpm packages
 WHY_CROSS = the arm64 cross compiler
 WHY_EMULATOR = running the arm64 qv under emulation
+WHY.zlib1g-dev = zlib, which compresses the support bundle (-a bundle) qv writes
 WHY.libgtest-dev = GoogleTest, which every C++ test is written in
 WHY.iproute2 = ip and unshare: the private network namespaces of the network tests
 WHY.util-linux = $(WHY.iproute2)

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bundle/bundle.h"
+#include "bundle/summary.h"
 #include "cli/options.h"
 #include "output/metrics_writer.h"
 #include "output/progress.h"
@@ -174,11 +176,57 @@ void TellWriteError(const WriteError& e) {
   if (e.err != EPIPE) Err("qv: " + std::string(e.what()) + "\n");
 }
 
+// The bundle: the archive written and its summary printed, or the region's
+// message. A failure of qv's own is its line and status 2; a file that cannot
+// be written is thrown on, as WriteError.
+int RunBundle(const Tables& tables, const Options& options, Language language, const Started& started) {
+  if (!options.Region.empty()) {
+    if (std::optional<RegionError> error = validateRegion(tables.endpoints, options.Region)) {
+      Out(RegionErrorText(*error));
+      return kExitRegion;
+    }
+  }
+  bundle::BundleRequest request;
+  request.source_type = ParseSourceType(options.SourceType);
+  request.location = options.Location;
+  request.region = options.Region;
+  request.language = language;
+  request.archive_path = options.Output;
+  request.secrets = {options.AkId, options.AkSecret};
+  request.now = std::chrono::duration_cast<std::chrono::seconds>(started.wall.time_since_epoch()).count();
+  request.options = {{"-t", options.SourceType}, {"-l", options.Location}, {"-r", options.Region},
+                     {"-lang", options.Lang}};
+  if (!options.Output.empty()) request.options.push_back({"-o", options.Output});
+  // The values are never shown: that one was given is all the README says.
+  if (!options.AkId.empty()) request.options.push_back({"-i", "(given, masked)"});
+  if (!options.AkSecret.empty()) request.options.push_back({"-s", "(given, masked)"});
+  if (!options.Endpoint.empty()) request.options.push_back({"-e", options.Endpoint});
+  if (!options.Bucket.empty()) request.options.push_back({"-b", options.Bucket});
+  ProgressLine progress(StderrTakesProgress());
+  diagnose::DiagnoseEvents events;
+  if (progress.on()) {
+    events.check.walked.read = [&](const check::WalkProgress& walk) { progress.Walk(walk); };
+    events.waiting = [&](size_t done, size_t total) { progress.Tests(done, total); };
+  }
+  bundle::BundleResult result;
+  try {
+    result = bundle::MakeBundle(tables.RecipeArray, tables.endpoints, network::StartProbes, request, events);
+  } catch (const WriteError&) {
+    throw;
+  } catch (const std::exception& e) {
+    Err(InternalErrorLine(WhatFailed(e)));
+    return kExitInternal;
+  }
+  Out(bundle::SummaryText(result, options.Verbose));
+  return kExitOk;
+}
+
 // Runs the action and renders it in language; a failure of qv's own ends the
 // run, but still in a report that says so.
 int RunAction(const Tables& tables, const Options& options, Language language,
               std::optional<std::string_view> ignored_argument, const Started& started) {
   const ActionKind action = ParseAction(options.Action);
+  if (action == ActionKind::kBundle) return RunBundle(tables, options, language, started);
   // With a metrics file, a report that cannot reach its reader does not end
   // the run: the file still takes its result, and its status says so.
   HoldWriteError held(StandardStreams());

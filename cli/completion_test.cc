@@ -69,13 +69,14 @@ TEST(Completion, OffersDeclaredOptionsAndSupportedRegions) {
       {{"qv", "-r", "="}, RegionsStartingWith("")},
       {{"qv", "-r", "=", "eu-"}, RegionsStartingWith("eu-")},
       {{"qv", "-r", "nowhere"}, none},
-      {{"qv", "-a", ""}, {"check", "diagnose", "network"}},
+      {{"qv", "-a", ""}, {"bundle", "check", "diagnose", "network"}},
       {{"qv", "-t", "v"}, {"vm"}},
       {{"qv", "-t", "=", ""}, {"db", "file", "vm"}},
       {{"qv", "-lang", ""}, {"en", "zh"}},
       {{"qv", "--lang", "=", "e"}, {"en"}},
       {{"qv", "-lang", "-r", ""}, DeclaredOptions()},  // -r was the language
       {{"qv", "-metrics", "-r", ""}, DeclaredOptions()},  // -r was the file
+      {{"qv", "-o", "-r", ""}, DeclaredOptions()},        // -r was the archive
       // Free-text values: nothing to offer, least of all for the secret.
       {{"qv", "-s", ""}, none},
       {{"qv", "-b", ""}, none},

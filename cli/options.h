@@ -10,7 +10,7 @@ namespace qv {
 
 struct Options {
   bool Help = false;
-  std::string Action;      // "check", "network" or "diagnose"; anything else does nothing
+  std::string Action;      // "check", "network", "diagnose" or "bundle"; anything else does nothing
   std::string Region;
   std::string SourceType;  // "file", "vm", "db" or anything else
   std::string Location;
@@ -27,10 +27,12 @@ struct Options {
   std::string Lang;
   // Where to write the run as Prometheus metrics as well; empty: nowhere.
   std::string Metrics;
+  // bundle: where to write the archive; empty: a name of the time in the working directory.
+  std::string Output;
 };
 
 // The actions -a names, compared exactly: "Check" is none of them.
-enum class ActionKind { kCheck, kNetwork, kDiagnose, kUnknown };
+enum class ActionKind { kCheck, kNetwork, kDiagnose, kBundle, kUnknown };
 ActionKind ParseAction(std::string_view text);
 
 // The options qv declares, in declaration order.

@@ -7,7 +7,7 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 
 # The C library and libstdc++ come with the cross compiler; only the libraries
-# qv links (yaml-cpp, RE2, Vectorscan, c-ares) come from the sysroot.
+# qv links (yaml-cpp, RE2, Vectorscan, c-ares, zlib) come from the sysroot.
 if(NOT QV_ARM64_SYSROOT)
   set(QV_ARM64_SYSROOT ${CMAKE_BINARY_DIR}/sysroot)
 endif()

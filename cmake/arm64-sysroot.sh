@@ -5,12 +5,12 @@
 # cmake/aarch64-linux-gnu.cmake. Nothing is installed: the amd64 and arm64 -dev
 # packages of a library cannot be installed side by side. apt must know the
 # arm64 architecture (dpkg --add-architecture arm64 && apt-get update).
-# The static archives need nothing beyond these four and the C and C++
+# The static archives need nothing beyond these five and the C and C++
 # libraries of the cross toolchain; the JSON library is headers only, the same
 # for every architecture.
 set -eu
 [ $# = 1 ] || { echo "usage: $0 DIR" >&2; exit 2; }
-packages="libyaml-cpp-dev:arm64 libre2-dev:arm64 libvectorscan-dev:arm64 libc-ares-dev:arm64 nlohmann-json3-dev"
+packages="libyaml-cpp-dev:arm64 libre2-dev:arm64 libvectorscan-dev:arm64 libc-ares-dev:arm64 zlib1g-dev:arm64 nlohmann-json3-dev"
 mkdir -p "$1"
 dir=$(cd "$1" && pwd)
 rm -rf "$dir/usr" "$dir/debs" "$dir/complete"

@@ -145,7 +145,7 @@ int StillReplaceable(int dir, const std::string& name) {
   return S_ISREG(now.st_mode) ? 0 : -1;
 }
 
-void Replace(const Target& target, std::string_view text, const std::string& path) {
+void Replace(const Target& target, std::string_view text, const std::string& path, unsigned mode) {
   const int dir = target.dir.get();
   std::string temp;
   UniqueFd fd;
@@ -161,8 +161,8 @@ void Replace(const Target& target, std::string_view text, const std::string& pat
     RemoveOnTermination(dir, temp.c_str());
   }
   int failed = WriteAll(fd.get(), text);
-  // Created readable by its owner only; the collector runs as another user.
-  if (failed == 0 && fchmod(fd.get(), 0644) != 0) failed = errno;
+  // Created readable by its owner only; a collector runs as another user.
+  if (failed == 0 && fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) failed = errno;
   if (failed == 0 && fsync(fd.get()) != 0) failed = errno;
   if (int closed = fd.Close(); failed == 0) failed = closed;
   {
@@ -181,10 +181,10 @@ void Replace(const Target& target, std::string_view text, const std::string& pat
 
 }  // namespace
 
-void WriteOutputFile(const std::string& path, std::string_view text) {
+void WriteOutputFile(const std::string& path, std::string_view text, unsigned mode) {
   Target target = Resolve(path);
   if (!target.device) {
-    Replace(target, text, path);
+    Replace(target, text, path, mode);
     return;
   }
   int failed = WriteAll(target.device.get(), text);

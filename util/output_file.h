@@ -9,8 +9,8 @@ namespace qv {
 
 // Writes text to path by what stands there:
 // - nothing, or a regular file: replaced through a temporary file beside it
-//   (in its directory, which must exist), flushed to disk, readable by every
-//   user, and renamed over it, so that a reader polling it (a collector
+//   (in its directory, which must exist), flushed to disk, of mode (by
+//   default readable by every user), and renamed over it, so that a reader polling it (a collector
 //   scraping a directory) never sees half of it or none;
 // - a character device (/dev/null, a terminal): written in place, unbuffered;
 // - a symbolic link: followed, and what it names taken by these rules, only
@@ -23,6 +23,6 @@ namespace qv {
 // Throws WriteError naming path when a step fails or the kind is refused:
 // what stands at path is then as it was, and no temporary file is left, also
 // where a termination signal ends the run while it is written.
-void WriteOutputFile(const std::string& path, std::string_view text);
+void WriteOutputFile(const std::string& path, std::string_view text, unsigned mode = 0644);
 
 }  // namespace qv
