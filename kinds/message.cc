@@ -14,21 +14,20 @@ namespace {
 
 constexpr size_t kNone = std::string_view::npos;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-bool IsWordChar(char c) { return IsAlpha(c) || IsDigit(c) || c == '_' || c == '-' || c == '.' || c == '/'; }
+bool IsWordChar(char c) {
+  return IsAsciiAlpha(c) || IsAsciiDigit(c) || c == '_' || c == '-' || c == '.' || c == '/';
+}
 
 // The number of digits at s[at], at most max.
 size_t Digits(std::string_view s, size_t at, size_t max = 32) {
   size_t n = 0;
-  while (at + n < s.size() && n < max && IsDigit(s[at + n])) ++n;
+  while (at + n < s.size() && n < max && IsAsciiDigit(s[at + n])) ++n;
   return n;
 }
 
 // Whether what follows s[at] ends a prefix field.
 bool Boundary(std::string_view s, size_t at) {
-  return at >= s.size() || IsSpace(s[at]) || s[at] == ']' || s[at] == ',' || s[at] == '|' || s[at] == ')';
+  return at >= s.size() || IsAsciiSpace(s[at]) || s[at] == ']' || s[at] == ',' || s[at] == '|' || s[at] == ')';
 }
 
 // A time of day at s[at] (h:mm, h:mm:ss, fractions, a zone): its end, or kNone.
@@ -70,7 +69,7 @@ size_t TimeAt(std::string_view s, size_t at) {
 size_t DateTimeAt(std::string_view s) {
   if (s.empty()) return 0;
   size_t end = kNone;
-  if (IsDigit(s[0])) {
+  if (IsAsciiDigit(s[0])) {
     size_t n = Digits(s, 0);
     if (n == 4 && s.size() > 4 && (s[4] == '-' || s[4] == '/' || s[4] == '.')) {
       size_t m = Digits(s, 5, 2);
@@ -116,8 +115,8 @@ size_t DateTimeAt(std::string_view s) {
 
 // The level words, matched without case; 错误 and 失败 where they stand as a level.
 constexpr std::array<std::string_view, 23> kLevels = {
-    "error",   "err",   "fatal", "critical", "crit",  "panic", "severe", "alert", "emerg", "emergency", "warn", "warning",
-    "info",    "debug", "trace", "notice",   "错误",  "失败",  "异常",   "严重",  "警告",  "信息",      "调试"};
+    "error", "err",    "fatal", "critical", "crit", "panic", "severe", "alert", "emerg", "emergency", "warn", "warning",
+    "info",  "debug",  "trace", "notice",   "错误", "失败",  "异常",   "严重",  "警告",  "信息",      "调试"};
 
 // A level word at the start of s, bare (ERROR, Error:), in brackets or angle
 // brackets ([ERROR], <error>), or as a field (level=error): its length, or 0.
@@ -131,11 +130,14 @@ size_t LevelAt(std::string_view s) {
     for (std::string_view field : {"level=", "lvl=", "severity="}) {
       if (s.size() > field.size() && SameAsciiCaseless(s.substr(0, field.size()), field)) {
         size_t p = field.size();
-        while (p < s.size() && !IsSpace(s[p])) ++p;
+        while (p < s.size() && !IsAsciiSpace(s[p])) ++p;
         return p;
       }
     }
   }
+  if (s.size() <= start) return 0;
+  char first = AsciiLower(s[start]);
+  if (IsAscii(first) && std::string_view("efcpsawidtn").find(first) == kNone) return 0;
   for (std::string_view level : kLevels) {
     if (s.size() < start + level.size() || !SameAsciiCaseless(s.substr(start, level.size()), level)) continue;
     size_t p = start + level.size();
@@ -144,7 +146,7 @@ size_t LevelAt(std::string_view s) {
       continue;
     }
     if (p < s.size() && s[p] == ':') ++p;
-    if (p >= s.size() || IsSpace(s[p])) return p;
+    if (p >= s.size() || IsAsciiSpace(s[p])) return p;
   }
   return 0;
 }
@@ -163,7 +165,7 @@ size_t TagAt(std::string_view s, bool bare_name) {
   } else if (!bare_name) {
     return 0;
   }
-  if (p < s.size() && s[p] == ':' && (p + 1 >= s.size() || IsSpace(s[p + 1]))) return p + 1;
+  if (p < s.size() && s[p] == ':' && (p + 1 >= s.size() || IsAsciiSpace(s[p + 1]))) return p + 1;
   return 0;
 }
 
@@ -184,7 +186,7 @@ size_t GlogAt(std::string_view s) {
 // length, or 0.
 size_t LoggerAt(std::string_view s, bool after_level) {
   size_t p = 0;
-  while (p < s.size() && !IsSpace(s[p])) ++p;
+  while (p < s.size() && !IsAsciiSpace(s[p])) ++p;
   if (p == 0) return 0;
   if (s[p - 1] == ']') {
     size_t colon = s.rfind(':', p - 1);
@@ -208,7 +210,7 @@ size_t BracketAt(std::string_view s) {
 }
 
 size_t SkipSpaces(std::string_view s, size_t p) {
-  while (p < s.size() && IsSpace(s[p])) ++p;
+  while (p < s.size() && IsAsciiSpace(s[p])) ++p;
   return p;
 }
 
@@ -225,10 +227,10 @@ std::string_view StripPrefix(std::string_view s) {
       time = true;
       n = date;
       // syslog: the host, then the program's tag.
-      if (IsAlpha(rest[0])) {
+      if (IsAsciiAlpha(rest[0])) {
         size_t host = SkipSpaces(rest, n);
         size_t host_end = host;
-        while (host_end < rest.size() && !IsSpace(rest[host_end])) ++host_end;
+        while (host_end < rest.size() && !IsAsciiSpace(rest[host_end])) ++host_end;
         size_t tag = SkipSpaces(rest, host_end);
         if (host_end > host && tag < rest.size()) {
           if (size_t t = TagAt(rest.substr(tag), true); t > 0) n = tag + t;
@@ -243,9 +245,9 @@ std::string_view StripPrefix(std::string_view s) {
     } else if ((n = GlogAt(rest)) > 0) {
       time = true;
     } else if ((n = LoggerAt(rest, after_level)) > 0) {
-    } else if (after_time && IsDigit(rest[0]) && Boundary(rest, Digits(rest, 0))) {
+    } else if (after_time && IsAsciiDigit(rest[0]) && Boundary(rest, Digits(rest, 0))) {
       n = Digits(rest, 0);  // a pid or thread number right after the time
-    } else if ((rest[0] == '-' || rest[0] == '|' || rest[0] == ':') && (rest.size() == 1 || IsSpace(rest[1]))) {
+    } else if ((rest[0] == '-' || rest[0] == '|' || rest[0] == ':') && (rest.size() == 1 || IsAsciiSpace(rest[1]))) {
       n = 1;
     } else {
       break;
@@ -290,7 +292,7 @@ void AppendUnescaped(std::string_view raw, std::string& out) {
   }
 }
 
-bool IsMessageKey(std::string_view key) { return key == "msg" || key == "message" || SameAsciiCaseless(key, "message"); }
+bool IsMessageKey(std::string_view key) { return key == "msg" || SameAsciiCaseless(key, "message"); }
 bool IsErrorKey(std::string_view key) { return key == "error" || key == "err" || key == "exception"; }
 
 // The fields a message is made of.
@@ -371,10 +373,10 @@ bool LogfmtFields(std::string_view s, Fields& fields) {
   bool first = true;
   while (p < s.size()) {
     size_t key_start = p;
-    while (p < s.size() && (IsAlpha(s[p]) || IsDigit(s[p]) || s[p] == '_' || s[p] == '.' || s[p] == '-')) ++p;
+    while (p < s.size() && (IsAsciiAlpha(s[p]) || IsAsciiDigit(s[p]) || s[p] == '_' || s[p] == '.' || s[p] == '-')) ++p;
     if (p == key_start || p >= s.size() || s[p] != '=') {
       if (first) return false;
-      while (p < s.size() && !IsSpace(s[p])) ++p;  // a bare word: skipped
+      while (p < s.size() && !IsAsciiSpace(s[p])) ++p;  // a bare word: skipped
     } else {
       std::string_view key = s.substr(key_start, p - key_start);
       ++p;
@@ -385,7 +387,7 @@ bool LogfmtFields(std::string_view s, Fields& fields) {
         p = std::min(end, s.size());
       } else {
         size_t start = p;
-        while (p < s.size() && !IsSpace(s[p])) ++p;
+        while (p < s.size() && !IsAsciiSpace(s[p])) ++p;
         fields.Take(key, s.substr(start, p - start));
       }
     }

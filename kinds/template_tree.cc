@@ -5,14 +5,16 @@
 #include "kinds/template_tree.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "kinds/kinds.h"
+#include "util/ascii.h"
 
 namespace qv::kinds {
 namespace {
 
 bool BranchesAsWildcard(std::string_view token) {
-  return token == kWildcard || std::any_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return token == kWildcard || std::any_of(token.begin(), token.end(), IsAsciiDigit);
 }
 
 }  // namespace
@@ -47,13 +49,14 @@ void TemplateTree::Generalise(Group& group, const Tokens& tokens) {
   std::swap(group.tokens, generalised_);
 }
 
-TemplateTree::Best TemplateTree::BestOf(const std::vector<uint32_t>& ids, const Tokens& tokens) const {
+TemplateTree::Best TemplateTree::BestOf(const std::vector<uint32_t>& ids, const Tokens& tokens, size_t needed) const {
   Best best;
+  const size_t n = tokens.size();
   for (uint32_t id : ids) {
     const Tokens& mine = groups_[id].tokens;
-    if (mine.text == tokens.text) return Best{true, id, tokens.size(), 0};
-    size_t same = 0, wild = 0;
-    for (size_t i = 0; i < tokens.size(); ++i) {
+    if (mine.text == tokens.text) return Best{true, id, n, 0};
+    size_t same = 0, wild = 0, i = 0;
+    for (; i < n && same + (n - i) >= needed; ++i) {
       std::string_view token = mine.at(i);
       if (token == tokens.at(i)) {
         ++same;
@@ -61,6 +64,7 @@ TemplateTree::Best TemplateTree::BestOf(const std::vector<uint32_t>& ids, const 
         ++wild;
       }
     }
+    if (i < n || same < needed) continue;
     if (!best.any || same > best.same || (same == best.same && wild > best.wild)) best = Best{true, id, same, wild};
   }
   return best;
@@ -94,17 +98,17 @@ void TemplateTree::Evict(uint32_t id) {
 
 TemplateTree::Added TemplateTree::Add(const Tokens& tokens, int64_t weight) {
   const double n = static_cast<double>(tokens.size());
+  const auto needed = [n](double share) { return static_cast<size_t>(std::ceil(share * n)); };
   LeafKey(tokens);
   auto found = leaves_.find(key_);
   if (found != leaves_.end()) {
-    Best best = BestOf(found->second, tokens);
-    if (static_cast<double>(best.same) >= kSimilarity * n || found->second.size() >= kMaxLeafGroups) {
-      return Join(best.id, tokens, weight);
-    }
+    bool full = found->second.size() >= kMaxLeafGroups;
+    Best best = BestOf(found->second, tokens, full ? 0 : needed(kSimilarity));
+    if (best.any) return Join(best.id, tokens, weight);
   }
   if (auto others = candidates_.find(tokens.size()); others != candidates_.end()) {
-    Best best = BestOf(others->second, tokens);
-    if (best.any && static_cast<double>(best.same) >= kOtherLeafSimilarity * n) {
+    Best best = BestOf(others->second, tokens, needed(kOtherLeafSimilarity));
+    if (best.any) {
       Group& group = groups_[best.id];
       if (group.leaves.size() < kMaxGroupLeaves) {
         Leaves::value_type& leaf = *leaves_.try_emplace(key_).first;

@@ -31,7 +31,7 @@ inline constexpr size_t kMaxLeafGroups = 128;
 // groups of each token count are the ones looked at.
 inline constexpr double kOtherLeafSimilarity = 0.6;
 inline constexpr size_t kMaxGroupLeaves = 8;
-inline constexpr size_t kMaxCandidates = 256;
+inline constexpr size_t kMaxCandidates = 128;
 
 class TemplateTree {
  public:
@@ -69,9 +69,10 @@ class TemplateTree {
     size_t same = 0;
     size_t wild = 0;
   };
-  // The best of ids for tokens: most equal tokens, then most wildcards, then
-  // the first; an equal template ends the search.
-  Best BestOf(const std::vector<uint32_t>& ids, const Tokens& tokens) const;
+  // The best of ids for tokens with at least needed equal tokens: most equal
+  // tokens, then most wildcards, then the first; an equal template ends the
+  // search, and a group is left as soon as it cannot reach needed.
+  Best BestOf(const std::vector<uint32_t>& ids, const Tokens& tokens, size_t needed) const;
   void LeafKey(const Tokens& tokens);
   void Generalise(Group& group, const Tokens& tokens);
   Added Join(uint32_t id, const Tokens& tokens, int64_t weight);

@@ -8,19 +8,16 @@
 #include <algorithm>
 
 #include "kinds/kinds.h"
+#include "util/ascii.h"
 
 namespace qv::kinds {
 namespace {
 
 constexpr size_t kNone = std::string_view::npos;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-bool IsAlpha(char c) { return IsLower(c) || (c >= 'A' && c <= 'Z'); }
-bool IsAlnum(char c) { return IsAlpha(c) || IsDigit(c); }
-bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsAlnum(char c) { return IsAsciiAlpha(c) || IsAsciiDigit(c); }
+bool IsHex(char c) { return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool IsOpen(char c) { return c == '(' || c == '[' || c == '{' || c == '<'; }
 bool IsTrail(char c) {
   return c == ')' || c == ']' || c == '}' || c == '>' || c == ',' || c == ';' || c == ':' || c == '.' || c == '!' ||
@@ -42,7 +39,7 @@ size_t QuoteEnd(std::string_view s, size_t at) {
     if (s[p] == '\\' && quote == '"') {
       ++p;
     } else if (s[p] == quote && !(quote == '\'' && p + 1 < s.size() && IsAlnum(s[p + 1]))) {
-      if (p + 2 < s.size() && s[p + 1] == ':' && !IsSpace(s[p + 2])) return kNone;
+      if (p + 2 < s.size() && s[p + 1] == ':' && !IsAsciiSpace(s[p + 2])) return kNone;
       return p + 1;
     }
   }
@@ -54,7 +51,7 @@ size_t QuoteEnd(std::string_view s, size_t at) {
 bool IsHostName(std::string_view s, size_t dots) {
   if (dots == 0 || s.front() == '.' || s.back() == '.' || s.find("..") != kNone) return false;
   for (char c : s) {
-    if (!(IsLower(c) || IsDigit(c) || c == '-' || c == '.')) return false;
+    if (!(IsLower(c) || IsAsciiDigit(c) || c == '-' || c == '.')) return false;
   }
   std::string_view last = s.substr(s.rfind('.') + 1);
   if (last.size() < 2) return false;
@@ -66,9 +63,10 @@ bool IsHostName(std::string_view s, size_t dots) {
     if (first == package) return false;
   }
   if (dots >= 2) return true;
-  for (std::string_view tld : {"com", "net", "org", "io", "cn", "local", "internal", "lan", "corp", "cloud", "localdomain",
-                               "arpa", "edu", "gov", "example", "test", "invalid", "info", "biz", "de", "uk", "jp",
-                               "eu", "hk", "sg", "us", "ru", "fr", "co", "ai", "dev", "app", "me", "tw", "kr"}) {
+  for (std::string_view tld : {"com", "net", "org", "io", "cn", "local", "internal", "lan", "corp", "cloud",
+                               "localdomain", "arpa", "edu", "gov", "example", "test", "invalid", "info", "biz", "de",
+                               "uk", "jp", "eu", "hk", "sg", "us", "ru", "fr", "co", "ai", "dev", "app", "me", "tw",
+                               "kr"}) {
     if (last == tld) return true;
   }
   return false;
@@ -83,9 +81,9 @@ bool HasNumberedPart(std::string_view s) {
     std::string_view part = s.substr(start + 1, end == kNone ? kNone : end - start - 1);
     bool all_digits = !part.empty(), all_hex = !part.empty(), digit = false;
     for (char c : part) {
-      all_digits = all_digits && IsDigit(c);
+      all_digits = all_digits && IsAsciiDigit(c);
       all_hex = all_hex && IsHex(c);
-      digit = digit || IsDigit(c);
+      digit = digit || IsAsciiDigit(c);
     }
     if (all_digits || (all_hex && digit && part.size() >= 4)) return true;
     start = end;
@@ -137,7 +135,7 @@ void MaskPieces(std::string_view core, std::string& out) {
 void EmitCore(std::string_view s, std::string& out) {
   size_t z = s.size();
   while (z > 0 && IsTrail(s[z - 1])) --z;
-  if (z > 0 && (IsAlpha(s[0]) || s[0] == '_')) {
+  if (z > 0 && (IsAsciiAlpha(s[0]) || s[0] == '_')) {
     size_t k = 1;
     while (k < z && IsKeyChar(s[k])) ++k;
     if (k < z && s[k] == '=') {
@@ -179,19 +177,23 @@ void EmitToken(std::string_view token, std::string& out) {
 
 bool IsVariable(std::string_view core) {
   if (core.empty()) return false;
+  // Most tokens are words of letters: told at once.
+  bool letters = true;
+  for (char c : core) letters = letters && (IsAsciiAlpha(c) || c == '-' || c == '_' || c == '\'');
+  if (letters) return false;
   char c0 = core[0];
   // A core with other bytes than ASCII is a word unless it is a path or an
   // address (/data/财务/报表.xlsx); its digits are masked piece by piece, so
   // that 96.5%，剩余 keeps its words.
   bool ascii = std::all_of(core.begin(), core.end(), IsAscii);
-  if (IsDigit(c0) && ascii) return true;  // numbers, durations, sizes, dates, times, IPv4
-  if ((c0 == '-' || c0 == '+' || c0 == '#' || c0 == '*') && core.size() > 1 && IsDigit(core[1])) return true;
+  if (IsAsciiDigit(c0) && ascii) return true;  // numbers, durations, sizes, dates, times, IPv4
+  if ((c0 == '-' || c0 == '+' || c0 == '#' || c0 == '*') && core.size() > 1 && IsAsciiDigit(core[1])) return true;
   if (core.find("://") != kNone) return true;
   if ((c0 == '/' || c0 == '\\' || c0 == '~') && core.size() >= 2) return true;
   if (c0 == '.' && core.size() >= 2 && (core[1] == '/' || (core[1] == '.' && core.size() >= 3 && core[2] == '/'))) {
     return true;
   }
-  if (core.size() >= 3 && IsAlpha(c0) && core[1] == ':' && (core[2] == '\\' || core[2] == '/')) return true;
+  if (core.size() >= 3 && IsAsciiAlpha(c0) && core[1] == ':' && (core[2] == '\\' || core[2] == '/')) return true;
   if (!ascii) return false;
   size_t slashes = 0, backslashes = 0, digits = 0, dots = 0, colons = 0, at = kNone;
   bool hex_dash = true, ipv6 = true, word = true, zone = false;
@@ -200,7 +202,7 @@ bool IsVariable(std::string_view core) {
     zone = c == '%' || (zone && c != ']');  // fe80::1%eth0
     slashes += c == '/';
     backslashes += c == '\\';
-    digits += IsDigit(c);
+    digits += IsAsciiDigit(c);
     dots += c == '.';
     colons += c == ':';
     if (c == '@' && at == kNone) at = i;
@@ -214,7 +216,7 @@ bool IsVariable(std::string_view core) {
   if (colons >= 2 && ipv6) return true;
   if (digits > 0) {
     if (hex_dash && core.size() >= 6) return true;  // hexadecimal, UUIDs
-    if ((c0 == 'v' || c0 == 'V') && core.size() > 1 && IsDigit(core[1])) return true;  // versions
+    if ((c0 == 'v' || c0 == 'V') && core.size() > 1 && IsAsciiDigit(core[1])) return true;  // versions
     if (word && (digits >= 4 || HasNumberedPart(core))) return true;
   }
   return IsHostName(core, dots);
@@ -224,14 +226,14 @@ void MaskTokens(std::string_view message, Tokens& out) {
   out.clear();
   size_t i = 0;
   while (true) {
-    while (i < message.size() && IsSpace(message[i])) ++i;
+    while (i < message.size() && IsAsciiSpace(message[i])) ++i;
     if (i >= message.size()) break;
     size_t start = i;
     size_t first = i;
     while (first < message.size() && IsOpen(message[first])) ++first;
     // The token's end: its white space, or past a quoted value at its start or
     // after key=, which may hold spaces.
-    while (i < message.size() && !IsSpace(message[i])) {
+    while (i < message.size() && !IsAsciiSpace(message[i])) {
       char c = message[i];
       if ((c == '"' && (i == first || (i > start && message[i - 1] == '='))) || (c == '\'' && i == first)) {
         if (size_t end = QuoteEnd(message, i); end != kNone) {
@@ -247,7 +249,7 @@ void MaskTokens(std::string_view message, Tokens& out) {
     // A quoted value the token's own rules did not take whole would bring its
     // spaces in; the token is then one value.
     for (size_t k = emitted; k < out.text.size(); ++k) {
-      if (IsSpace(out.text[k])) {
+      if (IsAsciiSpace(out.text[k])) {
         out.text.resize(emitted);
         out.text += kWildcard;
         break;
