@@ -228,6 +228,32 @@ TEST(Kinds, KeepsTheFirstPlacesInWalkOrder) {
   EXPECT_EQ(kind.places.back(), (Place{"f1", 400}));
 }
 
+// A file's two kinds that join one kind of the run (here: its tree's leaf is
+// full, so each joins the most similar there) give their places in line order.
+TEST(Kinds, KeepsPlacesInLineOrderWhereAFilesKindsJoinOne) {
+  auto words = [](size_t n) {
+    std::string text;
+    for (char w : {'p', 'q', 'r', 's', 't', 'u'}) {
+      text += ' ';
+      text += w;
+      for (size_t m = n + 1; m > 0; m /= 26) text += static_cast<char>('a' + m % 26);
+    }
+    return text;
+  };
+  RunKinds run(true);
+  FileKinds first(true);
+  for (size_t n = 0; n < 128; ++n) first.Add(Cat("ERROR k l m", words(n)), static_cast<int64_t>(n + 1));
+  run.Merge(std::move(first), "a", "");
+  FileKinds second(true);
+  for (int64_t n = 1; n <= 4; ++n) second.Add(Cat("ERROR k l m", words(n % 2 == 1 ? 1000 : 2000)), n);
+  run.Merge(std::move(second), "b", "");
+  Unknown unknown = run.Result();
+  ASSERT_EQ(unknown.kinds, 128);
+  EXPECT_EQ(unknown.groups[0].lines, 5);
+  EXPECT_EQ(unknown.groups[0].places,
+            (std::vector<Place>{{"a", 1}, {"b", 1}, {"b", 2}, {"b", 3}, {"b", 4}}));
+}
+
 // One line repeated: one kind, its count exact, its places capped.
 TEST(Kinds, ARepeatedLineIsOneKind) {
   FileKinds file(true);
