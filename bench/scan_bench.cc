@@ -2,14 +2,17 @@
 // the chunk buffer as read() would: by chunk size, with lines numbered or not,
 // on inputs that match on every line or hold one endless line, which must stay
 // linear, and with the catalogue grown to 100 literals, so a cliff in the matcher shows.
+// Beside them, the cost of grouping one unknown error line into its kind.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "check/recipes.h"
 #include "check/scanner.h"
+#include "kinds/kinds.h"
 #include "scan/stream_scan.h"
 
 namespace qv::check {
@@ -112,6 +115,66 @@ BENCHMARK_CAPTURE(Scan, every_line_matches, EveryLineMatches(), kSkip, Catalogue
 BENCHMARK_CAPTURE(Scan, one_endless_line, OneEndlessLine(), kSkip, Catalogue)->Arg(64 << 10);
 BENCHMARK_CAPTURE(Scan, client_log_100_literals, ClientLog(), kSkip, GrownCatalogue)->Arg(64 << 10);
 BENCHMARK_CAPTURE(Scan, client_log_100_literals_numbered, ClientLog(), kCount, GrownCatalogue)->Arg(64 << 10);
+
+// Unknown error lines of about 150 bytes, of 50 kinds in the client's shape,
+// each line's variable parts (time, address, port, id, count, duration) its own.
+std::vector<std::string> ErrorLines(size_t kinds) {
+  const char* const operations[] = {"PutObject", "UploadPart", "ReportJobState", "DescribeBackupPlans", "GetVaultInfo"};
+  const char* const causes[] = {"connection reset by peer", "tls: handshake failure", "no route to host",
+                                "InvalidAccessKeyId: the access key does not exist", "unexpected EOF",
+                                "certificate has expired or is not yet valid", "quota exceeded for vault",
+                                "context canceled", "server misbehaving", "broken pipe"};
+  std::vector<std::string> lines;
+  for (size_t k = 0; k < 10000; ++k) {
+    size_t kind = k % kinds;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "2024-01-01 10:%02zu:%02zu.%03zu [ERROR] [uploader.go:%zu] %s failed: Post "
+                  "\"https://depot-cn-hangzhou.vlt.example.com/vault-%08zx/chunks/%zu\": %s after %zums",
+                  k / 60 % 60, k % 60, k % 1000, 100 + kind, operations[kind % 5], k * 2654435761u % 0xffffffff,
+                  k % 400, causes[kind / 5 % 10], 10 + k % 990);
+    lines.emplace_back(text);
+  }
+  return lines;
+}
+
+// One line grouped, its kind mostly known already: the cost each unknown
+// error line adds to the scan of its file.
+void KindsAdd(benchmark::State& state) {
+  const std::vector<std::string> lines = ErrorLines(static_cast<size_t>(state.range(0)));
+  kinds::FileKinds file(false);
+  size_t k = 0, bytes = 0;
+  for (auto _ : state) {
+    const std::string& line = lines[k++ % lines.size()];
+    bytes += line.size();
+    file.Add(line, static_cast<int64_t>(k));
+  }
+  benchmark::DoNotOptimize(file.lines());
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  state.counters["bytes_per_line"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+}
+
+// Every line a kind of its own, past the cap: the least seen kind is put out
+// for each new one.
+void KindsAddDistinct(benchmark::State& state) {
+  kinds::FileKinds file(false);
+  uint64_t k = 0;
+  std::string line;
+  for (auto _ : state) {
+    line = "2024-01-01 10:00:00.000 [ERROR] ";
+    const uint64_t n = k++;
+    for (char word : {'k', 'l', 'm', 'n'}) {
+      line += ' ';
+      line += word;
+      for (uint64_t m = n; m > 0; m /= 26) line += static_cast<char>('a' + m % 26);
+    }
+    file.Add(line, static_cast<int64_t>(k));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+BENCHMARK(KindsAdd)->Arg(50)->Arg(1);
+BENCHMARK(KindsAddDistinct)->Iterations(1000000);
 
 }  // namespace
 }  // namespace qv::check
