@@ -23,6 +23,7 @@ struct FileKinds::State {
   bool keep_places;
   int64_t lines = 0;
   int64_t dropped = 0;
+  size_t places = 0;  // kept in all
   TemplateTree tree;
   std::vector<Group> groups;  // by the tree's ids
   std::string scratch;
@@ -46,10 +47,14 @@ void FileKinds::Add(std::string_view line, int64_t line_number) {
   if (added.fresh) {
     group.first_line = line_number;
     group.example.assign(line);
+    s.places -= group.places.size();
     group.places.clear();
     if (added.evicted_lines > 0) group.places.shrink_to_fit();
   }
-  if (s.keep_places && group.places.size() < kMaxPlaces) group.places.push_back(line_number);
+  if (s.keep_places && group.places.size() < kMaxPlaces && s.places < kMaxPlacesInAll) {
+    group.places.push_back(line_number);
+    ++s.places;
+  }
 }
 
 int64_t FileKinds::lines() const { return state_ ? state_->lines : 0; }
@@ -76,6 +81,7 @@ struct RunKinds::State {
   int64_t lines = 0;
   int64_t dropped = 0;
   int64_t merges = 0;
+  size_t places = 0;  // kept in all
   TemplateTree tree;
   std::vector<Group> groups;  // by the tree's ids
   std::vector<std::string> files;  // the files places name
@@ -104,6 +110,7 @@ void RunKinds::Merge(FileKinds&& file_kinds, std::string_view file, std::string_
     if (added.id >= s.groups.size()) s.groups.resize(added.id + 1);
     State::Group& group = s.groups[added.id];
     if (added.fresh) {
+      s.places -= group.places.size();
       group = State::Group{};
       group.first = {file_id, from.first_line};
       group.example = std::move(from.example);
@@ -124,12 +131,17 @@ void RunKinds::Merge(FileKinds&& file_kinds, std::string_view file, std::string_
       group.merge_start = group.places.size();
     }
     if (group.places.size() >= kMaxPlaces && group.merge_start >= group.places.size()) continue;
+    const size_t before = group.places.size();
     size_t middle = group.places.size();
-    for (int64_t line : from.places) group.places.push_back({file_id, line});
+    for (int64_t line : from.places) {
+      if (s.places + (group.places.size() - before) >= kMaxPlacesInAll) break;
+      group.places.push_back({file_id, line});
+    }
     std::inplace_merge(group.places.begin() + static_cast<ptrdiff_t>(group.merge_start),
                        group.places.begin() + static_cast<ptrdiff_t>(middle), group.places.end(),
                        [](const State::PlaceRef& a, const State::PlaceRef& b) { return a.line < b.line; });
     if (group.places.size() > kMaxPlaces) group.places.resize(kMaxPlaces);
+    s.places = s.places + group.places.size() - before;
   }
 }
 
@@ -152,8 +164,10 @@ Unknown RunKinds::Result() const {
     kind.last_day = group.last_day;
     kind.first = Place{s.files[group.first.file], group.first.line};
     kind.example = group.example;
-    kind.places.reserve(group.places.size());
-    for (const State::PlaceRef& place : group.places) kind.places.push_back(Place{s.files[place.file], place.line});
+    if (unknown.groups.size() < kMaxPlacedKinds) {
+      kind.places.reserve(group.places.size());
+      for (const State::PlaceRef& place : group.places) kind.places.push_back(Place{s.files[place.file], place.line});
+    }
     unknown.groups.push_back(std::move(kind));
   }
   unknown.kinds = static_cast<int64_t>(unknown.groups.size());

@@ -22,6 +22,11 @@ inline constexpr size_t kMaxLineBytes = 2048;
 inline constexpr size_t kMaxKinds = 10000;
 // Places kept per kind, where places are asked for: the first in walk order.
 inline constexpr size_t kMaxPlaces = 1000;
+// Places kept in all, per file and per run, and the kinds Result gives places
+// for (the largest): with places asked for, 10,000 kinds of a thousand lines
+// each would otherwise hold ten million of them.
+inline constexpr size_t kMaxPlacesInAll = size_t{1} << 20;
+inline constexpr size_t kMaxPlacedKinds = 100;
 // What stands in a template for a variable token.
 inline constexpr std::string_view kWildcard = "<*>";
 
@@ -46,7 +51,9 @@ struct Kind {
   std::string last_day;
   Place first;             // its first line in walk order
   std::string example;     // that line, at most kMaxLineBytes, its own bytes
-  std::vector<Place> places;  // where places were asked for: its first kMaxPlaces lines in walk order
+  // Where places were asked for, and for the kMaxPlacedKinds largest kinds
+  // only: its first kMaxPlaces lines in walk order, as far as kMaxPlacesInAll reached.
+  std::vector<Place> places;
   bool operator==(const Kind&) const = default;
 };
 

@@ -268,6 +268,47 @@ TEST(Kinds, ARepeatedLineIsOneKind) {
   EXPECT_EQ(unknown.groups[0].places.size(), kMaxPlaces);
 }
 
+// A word of letters only, one per n, so that no mask takes it.
+std::string Letters(size_t n) {
+  std::string word;
+  do {
+    word += static_cast<char>('a' + n % 26);
+    n /= 26;
+  } while (n > 0);
+  return word;
+}
+
+// Places are bounded in all, not only per kind: 1,000 kinds of 1,000 lines
+// fill most of the budget, and the 100 largest kinds, which come last, get
+// what is left of it; kinds past the 100 largest get none.
+TEST(Kinds, PlacesAreBoundedInAll) {
+  FileKinds file(true);
+  int64_t number = 0;
+  auto add_kind = [&](size_t kind, int lines) {
+    const std::string w = Letters(kind);
+    const std::string line = Cat("ERROR ", w, "a ", w, "b ", w, "c ", w, "d");
+    for (int i = 0; i < lines; ++i) file.Add(line, ++number);
+  };
+  for (size_t kind = 0; kind < 1000; ++kind) add_kind(kind, 1000);
+  for (size_t kind = 1000; kind < 1000 + kMaxPlacedKinds; ++kind) add_kind(kind, 1001);
+  RunKinds run(true);
+  run.Merge(std::move(file), "f", "");
+  Unknown unknown = run.Result();
+  ASSERT_EQ(unknown.groups.size(), 1000 + kMaxPlacedKinds);
+  size_t placed = 0;
+  for (size_t i = 0; i < unknown.groups.size(); ++i) {
+    const Kind& kind = unknown.groups[i];
+    if (i < kMaxPlacedKinds) {
+      EXPECT_EQ(kind.lines, 1001) << kind.pattern;
+    } else {
+      EXPECT_TRUE(kind.places.empty()) << kind.pattern;
+    }
+    placed += kind.places.size();
+  }
+  EXPECT_EQ(unknown.groups[0].places.size(), kMaxPlaces) << "the first of them still within the budget";
+  EXPECT_EQ(placed, kMaxPlacesInAll - 1000 * 1000);
+}
+
 // Long lines, invalid UTF-8 and binary bytes: grouped by their first
 // kMaxLineBytes, kept as they are.
 TEST(Kinds, KeepsAnyBytesAsTheyAre) {
