@@ -1,0 +1,342 @@
+// The secret rules: each finds a secret by its form or by the name standing
+// before it and masks it. Where a value stands in a secret's place, whatever
+// it looks like, it is masked: a rule that cannot tell never keeps.
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+#include "redact/rules.h"
+#include "util/ascii.h"
+
+namespace qv::redact {
+
+namespace {
+
+bool ContainsAny(std::string_view text, std::initializer_list<std::string_view> words) {
+  return std::any_of(words.begin(), words.end(),
+                     [&](std::string_view word) { return text.find(word) != std::string_view::npos; });
+}
+
+// text is word, or ends in word after a '_', '-' or '.'.
+bool EndsInWord(std::string_view text, std::string_view word) {
+  if (text == word) return true;
+  if (text.size() <= word.size() || !text.ends_with(word)) return false;
+  char before = text[text.size() - word.size() - 1];
+  return before == '_' || before == '-' || before == '.';
+}
+
+bool IsOneOf(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
+
+// A key's bytes: identifiers, dotted and dashed names (spring.datasource.password, --secret).
+constexpr bool IsKeyChar(char c) { return IsWordChar(c) || c == '.'; }
+
+size_t SkipSpaces(std::string_view text, size_t at) { return RunEnd(text, at, IsSpace); }
+
+// From just after an opening quote at open - 1: the position of its closing
+// quote, backslash escapes skipped; the line's end where the line holds none.
+size_t QuoteEnd(std::string_view text, size_t open, char quote) {
+  size_t at = open;
+  while (at < text.size() && text[at] != quote && !IsLineEnd(text[at])) at += text[at] == '\\' ? 2 : 1;
+  return std::min(at, text.size());
+}
+
+void Mask(Edits& edits, size_t from, size_t to) {
+  if (to > from) edits.push_back(Edit{from, to - from, std::string(kMask)});
+}
+
+// After a key ending at at: the position just past its separator ('=' or ':',
+// spaces either side, a closing quote first where the key was quoted), or npos.
+size_t AfterSeparator(std::string_view text, size_t at, char key_quote) {
+  if (key_quote != '\0' && at < text.size() && text[at] == key_quote) ++at;
+  at = SkipSpaces(text, at);
+  if (at >= text.size() || (text[at] != '=' && text[at] != ':')) return std::string_view::npos;
+  if (text.substr(at, 3) == "://") return std::string_view::npos;
+  return SkipSpaces(text, at + 1);
+}
+
+// The value standing at at, as key=value, key: value and JSON write it: a
+// quoted string's contents, a list's, or a bare token. Masks it unless it is
+// empty, an object (its own keys are read in turn) or a literal no secret is.
+// Returns where reading goes on.
+size_t MaskValue(std::string_view text, size_t at, Edits& edits) {
+  if (at >= text.size() || IsLineEnd(text[at])) return at;
+  char c = text[at];
+  if (c == '"' || c == '\'') {
+    size_t end = QuoteEnd(text, at + 1, c);
+    Mask(edits, at + 1, end);
+    return end;
+  }
+  if (c == '{') return at;
+  if (c == '[') {
+    size_t end = at + 1;
+    while (end < text.size() && text[end] != ']' && !IsLineEnd(text[end])) ++end;
+    Mask(edits, at + 1, end);
+    return end;
+  }
+  size_t end = at;
+  while (end < text.size() && !EndsValue(text[end]) && !IsOneOf(text[end], " \"',;&}])>")) ++end;
+  std::string lowered = AsciiLowered(text.substr(at, end - at));
+  if (lowered == "null" || lowered == "true" || lowered == "false" || lowered == "nil" || lowered == "none" ||
+      text.substr(at, 5) == "<nil>")
+    return end;
+  Mask(edits, at, end);
+  return end;
+}
+
+// Calls fn(start, end) for each maximal run of bytes pred accepts; fn returns
+// where the sweep goes on (at least end).
+template <typename Pred, typename Fn>
+void ForEachRun(std::string_view text, Pred pred, Fn&& fn) {
+  size_t at = 0;
+  while (at < text.size()) {
+    if (!pred(text[at])) {
+      ++at;
+      continue;
+    }
+    size_t end = RunEnd(text, at, pred);
+    at = std::max(end, static_cast<size_t>(fn(at, end)));
+  }
+}
+
+}  // namespace
+
+bool SecretName(std::string_view lowered) {
+  while (!lowered.empty() && lowered.front() == '-') lowered.remove_prefix(1);
+  if (ContainsAny(lowered, {"password", "passwd", "passphrase", "secret", "token", "apikey", "api_key", "api-key",
+                            "accesskey", "access_key", "access-key", "privatekey", "private_key", "private-key",
+                            "credential", "signature", "sessionkey", "session_key"}))
+    return true;
+  return EndsInWord(lowered, "pwd") || EndsInWord(lowered, "pass") || EndsInWord(lowered, "pw") ||
+         EndsInWord(lowered, "sig") || EndsInWord(lowered, "auth");
+}
+
+bool RandomLooking(std::string_view token) {
+  if (token.size() < 16) return false;
+  bool letter = std::any_of(token.begin(), token.end(), IsAlpha);
+  bool digit = std::any_of(token.begin(), token.end(), IsDigit);
+  return letter && digit;
+}
+
+void PemPrivateKeys(std::string_view text, Context&, Edits& edits) {
+  constexpr std::string_view kBegin = "-----BEGIN ";
+  constexpr std::string_view kEnd = "-----END ";
+  size_t at = 0;
+  while ((at = text.find(kBegin, at)) != std::string_view::npos) {
+    size_t label = at + kBegin.size();
+    // The label's closing dashes within a label's length, so that a BEGIN
+    // without them costs no sweep of the rest.
+    size_t close = text.substr(label, 64).find("-----");
+    if (close == std::string_view::npos || !text.substr(label, close).ends_with("PRIVATE KEY")) {
+      at = label;
+      continue;
+    }
+    // Through the END line; with no END, the rest is the key's as far as anyone can tell.
+    size_t end = text.find(kEnd, label + close + 5);
+    if (end != std::string_view::npos) {
+      size_t end_close = text.substr(end + kEnd.size(), 64).find("-----");
+      end = end_close == std::string_view::npos ? RunEnd(text, end, [](char c) { return !IsLineEnd(c); })
+                                                : end + kEnd.size() + end_close + 5;
+    } else {
+      end = text.size();
+    }
+    Mask(edits, at, end);
+    at = end;
+  }
+}
+
+void UrlCredentials(std::string_view text, Context& context, Edits& edits) {
+  for (size_t at = text.find("://"); at != std::string_view::npos; at = text.find("://", at)) {
+    at += 3;
+    size_t end = at;
+    while (end < text.size() && end - at < 1024 && !IsWhite(text[end]) && !IsOneOf(text[end], "/?#\"'<>\\"))
+      ++end;
+    size_t sign = text.substr(at, end - at).rfind('@');
+    if (sign == std::string_view::npos || sign == 0) continue;
+    std::string_view userinfo = text.substr(at, sign);
+    size_t colon = userinfo.find(':');
+    std::string_view user = userinfo.substr(0, colon);
+    std::string replacement;
+    if (user.empty() || user == "root") {
+      replacement = user;
+    } else if (RandomLooking(user)) {
+      replacement = kMask;  // a token standing as the user (https://ghp_...@host)
+    } else {
+      replacement = context.User(user);
+    }
+    if (colon != std::string_view::npos) {
+      replacement += ':';
+      if (colon + 1 < userinfo.size()) replacement += kMask;
+    }
+    if (replacement != userinfo) edits.push_back(Edit{at, sign, std::move(replacement)});
+    at += sign + 1;
+  }
+}
+
+void KnownSecrets(std::string_view text, Context& context, Edits& edits) {
+  std::vector<std::pair<size_t, size_t>> spans;
+  for (const std::string& form : context.secret_forms) {
+    for (size_t at = text.find(form); at != std::string_view::npos; at = text.find(form, at + 1))
+      spans.emplace_back(at, at + form.size());
+  }
+  std::sort(spans.begin(), spans.end());
+  // Overlapping finds (one secret inside another, or repeated) become one mask.
+  for (size_t i = 0; i < spans.size();) {
+    auto [from, to] = spans[i];
+    for (++i; i < spans.size() && spans[i].first < to; ++i) to = std::max(to, spans[i].second);
+    Mask(edits, from, to);
+  }
+}
+
+void AuthorizationValues(std::string_view text, Context&, Edits& edits) {
+  ForEachRun(text, IsWordChar, [&](size_t start, size_t end) -> size_t {
+    if (!AsciiLowered(text.substr(start, end - start)).ends_with("authorization")) return end;
+    char key_quote = start > 0 && (text[start - 1] == '"' || text[start - 1] == '\'') ? text[start - 1] : '\0';
+    size_t at = AfterSeparator(text, end, key_quote);
+    if (at == std::string_view::npos || at >= text.size()) return end;
+    // The whole value, scheme and all: to its closing quote or bracket (Go
+    // prints a header map as Authorization:[Bearer x]), else the line's end.
+    size_t value_end;
+    if (text[at] == '"' || text[at] == '\'') {
+      value_end = QuoteEnd(text, at + 1, text[at]);
+      ++at;
+    } else if (text[at] == '[') {
+      value_end = RunEnd(text, at + 1, [](char c) { return c != ']' && !IsLineEnd(c); });
+      ++at;
+    } else {
+      value_end = RunEnd(text, at, [](char c) { return !IsLineEnd(c) && c != '"' && c != '\''; });
+    }
+    Mask(edits, at, value_end);
+    return value_end;
+  });
+}
+
+void QuerySecrets(std::string_view text, Context&, Edits& edits) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t name = std::string_view::npos;
+    if (text[at] == '?' || text[at] == '&') {
+      name = at + 1;
+    } else if (text[at] == '\\' && text.substr(at, 6) == "\\u0026") {  // '&' as Go's JSON encoder writes it
+      name = at + 6;
+    }
+    if (name == std::string_view::npos) {
+      ++at;
+      continue;
+    }
+    size_t name_end = RunEnd(text, name, IsKeyChar);
+    at = name_end;
+    if (name_end == name || name_end >= text.size() || text[name_end] != '=') continue;
+    std::string lowered = AsciiLowered(text.substr(name, name_end - name));
+    if (!SecretName(lowered) && lowered != "key" && lowered != "code" && lowered != "sig") continue;
+    size_t value = name_end + 1;
+    size_t end = RunEnd(text, value, [](char c) { return !EndsValue(c) && !IsOneOf(c, " &#\"'<>;\\)"); });
+    Mask(edits, value, end);
+    at = end;
+  }
+}
+
+void SecretPairs(std::string_view text, Context&, Edits& edits) {
+  ForEachRun(text, IsKeyChar, [&](size_t start, size_t end) -> size_t {
+    if (!SecretName(AsciiLowered(text.substr(start, end - start)))) return end;
+    char key_quote = start > 0 && (text[start - 1] == '"' || text[start - 1] == '\'') ? text[start - 1] : '\0';
+    size_t at = AfterSeparator(text, end, key_quote);
+    if (at == std::string_view::npos) return end;
+    return MaskValue(text, at, edits);
+  });
+}
+
+void SecretOptions(std::string_view text, Context&, Edits& edits) {
+  auto is_token = [](char c) { return c != ' ' && !EndsValue(c); };
+  auto value_option = [](std::string_view option) {
+    return option == "-s" || option == "--s" || option == "-i" || option == "--i";
+  };
+  // Command lines as ps and /proc show them: "-s VALUE", "-s=VALUE", "--secret VALUE".
+  ForEachRun(text, is_token, [&](size_t start, size_t end) -> size_t {
+    if (start > 0 && !IsWhite(text[start - 1])) return end;
+    std::string_view token = text.substr(start, end - start);
+    if (token.size() < 2 || token[0] != '-') return end;
+    size_t equals = token.find('=');
+    if (equals != std::string_view::npos) {
+      if (value_option(token.substr(0, equals))) Mask(edits, start + equals + 1, end);
+      return end;
+    }
+    if (!value_option(token) && !(token.starts_with("--") && SecretName(AsciiLowered(token)))) return end;
+    size_t value = SkipSpaces(text, end);
+    if (value == end) return end;
+    size_t value_end = RunEnd(text, value, is_token);
+    Mask(edits, value, value_end);
+    return value_end;
+  });
+  // The same as a JSON list of arguments: "-s","VALUE".
+  for (size_t at = text.find("\"-"); at != std::string_view::npos; at = text.find("\"-", at + 1)) {
+    size_t close = text.substr(at + 1, 64).find('"');
+    if (close == std::string_view::npos) continue;
+    close += at + 1;
+    std::string_view option = text.substr(at + 1, close - at - 1);
+    if (!value_option(option) && !(option.starts_with("--") && SecretName(AsciiLowered(option)))) continue;
+    size_t next = SkipSpaces(text, close + 1);
+    if (next >= text.size() || text[next] != ',') continue;
+    next = SkipSpaces(text, next + 1);
+    if (next >= text.size() || text[next] != '"') continue;
+    Mask(edits, next + 1, QuoteEnd(text, next + 1, '"'));
+  }
+}
+
+void TokenForms(std::string_view text, Context&, Edits& edits) {
+  auto all = [](std::string_view s, auto pred) { return std::all_of(s.begin(), s.end(), pred); };
+  auto upper_or_digit = [](char c) { return (c >= 'A' && c <= 'Z') || IsDigit(c); };
+  ForEachRun(text, IsWordChar, [&](size_t start, size_t end) -> size_t {
+    std::string_view word = text.substr(start, end - start);
+    bool secret =
+        ((word.starts_with("AKIA") || word.starts_with("ASIA")) && word.size() == 20 && all(word, upper_or_digit)) ||
+        (word.starts_with("LTAI") && word.size() >= 16 && word.size() <= 34 && all(word, IsAlnum)) ||
+        ((word.starts_with("ghp_") || word.starts_with("gho_") || word.starts_with("ghs_") ||
+          word.starts_with("ghu_") || word.starts_with("ghr_")) &&
+         word.size() >= 36) ||
+        (word.starts_with("github_pat_") && word.size() >= 40) ||
+        ((word.starts_with("xoxb-") || word.starts_with("xoxp-") || word.starts_with("xoxa-")) && word.size() >= 20) ||
+        (word.starts_with("glpat-") && word.size() >= 20);
+    if (secret) {
+      Mask(edits, start, end);
+      return end;
+    }
+    // A JSON web token: three base64url parts, the first two JSON objects ("eyJ").
+    if (word.starts_with("eyJ") && word.size() >= 10 && end < text.size() && text[end] == '.') {
+      size_t second = RunEnd(text, end + 1, IsWordChar);
+      if (second - end > 10 && second < text.size() && text[second] == '.') {
+        size_t third = RunEnd(text, second + 1, IsWordChar);
+        Mask(edits, start, third);
+        return third;
+      }
+    }
+    return end;
+  });
+}
+
+void TokensAfterSecretNames(std::string_view text, Context&, Edits& edits) {
+  auto is_separator = [](char c) { return IsSpace(c) || c == ':' || c == '"' || c == '\''; };
+  auto is_token = [](char c) { return IsAlnum(c) || IsOneOf(c, "+/=_.~-"); };
+  ForEachRun(text, IsWordChar, [&](size_t start, size_t end) -> size_t {
+    std::string lowered = AsciiLowered(text.substr(start, end - start));
+    if (!ContainsAny(lowered, {"secret", "token", "passw", "key", "credential", "signature", "bearer"})) return end;
+    // "key LTAI...", "access key id: LTAI...", "token is 9f...": up to two short
+    // words between the name and the token, each after a separator.
+    size_t at = end;
+    for (int words = 0;; ++words) {
+      size_t after = RunEnd(text, at, is_separator);
+      if (after == at || after - at > 8) return end;
+      at = after;
+      size_t word_end = RunEnd(text, at, IsAlpha);
+      if (words == 2 || word_end == at || word_end - at > 12 || word_end >= text.size() ||
+          !is_separator(text[word_end]))
+        break;
+      at = word_end;
+    }
+    size_t token_end = RunEnd(text, at, is_token);
+    if (!RandomLooking(text.substr(at, token_end - at))) return end;
+    Mask(edits, at, token_end);
+    return token_end;
+  });
+}
+
+}  // namespace qv::redact
