@@ -18,7 +18,24 @@ namespace {
 struct Rule {
   std::string_view name;
   RuleFn apply;
+  bool listed = true;  // a rule of Uses(), not a step of the redactor's own
 };
+
+// JSON's escapes (\n, \t, \", \u00e9) set apart, so that no name rule reads
+// the letter of one as the start of a name (\nfiles.corp.acme.com) nor
+// replaces half of one. The secret rules before read them as they stand.
+void JsonEscapes(std::string_view text, Context&, Edits& edits) {
+  auto is_hex = [](char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+  for (size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at)) {
+    size_t end = at + 2;
+    if (at + 1 < text.size() && text[at + 1] == 'u' && at + 6 <= text.size() &&
+        std::all_of(text.begin() + static_cast<long>(at) + 2, text.begin() + static_cast<long>(at) + 6, is_hex))
+      end = at + 6;
+    end = std::min(end, text.size());
+    edits.push_back(Edit{at, end - at, std::string(text.substr(at, end - at))});
+    at = end;
+  }
+}
 
 // Secrets first, so that no pseudonym rule reads one as a name; the URL's
 // credentials before the known values, so that its user is still beside the
@@ -42,6 +59,7 @@ constexpr Rule kRules[] = {
     {"token_form", TokenForms},
     // refreshed access key id LTAI5tB9yXkWmZq1ePa3 for plan p-0007f3e1a2
     {"secret_after_name", TokensAfterSecretNames},
+    {"json_escapes", JsonEscapes, false},
     // notify failed for alice.wong@acme-corp.com
     {"email", EmailAddresses},
     // dial tcp [fd12:3456:789a::17]:443: connect: connection refused
@@ -189,6 +207,8 @@ std::string Context::Email(std::string_view address) { return emails.For(AsciiLo
 struct Redactor::State {
   State(const Service& service, const Known& known) : context(service, known) {
     for (const Rule& rule : kRules) uses.push_back(RuleUse{std::string(rule.name), 0, {}});
+    // (unlisted steps are dropped from what Uses() returns, kept here so that
+    // uses[r] stays the use of kRules[r])
   }
   Context context;
   std::vector<RuleUse> uses;
@@ -243,7 +263,13 @@ std::string Redactor::Redact(std::string_view text) {
   return out;
 }
 
-std::vector<RuleUse> Redactor::Uses() const { return state_->uses; }
+std::vector<RuleUse> Redactor::Uses() const {
+  std::vector<RuleUse> uses;
+  for (size_t r = 0; r < std::size(kRules); ++r) {
+    if (kRules[r].listed) uses.push_back(state_->uses[r]);
+  }
+  return uses;
+}
 
 std::string Redactor::Map() const {
   std::string out;

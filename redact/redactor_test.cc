@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "testing/time_scale.h"
 
 namespace qv::redact {
@@ -55,6 +57,8 @@ TEST(Redactor, NoPlantedSecretSurvives) {
       {"known id inside a longer token", "id=xxLTAIq7Rk3mVxyy", {"LTAIq7Rk3mVx"}, "id=xx<secret>yy"},
       {"URL credentials", "HTTPS_PROXY=http://bob:Pr0xyPass!@proxy.corp.acme.com:3128",
        {"bob", "Pr0xyPass!", "proxy.corp.acme.com"}, "HTTPS_PROXY=http://user-1:<secret>@host-1.example:3128"},
+      {"the -i value as a URL's user", "https://LTAIq7Rk3mVx:x@x.vltcloud.cn/", {"LTAIq7Rk3mVx"},
+       "https://<secret>:<secret>@x.vltcloud.cn/"},
       {"token as a URL's user", "git clone https://ghp_Ab12Cd34Ef56Gh78Ij90Kl12Mn34Op56Qr78@github.com/acme/agent",
        {"ghp_Ab12Cd34Ef56Gh78Ij90Kl12Mn34Op56Qr78"}, "git clone https://<secret>@github.com/acme/agent"},
       {"query signature",
@@ -75,6 +79,8 @@ TEST(Redactor, NoPlantedSecretSurvives) {
        {"YWxhZGRpbjpvcGVuc2VzYW1l"}, "header map[Authorization:[<secret>] Accept:[*/*]]"},
       {"proxy authorization, quoted", R"({"Proxy-Authorization": "Basic dXNlcjpwYXNz"})", {"dXNlcjpwYXNz"},
        R"({"Proxy-Authorization": "<secret>"})"},
+      {"cookies", "< Set-Cookie: sid=Zm9vYmFy; Path=/\n> Cookie: sid=Zm9vYmFy", {"Zm9vYmFy"},
+       "< Set-Cookie: <secret>\n> Cookie: <secret>"},
       {"password=", "db open: password=hunter2 timeout=5s", {"hunter2"}, "db open: password=<secret> timeout=5s"},
       {"key: value", "AccessKeySecret: s3cr3tV4lue", {"s3cr3tV4lue"}, "AccessKeySecret: <secret>"},
       {"Go struct", "cfg {AccessKeyId:LTAIzz9 AccessKeySecret:Qm9iU2VjcmV0}", {"LTAIzz9", "Qm9iU2VjcmV0"},
@@ -175,11 +181,27 @@ TEST(Redactor, KeepsWhatIsNoOnesOrTheServices) {
       "java.lang.String com.acme.Foo e.g. etc. std::string a::b",
       "02:00:00.151 aa:bb:cc:dd:ee:ff 12:34:56",
       "uid=0(root) gid=0(root) user=root /home/root https://root@x.vltcloud.cn/",
-      "password authentication failed; token expired; secret rotation due",
+      "password authentication failed; token expired; secret rotation due; open /etc/passwd: permission denied",
+      "SignatureDoesNotMatch: The request signature we calculated does not match the signature you provided.",
+      "InvalidAccessKeyId: The Access Key Id you provided does not exist in our records.",
       "{\"token\": null, \"password\": \"\", \"secret\":false}",
       "uploaded 412 changed files, 1.21 GiB in 432s; offset -29801.4s",
   };
   for (const std::string& line : kept) EXPECT_EQ(RedactOnce(line), line);
+}
+
+// The bundle's JSON members are redacted as text: they stay JSON, an escape
+// is never half replaced, and a name after one (\nfiles...) is still found.
+TEST(Redactor, KeepsAJsonDocumentAJsonDocument) {
+  const std::string in =
+      R"({"line":"cfg {\"password\":\"hunter2\",\"token\":\"t0k3n\"}\tip 10.1.2.3\nfiles.corp.acme.com and )"
+      R"(\\nas.corp.acme.com\\share","header":"Authorization: Bearer abc\\\" x","e":"\u00e9carol@acme.com"})";
+  const std::string want =
+      R"({"line":"cfg {\"password\":\"<secret>\",\"token\":\"<secret>\"}\tip 198.51.100.1\nhost-1.example and )"
+      R"(\\host-2.example\\share","header":"Authorization: <secret>\" x","e":"\u00e9email-1@example.com"})";
+  std::string out = RedactOnce(in);
+  EXPECT_EQ(out, want);
+  EXPECT_NO_THROW(nlohmann::json::parse(out)) << out;
 }
 
 TEST(Redactor, ClientLogsStayReadable) {

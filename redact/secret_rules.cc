@@ -40,14 +40,28 @@ size_t QuoteEnd(std::string_view text, size_t open, char quote) {
   return std::min(at, text.size());
 }
 
-void Mask(Edits& edits, size_t from, size_t to) {
+// Masks text[from, to), short of a backslash that escapes the byte after it:
+// a JSON document's text stays a JSON document.
+void Mask(std::string_view text, Edits& edits, size_t from, size_t to) {
+  size_t backslashes = 0;
+  while (to - backslashes > from && text[to - backslashes - 1] == '\\') ++backslashes;
+  if (backslashes % 2 == 1) --to;
   if (to > from) edits.push_back(Edit{from, to - from, std::string(kMask)});
+}
+
+// Past a JSON escape (\n, \", \u0026) at at, where one stands.
+size_t SkipEscape(std::string_view text, size_t at) {
+  if (at + 1 >= text.size() || text[at] != '\\') return at;
+  if (text[at + 1] == 'u') return std::min(at + 6, text.size());
+  return IsOneOf(text[at + 1], "nrtbf\"/\\") ? at + 2 : at;
 }
 
 // After a key ending at at: the position just past its separator ('=' or ':',
 // spaces either side, a closing quote first where the key was quoted), or npos.
 size_t AfterSeparator(std::string_view text, size_t at, char key_quote) {
   if (key_quote != '\0' && at < text.size() && text[at] == key_quote) ++at;
+  // A quoted key inside a JSON string: \"password\":\"...\".
+  if (key_quote != '\0' && text.substr(at, 2) == std::string{'\\', key_quote}) at += 2;
   at = SkipSpaces(text, at);
   if (at >= text.size() || (text[at] != '=' && text[at] != ':')) return std::string_view::npos;
   if (text.substr(at, 3) == "://") return std::string_view::npos;
@@ -63,14 +77,20 @@ size_t MaskValue(std::string_view text, size_t at, Edits& edits) {
   char c = text[at];
   if (c == '"' || c == '\'') {
     size_t end = QuoteEnd(text, at + 1, c);
-    Mask(edits, at + 1, end);
+    Mask(text, edits, at + 1, end);
+    return end;
+  }
+  if (text.substr(at, 2) == "\\\"") {  // a string inside a JSON string
+    size_t end = at + 2;
+    while (end < text.size() && !IsLineEnd(text[end]) && text.substr(end, 2) != "\\\"") ++end;
+    Mask(text, edits, at + 2, end);
     return end;
   }
   if (c == '{') return at;
   if (c == '[') {
     size_t end = at + 1;
     while (end < text.size() && text[end] != ']' && !IsLineEnd(text[end])) ++end;
-    Mask(edits, at + 1, end);
+    Mask(text, edits, at + 1, end);
     return end;
   }
   size_t end = at;
@@ -79,7 +99,7 @@ size_t MaskValue(std::string_view text, size_t at, Edits& edits) {
   if (lowered == "null" || lowered == "true" || lowered == "false" || lowered == "nil" || lowered == "none" ||
       text.substr(at, 5) == "<nil>")
     return end;
-  Mask(edits, at, end);
+  Mask(text, edits, at, end);
   return end;
 }
 
@@ -102,6 +122,11 @@ void ForEachRun(std::string_view text, Pred pred, Fn&& fn) {
 
 bool SecretName(std::string_view lowered) {
   while (!lowered.empty() && lowered.front() == '-') lowered.remove_prefix(1);
+  // Error codes are named for what they are about: SignatureDoesNotMatch: The
+  // request signature..., InvalidAccessKeyId: The Access Key Id you provided...
+  if (ContainsAny(lowered, {"invalid", "doesnotmatch", "mismatch", "expired", "missing", "notfound", "required",
+                            "denied", "malformed", "error", "failed", "exceeded", "unsupported"}))
+    return false;
   if (ContainsAny(lowered, {"password", "passwd", "passphrase", "secret", "token", "apikey", "api_key", "api-key",
                             "accesskey", "access_key", "access-key", "privatekey", "private_key", "private-key",
                             "credential", "signature", "sessionkey", "session_key"}))
@@ -139,7 +164,7 @@ void PemPrivateKeys(std::string_view text, Context&, Edits& edits) {
     } else {
       end = text.size();
     }
-    Mask(edits, at, end);
+    Mask(text, edits, at, end);
     at = end;
   }
 }
@@ -156,10 +181,12 @@ void UrlCredentials(std::string_view text, Context& context, Edits& edits) {
     size_t colon = userinfo.find(':');
     std::string_view user = userinfo.substr(0, colon);
     std::string replacement;
+    bool holds_secret = std::any_of(context.secret_forms.begin(), context.secret_forms.end(),
+                                    [&](const std::string& form) { return user.find(form) != std::string::npos; });
     if (user.empty() || user == "root") {
       replacement = user;
-    } else if (RandomLooking(user)) {
-      replacement = kMask;  // a token standing as the user (https://ghp_...@host)
+    } else if (RandomLooking(user) || holds_secret) {
+      replacement = kMask;  // a token standing as the user (https://ghp_...@host, the -i value)
     } else {
       replacement = context.User(user);
     }
@@ -183,13 +210,14 @@ void KnownSecrets(std::string_view text, Context& context, Edits& edits) {
   for (size_t i = 0; i < spans.size();) {
     auto [from, to] = spans[i];
     for (++i; i < spans.size() && spans[i].first < to; ++i) to = std::max(to, spans[i].second);
-    Mask(edits, from, to);
+    Mask(text, edits, from, to);
   }
 }
 
 void AuthorizationValues(std::string_view text, Context&, Edits& edits) {
   ForEachRun(text, IsWordChar, [&](size_t start, size_t end) -> size_t {
-    if (!AsciiLowered(text.substr(start, end - start)).ends_with("authorization")) return end;
+    std::string lowered = AsciiLowered(text.substr(start, end - start));
+    if (!lowered.ends_with("authorization") && lowered != "cookie" && lowered != "set-cookie") return end;
     char key_quote = start > 0 && (text[start - 1] == '"' || text[start - 1] == '\'') ? text[start - 1] : '\0';
     size_t at = AfterSeparator(text, end, key_quote);
     if (at == std::string_view::npos || at >= text.size()) return end;
@@ -205,7 +233,7 @@ void AuthorizationValues(std::string_view text, Context&, Edits& edits) {
     } else {
       value_end = RunEnd(text, at, [](char c) { return !IsLineEnd(c) && c != '"' && c != '\''; });
     }
-    Mask(edits, at, value_end);
+    Mask(text, edits, at, value_end);
     return value_end;
   });
 }
@@ -230,13 +258,15 @@ void QuerySecrets(std::string_view text, Context&, Edits& edits) {
     if (!SecretName(lowered) && lowered != "key" && lowered != "code" && lowered != "sig") continue;
     size_t value = name_end + 1;
     size_t end = RunEnd(text, value, [](char c) { return !EndsValue(c) && !IsOneOf(c, " &#\"'<>;\\)"); });
-    Mask(edits, value, end);
+    Mask(text, edits, value, end);
     at = end;
   }
 }
 
 void SecretPairs(std::string_view text, Context&, Edits& edits) {
   ForEachRun(text, IsKeyChar, [&](size_t start, size_t end) -> size_t {
+    // A file's name is no key: open /etc/passwd: permission denied.
+    if (start > 0 && text[start - 1] == '/') return end;
     if (!SecretName(AsciiLowered(text.substr(start, end - start)))) return end;
     char key_quote = start > 0 && (text[start - 1] == '"' || text[start - 1] == '\'') ? text[start - 1] : '\0';
     size_t at = AfterSeparator(text, end, key_quote);
@@ -253,18 +283,19 @@ void SecretOptions(std::string_view text, Context&, Edits& edits) {
   // Command lines as ps and /proc show them: "-s VALUE", "-s=VALUE", "--secret VALUE".
   ForEachRun(text, is_token, [&](size_t start, size_t end) -> size_t {
     if (start > 0 && !IsWhite(text[start - 1])) return end;
+    start = SkipEscape(text, start);  // a command line in a JSON string, after \n or \t
     std::string_view token = text.substr(start, end - start);
     if (token.size() < 2 || token[0] != '-') return end;
     size_t equals = token.find('=');
     if (equals != std::string_view::npos) {
-      if (value_option(token.substr(0, equals))) Mask(edits, start + equals + 1, end);
+      if (value_option(token.substr(0, equals))) Mask(text, edits, start + equals + 1, end);
       return end;
     }
     if (!value_option(token) && !(token.starts_with("--") && SecretName(AsciiLowered(token)))) return end;
     size_t value = SkipSpaces(text, end);
     if (value == end) return end;
     size_t value_end = RunEnd(text, value, is_token);
-    Mask(edits, value, value_end);
+    Mask(text, edits, value, value_end);
     return value_end;
   });
   // The same as a JSON list of arguments: "-s","VALUE".
@@ -278,7 +309,7 @@ void SecretOptions(std::string_view text, Context&, Edits& edits) {
     if (next >= text.size() || text[next] != ',') continue;
     next = SkipSpaces(text, next + 1);
     if (next >= text.size() || text[next] != '"') continue;
-    Mask(edits, next + 1, QuoteEnd(text, next + 1, '"'));
+    Mask(text, edits, next + 1, QuoteEnd(text, next + 1, '"'));
   }
 }
 
@@ -286,6 +317,7 @@ void TokenForms(std::string_view text, Context&, Edits& edits) {
   auto all = [](std::string_view s, auto pred) { return std::all_of(s.begin(), s.end(), pred); };
   auto upper_or_digit = [](char c) { return (c >= 'A' && c <= 'Z') || IsDigit(c); };
   ForEachRun(text, IsWordChar, [&](size_t start, size_t end) -> size_t {
+    if (start > 0 && SkipEscape(text, start - 1) == start + 1) ++start;  // \nAKIA...
     std::string_view word = text.substr(start, end - start);
     bool secret =
         ((word.starts_with("AKIA") || word.starts_with("ASIA")) && word.size() == 20 && all(word, upper_or_digit)) ||
@@ -297,7 +329,7 @@ void TokenForms(std::string_view text, Context&, Edits& edits) {
         ((word.starts_with("xoxb-") || word.starts_with("xoxp-") || word.starts_with("xoxa-")) && word.size() >= 20) ||
         (word.starts_with("glpat-") && word.size() >= 20);
     if (secret) {
-      Mask(edits, start, end);
+      Mask(text, edits, start, end);
       return end;
     }
     // A JSON web token: three base64url parts, the first two JSON objects ("eyJ").
@@ -305,7 +337,7 @@ void TokenForms(std::string_view text, Context&, Edits& edits) {
       size_t second = RunEnd(text, end + 1, IsWordChar);
       if (second - end > 10 && second < text.size() && text[second] == '.') {
         size_t third = RunEnd(text, second + 1, IsWordChar);
-        Mask(edits, start, third);
+        Mask(text, edits, start, third);
         return third;
       }
     }
@@ -334,7 +366,7 @@ void TokensAfterSecretNames(std::string_view text, Context&, Edits& edits) {
     }
     size_t token_end = RunEnd(text, at, is_token);
     if (!RandomLooking(text.substr(at, token_end - at))) return end;
-    Mask(edits, at, token_end);
+    Mask(text, edits, at, token_end);
     return token_end;
   });
 }
