@@ -112,32 +112,11 @@ void MapUser(Context& context, std::string_view name, size_t at, Edits& edits) {
   edits.push_back(Edit{at, name.size(), context.User(name)});
 }
 
-// Calls fn(start, end) for each maximal run of bytes pred accepts; fn returns
-// where the sweep goes on (at least end).
-template <typename Pred, typename Fn>
-void ForEachRun(std::string_view text, Pred pred, Fn&& fn) {
-  size_t at = 0;
-  while (at < text.size()) {
-    if (!pred(text[at])) {
-      ++at;
-      continue;
-    }
-    size_t end = RunEnd(text, at, pred);
-    at = std::max(end, static_cast<size_t>(fn(at, end)));
-  }
-}
-
-// After a key ending at at ("host", "user"): where its value starts, past a
-// closing quote, '=' or ':' and spaces and an opening quote; npos for no value.
-size_t ValueAfterKey(std::string_view text, size_t start, size_t at) {
-  if (start > 0 && (text[start - 1] == '"' || text[start - 1] == '\'') && at < text.size() &&
-      text[at] == text[start - 1])
-    ++at;
-  at = RunEnd(text, at, IsSpace);
-  if (at >= text.size() || (text[at] != '=' && text[at] != ':') || text.substr(at, 3) == "://")
-    return std::string_view::npos;
-  at = RunEnd(text, at + 1, IsSpace);
-  if (at < text.size() && (text[at] == '"' || text[at] == '\'')) ++at;
+// After a key ending at end (host=, "user":): where its value starts, past
+// an opening quote; npos for no value.
+size_t ValueAfterKey(std::string_view text, size_t start, size_t end) {
+  size_t at = AfterSeparator(text, end, KeyQuote(text, start));
+  if (at != std::string_view::npos && at < text.size() && (text[at] == '"' || text[at] == '\'')) ++at;
   return at;
 }
 

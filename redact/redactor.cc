@@ -189,7 +189,10 @@ Context::Context(const Service& service, const Known& known)
   }
   std::string host = AsciiLowered(known.host_name);
   while (!host.empty() && host.back() == '.') host.pop_back();
-  if (host != "localhost" && host != "localhost.localdomain" && !host.empty()) {
+  // A name with no letter is an address, which the address rules map; its
+  // first label bare would be every "10" of the text.
+  bool letter = std::any_of(host.begin(), host.end(), IsAlpha);
+  if (host != "localhost" && host != "localhost.localdomain" && letter) {
     size_t dot = host.find('.');
     own_short_name = host.substr(0, dot);
     if (dot != std::string::npos) own_domain = host.substr(dot + 1);

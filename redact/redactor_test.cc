@@ -83,6 +83,8 @@ TEST(Redactor, NoPlantedSecretSurvives) {
        "< Set-Cookie: <secret>\n> Cookie: <secret>"},
       {"password=", "db open: password=hunter2 timeout=5s", {"hunter2"}, "db open: password=<secret> timeout=5s"},
       {"key: value", "AccessKeySecret: s3cr3tV4lue", {"s3cr3tV4lue"}, "AccessKeySecret: <secret>"},
+      {"YAML, the rest of the line", "db:\n  password: p@ss word\n  - token:  two words\nport: 3306",
+       {"p@ss word", "two words"}, "db:\n  password: <secret>\n  - token:  <secret>\nport: 3306"},
       {"Go struct", "cfg {AccessKeyId:LTAIzz9 AccessKeySecret:Qm9iU2VjcmV0}", {"LTAIzz9", "Qm9iU2VjcmV0"},
        "cfg {AccessKeyId:<secret> AccessKeySecret:<secret>}"},
       {"JSON pairs", R"({"access_token":"ya29.a0AfH6SMB","refresh_token": "1//0gXyz","expires_in":3599})",

@@ -3,6 +3,7 @@
 // Pseudonyms come from one table per kind, the same original to the same one.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -133,6 +134,31 @@ size_t RunEnd(std::string_view text, size_t at, Pred pred) {
   while (at < text.size() && pred(text[at])) ++at;
   return at;
 }
+
+// Calls fn(start, end) for each maximal run of bytes pred accepts; fn returns
+// where the sweep goes on (at least end).
+template <typename Pred, typename Fn>
+void ForEachRun(std::string_view text, Pred pred, Fn&& fn) {
+  size_t at = 0;
+  while (at < text.size()) {
+    if (!pred(text[at])) {
+      ++at;
+      continue;
+    }
+    size_t end = RunEnd(text, at, pred);
+    at = std::max(end, static_cast<size_t>(fn(at, end)));
+  }
+}
+
+// The quote before a key starting at start ("password": ...), or '\0'.
+inline char KeyQuote(std::string_view text, size_t start) {
+  return start > 0 && (text[start - 1] == '"' || text[start - 1] == '\'') ? text[start - 1] : '\0';
+}
+
+// After a key ending at at: the position just past its separator ('=' or ':',
+// spaces either side, a closing key_quote first, escaped too inside a JSON
+// string), or npos where none follows; "://" is a URL's, no separator.
+size_t AfterSeparator(std::string_view text, size_t at, char key_quote);
 
 // Whether a token looks random: long, of letters and digits both, as keys and
 // signatures are and words, paths and numbers are not.

@@ -56,18 +56,6 @@ size_t SkipEscape(std::string_view text, size_t at) {
   return IsOneOf(text[at + 1], "nrtbf\"/\\") ? at + 2 : at;
 }
 
-// After a key ending at at: the position just past its separator ('=' or ':',
-// spaces either side, a closing quote first where the key was quoted), or npos.
-size_t AfterSeparator(std::string_view text, size_t at, char key_quote) {
-  if (key_quote != '\0' && at < text.size() && text[at] == key_quote) ++at;
-  // A quoted key inside a JSON string: \"password\":\"...\".
-  if (key_quote != '\0' && text.substr(at, 2) == std::string{'\\', key_quote}) at += 2;
-  at = SkipSpaces(text, at);
-  if (at >= text.size() || (text[at] != '=' && text[at] != ':')) return std::string_view::npos;
-  if (text.substr(at, 3) == "://") return std::string_view::npos;
-  return SkipSpaces(text, at + 1);
-}
-
 // The value standing at at, as key=value, key: value and JSON write it: a
 // quoted string's contents, a list's, or a bare token. Masks it unless it is
 // empty, an object (its own keys are read in turn) or a literal no secret is.
@@ -103,22 +91,16 @@ size_t MaskValue(std::string_view text, size_t at, Edits& edits) {
   return end;
 }
 
-// Calls fn(start, end) for each maximal run of bytes pred accepts; fn returns
-// where the sweep goes on (at least end).
-template <typename Pred, typename Fn>
-void ForEachRun(std::string_view text, Pred pred, Fn&& fn) {
-  size_t at = 0;
-  while (at < text.size()) {
-    if (!pred(text[at])) {
-      ++at;
-      continue;
-    }
-    size_t end = RunEnd(text, at, pred);
-    at = std::max(end, static_cast<size_t>(fn(at, end)));
-  }
-}
-
 }  // namespace
+
+size_t AfterSeparator(std::string_view text, size_t at, char key_quote) {
+  if (key_quote != '\0' && at < text.size() && text[at] == key_quote) ++at;
+  if (key_quote != '\0' && text.substr(at, 2) == std::string{'\\', key_quote}) at += 2;
+  at = SkipSpaces(text, at);
+  if (at >= text.size() || (text[at] != '=' && text[at] != ':')) return std::string_view::npos;
+  if (text.substr(at, 3) == "://") return std::string_view::npos;
+  return SkipSpaces(text, at + 1);
+}
 
 bool SecretName(std::string_view lowered) {
   while (!lowered.empty() && lowered.front() == '-') lowered.remove_prefix(1);
@@ -218,7 +200,7 @@ void AuthorizationValues(std::string_view text, Context&, Edits& edits) {
   ForEachRun(text, IsWordChar, [&](size_t start, size_t end) -> size_t {
     std::string lowered = AsciiLowered(text.substr(start, end - start));
     if (!lowered.ends_with("authorization") && lowered != "cookie" && lowered != "set-cookie") return end;
-    char key_quote = start > 0 && (text[start - 1] == '"' || text[start - 1] == '\'') ? text[start - 1] : '\0';
+    char key_quote = KeyQuote(text, start);
     size_t at = AfterSeparator(text, end, key_quote);
     if (at == std::string_view::npos || at >= text.size()) return end;
     // The whole value, scheme and all: to its closing quote or bracket (Go
@@ -268,9 +250,19 @@ void SecretPairs(std::string_view text, Context&, Edits& edits) {
     // A file's name is no key: open /etc/passwd: permission denied.
     if (start > 0 && text[start - 1] == '/') return end;
     if (!SecretName(AsciiLowered(text.substr(start, end - start)))) return end;
-    char key_quote = start > 0 && (text[start - 1] == '"' || text[start - 1] == '\'') ? text[start - 1] : '\0';
+    char key_quote = KeyQuote(text, start);
     size_t at = AfterSeparator(text, end, key_quote);
     if (at == std::string_view::npos) return end;
+    // A key that starts its line, as YAML and headers have it (password: two
+    // words), holds the rest of the line unless it is quoted.
+    size_t line_start = start;
+    while (line_start > 0 && (IsSpace(text[line_start - 1]) || text[line_start - 1] == '-')) --line_start;
+    bool starts_line = key_quote == '\0' && (line_start == 0 || IsLineEnd(text[line_start - 1]));
+    if (starts_line && text[end] != '=' && at < text.size() && !IsOneOf(text[at], "\"'{[")) {
+      size_t line_end = RunEnd(text, at, [](char c) { return !IsLineEnd(c); });
+      Mask(text, edits, at, line_end);
+      return line_end;
+    }
     return MaskValue(text, at, edits);
   });
 }
