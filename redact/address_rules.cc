@@ -14,12 +14,12 @@ namespace {
 
 constexpr bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// A dotted quad in its one usual spelling: four numbers up to 255, no leading zeros.
+// A dotted quad: four decimal numbers up to 255, zero-padded or not.
 bool ParseIpv4(std::string_view text, uint32_t& addr) {
   addr = 0;
   for (int part = 0; part < 4; ++part) {
     size_t end = RunEnd(text, 0, IsDigit);
-    if (end == 0 || end > 3 || (end > 1 && text[0] == '0')) return false;
+    if (end == 0 || end > 3) return false;
     uint32_t value = 0;
     for (size_t i = 0; i < end; ++i) value = value * 10 + static_cast<uint32_t>(text[i] - '0');
     if (value > 255) return false;
@@ -77,7 +77,8 @@ void Ipv4Addresses(std::string_view text, Context& context, Edits& edits) {
     std::string_view literal = text.substr(at, end - at);
     uint32_t addr;
     if (alone && ParseIpv4(literal, addr) && context.service_v4.count(addr) == 0) {
-      std::string canonical(literal);
+      std::string canonical = std::to_string(addr >> 24) + "." + std::to_string((addr >> 16) & 255) + "." +
+                              std::to_string((addr >> 8) & 255) + "." + std::to_string(addr & 255);
       if (!KeptIpv4(addr) || context.ipv4.Issued(canonical)) {
         edits.push_back(Edit{at, literal.size(), context.ipv4.For(canonical, literal, context.made)});
       } else {

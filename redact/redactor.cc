@@ -114,12 +114,13 @@ std::string JsonEscaped(std::string_view text) {
 
 std::string Ipv4Pseudonym(int64_t n) {
   // 198.51.100.0/24, then 203.0.113.0/24, then 192.0.2.0/24; past those the
-  // benchmarking range 198.18.0.0/15, no one's either.
+  // benchmarking range 198.18.0.0/15, no one's either; past that, a name.
   constexpr const char* kRanges[] = {"198.51.100.", "203.0.113.", "192.0.2."};
   int64_t index = (n - 1) / 254;
   if (index < 3) return kRanges[index] + std::to_string((n - 1) % 254 + 1);
   int64_t past = n - 3 * 254;
-  return "198." + std::to_string(18 + (past >> 16) % 2) + "." + std::to_string((past >> 8) & 255) + "." +
+  if (past >= (int64_t{1} << 17)) return "ipv4-" + std::to_string(n) + ".example";
+  return "198." + std::to_string(18 + (past >> 16)) + "." + std::to_string((past >> 8) & 255) + "." +
          std::to_string(past & 255);
 }
 

@@ -132,6 +132,8 @@ TEST(Redactor, PrivateNamesAndAddressesMapToPseudonyms) {
        "dial tcp 198.51.100.1:443: i/o timeout"},
       {"public IPv4 and a prefix", "route 8.8.8.8 via 192.168.1.0/24.", {"8.8.8.8", "192.168.1.0"},
        "route 198.51.100.1 via 198.51.100.2/24."},
+      {"zero-padded IPv4, the same address", "peer 010.020.030.040 is 10.20.30.40", {"010.020", "10.20.30.40"},
+       "peer 198.51.100.1 is 198.51.100.1"},
       {"IPv6 in brackets", "dial tcp [fd12:3456:789a::17]:443: connect: connection refused", {"fd12:3456:789a::17"},
        "dial tcp [2001:db8::1]:443: connect: connection refused"},
       {"IPv6 link-local with zone, after a colon", "addr:fe80::a00:27ff:fe4e:66a1%eth0 up", {"fe80::a00:27ff:fe4e:66a1"},
@@ -166,6 +168,24 @@ TEST(Redactor, PrivateNamesAndAddressesMapToPseudonyms) {
       EXPECT_EQ(out.find(original), std::string::npos) << c.kind << ": " << original << " in " << out;
     }
     EXPECT_EQ(out, c.want) << c.kind;
+  }
+}
+
+TEST(Redactor, MapsTheHostsOwnNameHoweverItIsGiven) {
+  const struct {
+    std::string host_name;
+    std::string in;
+    std::string want;
+  } cases[] = {
+      {"web7", "web7 WEB7.log web7.corp.acme.lan web70", "host-2.example host-2.example.log host-1.example web70"},
+      {"web7.acme", "web7.acme and nas.acme, web7", "host-1.example and host-2.example, host-3.example"},
+      {"10.0.0.5", "10 files from 10.0.0.5", "10 files from 198.51.100.1"},
+      {"localhost", "localhost:8080", "localhost:8080"},
+      {"", "web7 started", "web7 started"},
+  };
+  for (const auto& c : cases) {
+    Redactor redactor(TestService(), Known{{}, c.host_name, {}});
+    EXPECT_EQ(redactor.Redact(c.in), c.want) << c.host_name;
   }
 }
 
@@ -267,6 +287,19 @@ TEST(Redactor, NoPseudonymStandsForTwoThings) {
   EXPECT_EQ(redactor.Map(),
             "198.51.100.2\t10.0.0.1\nhost-2.example\ta.acme.com\n"
             "198.51.100.3\t198.51.100.2\nhost-3.example\thost-2.example\n");
+}
+
+TEST(Redactor, AddressPseudonymsLastPastTheDocumentationRanges) {
+  Redactor redactor(TestService(), TestKnown());
+  std::vector<std::string> made;
+  for (int i = 0; i < 1000; ++i)
+    made.push_back(redactor.Redact("10.9." + std::to_string(i / 256) + "." + std::to_string(i % 256)));
+  EXPECT_EQ(made[253], "198.51.100.254");
+  EXPECT_EQ(made[254], "203.0.113.1");
+  EXPECT_EQ(made[508], "192.0.2.1");
+  EXPECT_EQ(made[762], "198.18.0.1");
+  EXPECT_EQ(std::set<std::string>(made.begin(), made.end()).size(), made.size());
+  EXPECT_EQ(redactor.Redact("10.9.0.0 10.9.3.231"), "198.51.100.1 " + made.back());
 }
 
 TEST(Redactor, UsesCountEveryRuleWithAReplacementNeverAnOriginal) {
