@@ -49,7 +49,10 @@ const Words& FileExtensions() {
       "jar", "rb", "php", "pem", "crt", "cer", "key", "csr", "csv", "tmp", "temp", "bak", "old", "orig", "db",
       "sqlite", "lock", "pid", "sock", "out", "err", "service", "timer", "socket", "d", "dll", "exe", "bin",
       "dat", "img", "iso", "rpm", "deb", "sql", "swp", "part", "patch", "diff", "cache", "idx", "pack", "mdf",
-      "ldf", "bak", "trn", "frm", "ibd", "ibdata", "xtrabackup", "qp", "xbstream", "sum", "mod", "info"};
+      "ldf", "bak", "trn", "frm", "ibd", "ibdata", "xtrabackup", "qp", "xbstream", "sum", "mod", "info", "png",
+      "jpg", "jpeg", "gif", "svg", "webp", "ico", "bmp", "tif", "tiff", "heic", "pdf", "doc", "docx", "xls", "xlsx",
+      "ppt", "pptx", "odt", "ods", "rtf", "mp3", "mp4", "wav", "avi", "mkv", "mov", "flac", "eml", "msg", "vmdk",
+      "qcow", "vhd", "vhdx", "ova"};
   return kExtensions;
 }
 
@@ -86,9 +89,11 @@ bool IsHostName(const Context& context, std::string_view name, std::string_view 
   }
   if (!letter) return false;  // a version or an address
   if (!context.own_domain.empty() && Under(lowered, context.own_domain)) return true;
+  std::string tld = AsciiLowered(last);
+  // Even where a host would stand, a name ending as a file does is a file (logo@2x.png).
+  if (labels >= 2 && FileExtensions().count(tld) != 0) return false;
   if (forced) return true;
   if (labels < 2 || !std::all_of(last.begin(), last.end(), IsAlpha)) return false;
-  std::string tld = AsciiLowered(last);
   if (Tlds().count(tld) != 0) return AmbiguousTlds().count(tld) == 0 || labels >= 3;
   // An unknown top-level label: three labels in lower case, as names are
   // written and Java's classes and the logs' fields are not.
@@ -143,15 +148,19 @@ void EmailAddresses(std::string_view text, Context& context, Edits& edits) {
     if (start == sign || (start > floor && IsLocalPartChar(text[start - 1]))) continue;
     size_t end = RunEnd(text, sign + 1, IsDomainChar);
     while (end > sign + 1 && (text[end - 1] == '.' || text[end - 1] == '-')) --end;
+    // The domain a host name where a host stands, dotted, its last label letters
+    // (not logo@2x.png, pkg@v1.2.3).
     std::string_view domain = text.substr(sign + 1, end - sign - 1);
+    std::string domain_lowered = AsciiLowered(domain);
     size_t dot = domain.rfind('.');
-    if (dot == std::string_view::npos || domain.size() > 253 || domain.find("..") != std::string_view::npos ||
-        domain.front() == '.' || domain.size() - dot - 1 < 2 ||
-        !std::all_of(domain.begin() + static_cast<long>(dot) + 1, domain.end(), IsAlpha))
+    if (dot == std::string_view::npos || domain.size() - dot - 1 < 2 ||
+        !std::all_of(domain.begin() + static_cast<long>(dot) + 1, domain.end(), IsAlpha) ||
+        !IsHostName(context, domain, domain_lowered, true))
       continue;
+    bool kept = KeptHostName(context, domain_lowered);
     std::string_view address = text.substr(start, end - start);
     std::string lowered = AsciiLowered(address);
-    if (KeptHostName(context, AsciiLowered(domain)) && !context.emails.Issued(lowered)) {
+    if (kept && !context.emails.Issued(lowered)) {
       context.emails.Kept(lowered);
     } else {
       edits.push_back(Edit{start, address.size(), context.Email(address)});

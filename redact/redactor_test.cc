@@ -128,6 +128,7 @@ TEST(Redactor, PrivateNamesAndAddressesMapToPseudonyms) {
   const PlantedCase cases[] = {
       {"e-mail", "notify failed for Alice.Wong@acme-corp.com: 550", {"Alice.Wong", "acme-corp"},
        "notify failed for email-1@example.com: 550"},
+      {"e-mail under a short domain", "<ops+vlt@acme.io>", {"ops+vlt", "acme"}, "<email-1@example.com>"},
       {"private IPv4, port kept", "dial tcp 10.20.30.40:443: i/o timeout", {"10.20.30.40"},
        "dial tcp 198.51.100.1:443: i/o timeout"},
       {"public IPv4 and a prefix", "route 8.8.8.8 via 192.168.1.0/24.", {"8.8.8.8", "192.168.1.0"},
@@ -197,6 +198,7 @@ TEST(Redactor, KeepsWhatIsNoOnesOrTheServices) {
       "localhost localhost.localdomain www.example.org mail.test",
       "listening on 0.0.0.0:9100 netmask 255.255.255.0",
       "vevirorad.log uploader.go:212 agent.2023-05-16.log backup.tar.gz README.md config.sh main.py",
+      "scanned /data/share/logo@2x.png and /srv/www/icon@3x.PNG, mysql-bin.000231",
       "vevirorad 2.14.3 started, v1.2.3.4 build 10.0.19041.1",
       "github.com/vlt/agent/uploader.(*Client).Put golang.org/x/net/http2 gopkg.in/yaml.v3 runtime.gopark main.main()",
       "x509: certificate signed by unknown authority",
