@@ -87,7 +87,10 @@ bool IsHostName(const Context& context, std::string_view name, std::string_view 
     if (dot == std::string_view::npos) break;
     rest.remove_prefix(dot + 1);
   }
-  if (!letter) return false;  // a version or an address
+  // A version (v0.17.0) or an address is no name.
+  if (!letter || (labels >= 2 && (name[0] == 'v' || name[0] == 'V') &&
+                  std::all_of(name.begin() + 1, name.end(), [](char c) { return IsDigit(c) || c == '.'; })))
+    return false;
   if (!context.own_domain.empty() && Under(lowered, context.own_domain)) return true;
   std::string tld = AsciiLowered(last);
   // Even where a host would stand, a name ending as a file does is a file (logo@2x.png).
@@ -115,6 +118,16 @@ void MapHost(Context& context, std::string_view name, std::string_view lowered, 
 void MapUser(Context& context, std::string_view name, size_t at, Edits& edits) {
   if (name.empty() || SameAsciiCaseless(name, "root")) return;
   edits.push_back(Edit{at, name.size(), context.User(name)});
+}
+
+// Whether the '@' at sign ends a URL's user: a scheme's "://" before it in
+// the same token, or a replacement right before it (the URL credentials'
+// rule's, which left the '@' to start this text).
+bool AfterUrlUser(std::string_view text, size_t sign) {
+  if (sign == 0) return true;
+  size_t start = sign;
+  while (start > 0 && sign - start < 256 && !IsWhite(text[start - 1])) --start;
+  return text.substr(start, sign - start).find("://") != std::string_view::npos;
 }
 
 // After a key ending at end (host=, "user":): where its value starts, past
@@ -171,8 +184,8 @@ void EmailAddresses(std::string_view text, Context& context, Edits& edits) {
 }
 
 void HostNames(std::string_view text, Context& context, Edits& edits) {
-  static const Words kHostKeys = {"host", "hostname", "host_name", "server", "servername", "server_name",
-                                  "proxy_host", "proxyhost", "remote_host", "peer"};
+  static const Words kHostKeys = {"host", "hostname", "host_name", "servername", "server_name",
+                                  "proxy_host", "proxyhost", "remote_host"};
   size_t forced_at = std::string_view::npos;  // where a host= key's value starts
   ForEachRun(text, IsNameChar, [&](size_t run_start, size_t run_end) -> size_t {
     size_t start = run_start;
@@ -186,7 +199,7 @@ void HostNames(std::string_view text, Context& context, Edits& edits) {
     // A name before '@' is a URL's or an address's user, never its host.
     if (end < text.size() && text[end] == '@') return run_end;
     bool forced = start == forced_at || (start >= 3 && text.substr(start - 3, 3) == "://") ||
-                  (start >= 1 && text[start - 1] == '@');
+                  (start >= 1 && text[start - 1] == '@' && AfterUrlUser(text, start - 1));
     // A kept name is looked at too, so that one spelled as a pseudonym is told apart.
     if (KeptHostName(context, lowered) || IsHostName(context, name, lowered, forced)) {
       MapHost(context, name, lowered, start, edits);

@@ -1,10 +1,9 @@
 // The redaction's rules and what they share: each rule reads one stretch of
-// text no earlier rule replaced and returns its replacements, sorted and apart.
-// Pseudonyms come from one table per kind, the same original to the same one.
+// text no earlier rule replaced and returns its replacements, which no later
+// rule reads. Pseudonyms come from one table per kind, one per original.
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,8 +36,8 @@ class PseudonymTable {
   using Make = std::string (*)(int64_t n);
   explicit PseudonymTable(Make make) : make_(make) {}
 
-  // The pseudonym of the original whose key is key (its canonical form);
-  // a new one is told to made as "pseudonym\toriginal".
+  // The pseudonym of the original whose key is key (its canonical form); a
+  // new one is appended to made as (pseudonym, original).
   const std::string& For(const std::string& key, std::string_view original,
                          std::vector<std::pair<std::string, std::string>>& made);
   // Whether an original of this key has its pseudonym.
@@ -86,7 +85,8 @@ struct Context {
   std::string Email(std::string_view address);
 };
 
-// One rule: appends to edits its replacements in text, in order, none overlapping.
+// One rule: appends to edits its replacements in text, in any order; of two
+// that overlap, the one that starts first stands.
 using RuleFn = void (*)(std::string_view text, Context& context, Edits& edits);
 
 // The secret rules (secret_rules.cc).
@@ -103,7 +103,8 @@ void TokensAfterSecretNames(std::string_view text, Context& context, Edits& edit
 // The address rules (address_rules.cc).
 void Ipv6Addresses(std::string_view text, Context& context, Edits& edits);
 void Ipv4Addresses(std::string_view text, Context& context, Edits& edits);
-// addr (network order) in loopback, 0.0.0.0, a documentation range, or a netmask.
+// Whether addr (its first octet highest) is loopback, 0.0.0.0, broadcast, in a
+// documentation range or a netmask: what the address rules keep.
 bool KeptIpv4(uint32_t addr);
 
 // The name rules (name_rules.cc).

@@ -133,7 +133,7 @@ void PemPrivateKeys(std::string_view text, Context&, Edits& edits) {
     // The label's closing dashes within a label's length, so that a BEGIN
     // without them costs no sweep of the rest.
     size_t close = text.substr(label, 64).find("-----");
-    if (close == std::string_view::npos || !text.substr(label, close).ends_with("PRIVATE KEY")) {
+    if (close == std::string_view::npos || text.substr(label, close).find("PRIVATE KEY") == std::string_view::npos) {
       at = label;
       continue;
     }
@@ -151,6 +151,32 @@ void PemPrivateKeys(std::string_view text, Context&, Edits& edits) {
   }
 }
 
+namespace {
+
+// userinfo (user, or user:password) as it may stand: the user mapped (root
+// kept; a token or a known secret standing as one masked), the password masked.
+std::string UserInfoReplacement(std::string_view userinfo, Context& context) {
+  size_t colon = userinfo.find(':');
+  std::string_view user = userinfo.substr(0, colon);
+  bool holds_secret = std::any_of(context.secret_forms.begin(), context.secret_forms.end(),
+                                  [&](const std::string& form) { return user.find(form) != std::string::npos; });
+  std::string replacement;
+  if (user.empty() || user == "root") {
+    replacement = user;
+  } else if (RandomLooking(user) || holds_secret) {
+    replacement = kMask;  // https://ghp_...@host, the -i value as the user
+  } else {
+    replacement = context.User(user);
+  }
+  if (colon != std::string_view::npos) {
+    replacement += ':';
+    if (colon + 1 < userinfo.size()) replacement += kMask;
+  }
+  return replacement;
+}
+
+}  // namespace
+
 void UrlCredentials(std::string_view text, Context& context, Edits& edits) {
   for (size_t at = text.find("://"); at != std::string_view::npos; at = text.find("://", at)) {
     at += 3;
@@ -160,24 +186,24 @@ void UrlCredentials(std::string_view text, Context& context, Edits& edits) {
     size_t sign = text.substr(at, end - at).rfind('@');
     if (sign == std::string_view::npos || sign == 0) continue;
     std::string_view userinfo = text.substr(at, sign);
-    size_t colon = userinfo.find(':');
-    std::string_view user = userinfo.substr(0, colon);
-    std::string replacement;
-    bool holds_secret = std::any_of(context.secret_forms.begin(), context.secret_forms.end(),
-                                    [&](const std::string& form) { return user.find(form) != std::string::npos; });
-    if (user.empty() || user == "root") {
-      replacement = user;
-    } else if (RandomLooking(user) || holds_secret) {
-      replacement = kMask;  // a token standing as the user (https://ghp_...@host, the -i value)
-    } else {
-      replacement = context.User(user);
-    }
-    if (colon != std::string_view::npos) {
-      replacement += ':';
-      if (colon + 1 < userinfo.size()) replacement += kMask;
-    }
+    std::string replacement = UserInfoReplacement(userinfo, context);
     if (replacement != userinfo) edits.push_back(Edit{at, sign, std::move(replacement)});
     at += sign + 1;
+  }
+  // Without a scheme, as proxy variables may hold them: bob:pw@proxy.corp.lan:3128.
+  // (A URL's were found above: of the two same edits, that one stands.)
+  for (size_t sign = text.find('@'); sign != std::string_view::npos; sign = text.find('@', sign + 1)) {
+    if (sign + 1 >= text.size() || !(IsAlnum(text[sign + 1]) || text[sign + 1] == '[')) continue;
+    size_t start = sign;
+    while (start > 0 && sign - start < 256 && !IsWhite(text[start - 1]) && !IsOneOf(text[start - 1], "=\"'`,;([{<@/"))
+      --start;
+    if (start > 0 && sign - start >= 256) continue;
+    std::string_view userinfo = text.substr(start, sign - start);
+    size_t colon = userinfo.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon + 1 == userinfo.size()) continue;
+    std::string_view user = userinfo.substr(0, colon);
+    if (user == "mailto" || std::all_of(user.begin(), user.end(), IsDigit)) continue;
+    edits.push_back(Edit{start, userinfo.size(), UserInfoReplacement(userinfo, context)});
   }
 }
 
