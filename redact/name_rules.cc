@@ -195,18 +195,24 @@ void HostNames(std::string_view text, Context& context, Edits& edits) {
     while (end > start && edge(text[end - 1])) --end;
     if (start == end) return run_end;
     std::string_view name = text.substr(start, end - start);
-    std::string lowered = AsciiLowered(name);
     // A name before '@' is a URL's or an address's user, never its host.
     if (end < text.size() && text[end] == '@') return run_end;
     bool forced = start == forced_at || (start >= 3 && text.substr(start - 3, 3) == "://") ||
                   (start >= 1 && text[start - 1] == '@' && AfterUrlUser(text, start - 1));
-    // A kept name is looked at too, so that one spelled as a pseudonym is told apart.
-    if (KeptHostName(context, lowered) || IsHostName(context, name, lowered, forced)) {
-      MapHost(context, name, lowered, start, edits);
-    } else if (kHostKeys.count(lowered) != 0) {
-      size_t value = ValueAfterKey(text, start, end);
-      if (value != std::string_view::npos) forced_at = value;
+    // Most words are neither dotted nor where a host stands: only a key says
+    // what comes next (the host's own bare name is the next rule's).
+    if (!forced && name.find('.') == std::string_view::npos && name.size() > 12) return run_end;
+    std::string lowered = AsciiLowered(name);
+    if (!forced && name.find('.') == std::string_view::npos) {
+      if (kHostKeys.count(lowered) != 0) {
+        size_t value = ValueAfterKey(text, start, end);
+        if (value != std::string_view::npos) forced_at = value;
+      }
+      return run_end;
     }
+    // A kept name is looked at too, so that one spelled as a pseudonym is told apart.
+    if (KeptHostName(context, lowered) || IsHostName(context, name, lowered, forced))
+      MapHost(context, name, lowered, start, edits);
     return run_end;
   });
 }
@@ -241,6 +247,12 @@ void UserFields(std::string_view text, Context& context, Edits& edits) {
     return context.user_names.count(lowered) != 0 || context.users.Has(lowered);
   };
   ForEachRun(text, IsWordChar, [&](size_t start, size_t end) -> size_t {
+    // Every form has a key followed by '=', ':', '"', '\'' or a space and a quote.
+    if (end >= text.size() || !(text[end] == '=' || text[end] == ':' || text[end] == '"' || text[end] == '\'' ||
+                                (text[end] == ' ' && end + 1 < text.size() &&
+                                 (text[end + 1] == '\'' || text[end + 1] == '"' || text[end + 1] == ' ' ||
+                                  text[end + 1] == '=' || text[end + 1] == ':'))))
+      return end;
     std::string lowered = AsciiLowered(text.substr(start, end - start));
     // id(1)'s form: uid=1001(alice) gid=1001(alice) groups=1001(alice),27(sudo).
     // A group is mapped only when a user of its name is: most are the system's own.

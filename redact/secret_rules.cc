@@ -224,11 +224,11 @@ void KnownSecrets(std::string_view text, Context& context, Edits& edits) {
 
 void AuthorizationValues(std::string_view text, Context&, Edits& edits) {
   ForEachRun(text, IsWordChar, [&](size_t start, size_t end) -> size_t {
+    // The separator first: it is cheaper to look for than the name.
+    size_t at = AfterSeparator(text, end, KeyQuote(text, start));
+    if (at == std::string_view::npos || at >= text.size()) return end;
     std::string lowered = AsciiLowered(text.substr(start, end - start));
     if (!lowered.ends_with("authorization") && lowered != "cookie" && lowered != "set-cookie") return end;
-    char key_quote = KeyQuote(text, start);
-    size_t at = AfterSeparator(text, end, key_quote);
-    if (at == std::string_view::npos || at >= text.size()) return end;
     // The whole value, scheme and all: to its closing quote or bracket (Go
     // prints a header map as Authorization:[Bearer x]), else the line's end.
     size_t value_end;
@@ -275,10 +275,9 @@ void SecretPairs(std::string_view text, Context&, Edits& edits) {
   ForEachRun(text, IsKeyChar, [&](size_t start, size_t end) -> size_t {
     // A file's name is no key: open /etc/passwd: permission denied.
     if (start > 0 && text[start - 1] == '/') return end;
-    if (!SecretName(AsciiLowered(text.substr(start, end - start)))) return end;
     char key_quote = KeyQuote(text, start);
     size_t at = AfterSeparator(text, end, key_quote);
-    if (at == std::string_view::npos) return end;
+    if (at == std::string_view::npos || !SecretName(AsciiLowered(text.substr(start, end - start)))) return end;
     // A key that starts its line, as YAML and headers have it (password: two
     // words), holds the rest of the line unless it is quoted.
     size_t line_start = start;
@@ -367,6 +366,7 @@ void TokensAfterSecretNames(std::string_view text, Context&, Edits& edits) {
   auto is_separator = [](char c) { return IsSpace(c) || c == ':' || c == '"' || c == '\''; };
   auto is_token = [](char c) { return IsAlnum(c) || IsOneOf(c, "+/=_.~-"); };
   ForEachRun(text, IsWordChar, [&](size_t start, size_t end) -> size_t {
+    if (end - start < 3 || end >= text.size() || !is_separator(text[end])) return end;
     std::string lowered = AsciiLowered(text.substr(start, end - start));
     if (!ContainsAny(lowered, {"secret", "token", "passw", "key", "credential", "signature", "bearer"})) return end;
     // "key LTAI...", "access key id: LTAI...", "token is 9f...": up to two short
