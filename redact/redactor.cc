@@ -27,12 +27,15 @@ struct Rule {
 void JsonEscapes(std::string_view text, Context&, Edits& edits) {
   auto is_hex = [](char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
   for (size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at)) {
-    size_t end = at + 2;
-    if (at + 1 < text.size() && text[at + 1] == 'u' && at + 6 <= text.size() &&
-        std::all_of(text.begin() + static_cast<long>(at) + 2, text.begin() + static_cast<long>(at) + 6, is_hex))
+    char next = at + 1 < text.size() ? text[at + 1] : '\0';
+    size_t end = at + 1;  // a backslash of no escape (C:\Users) is a byte like any other
+    if (next == 'u' && at + 6 <= text.size() &&
+        std::all_of(text.begin() + static_cast<long>(at) + 2, text.begin() + static_cast<long>(at) + 6, is_hex)) {
       end = at + 6;
-    end = std::min(end, text.size());
-    edits.push_back(Edit{at, end - at, std::string(text.substr(at, end - at))});
+    } else if (next != '\0' && std::string_view("\"\\/bfnrt").find(next) != std::string_view::npos) {
+      end = at + 2;
+    }
+    if (end > at + 1) edits.push_back(Edit{at, end - at, std::string(text.substr(at, end - at))});
     at = end;
   }
 }
