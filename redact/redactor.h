@@ -22,10 +22,13 @@ struct Service {
 };
 
 // What the run knows must never be shown: the -i and -s values (empty ones
-// ignored), and the host's own name, which maps like any other.
+// ignored), and the host's own name, which maps like any other, even bare and
+// in its short form. user_names (the client's owner, the users ps shows...)
+// map wherever they stand as a word; root never does.
 struct Known {
   std::vector<std::string> secrets;
   std::string host_name;
+  std::vector<std::string> user_names = {};
 };
 
 // One rule of the redaction: its name ("ipv4", "url_credentials", ...), how
