@@ -122,6 +122,25 @@ std::string MapPath(const std::string& archive_path) {
   return std::string(stem) + "-map.txt";
 }
 
+namespace {
+
+// The users the host's facts name, root aside: the client's owner and qv's own,
+// mapped wherever they stand as a word, not only where a rule knows a user.
+std::vector<std::string> UserNames(const nlohmann::json& facts) {
+  std::vector<std::string> names;
+  for (const char* fact : {"client", "user"}) {
+    auto object = facts.find(fact);
+    if (object == facts.end() || !object->is_object()) continue;
+    auto name = object->find(std::string_view(fact) == "client" ? "owner_name" : "name");
+    if (name == object->end() || !name->is_string()) continue;
+    const std::string& text = name->get_ref<const std::string&>();
+    if (!text.empty() && text != "root") names.push_back(text);
+  }
+  return names;
+}
+
+}  // namespace
+
 BundleResult MakeBundle(const check::RecipeList& catalogue, const network::EndpointTables& tables,
                         const network::Prober& prober, const BundleRequest& request,
                         const diagnose::DiagnoseEvents& events) {
@@ -134,10 +153,18 @@ BundleResult MakeBundle(const check::RecipeList& catalogue, const network::Endpo
     network = network::VltCheck(tables, prober, request.source_type, request.region);
   }
 
+  bundle::HostQuery query;
+  query.log_path = check.log_path.value_or("");
+  query.client = check.client ? &*check.client : nullptr;
+  redact::Service service = ServiceOf(tables);
+  query.service_names = service.names;
+  const nlohmann::json host_facts = HostFacts(query);
+
   redact::Known known;
   known.secrets = request.secrets;
   known.host_name = HostName();
-  redact::Redactor redactor(ServiceOf(tables), std::move(known));
+  known.user_names = UserNames(host_facts);
+  redact::Redactor redactor(std::move(service), std::move(known));
 
   std::vector<std::pair<std::string, std::string>> members;  // name, text, README aside
   std::vector<std::pair<std::string, std::string>> listed;   // name, what
@@ -171,12 +198,8 @@ BundleResult MakeBundle(const check::RecipeList& catalogue, const network::Endpo
   }
   if (std::string why = WhyNoCheck(check); !why.empty()) gaps.push_back(redactor.Redact(why));
 
-  bundle::HostQuery query;
-  query.log_path = check.log_path.value_or("");
-  query.client = check.client ? &*check.client : nullptr;
-  redact::Service service = ServiceOf(tables);
-  query.service_names = service.names;
-  std::string host = HostFacts(query).dump();
+  // Any bytes a host's files hold become U+FFFD rather than end the bundle.
+  std::string host = host_facts.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   members.emplace_back("host.json", Redacted(host, redactor, true));
   listed.emplace_back("host.json", "this host: kernel, distribution, clock, resolver set-up, the client's process");
 
