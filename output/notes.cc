@@ -165,12 +165,12 @@ std::string_view NoteKindName(NoteKind kind) {
 Note IgnoredArgumentsNote(std::string_view arg) {
   std::string note = "qv: " + Quote(arg) + " is not an option; it and what follows are ignored";
   // The action typed as a word, as if it were a subcommand.
-  if (arg == "check" || arg == "network" || arg == "diagnose") note += " (the action is chosen with -a " + std::string(arg) + ")";
+  if (arg == "check" || arg == "network" || arg == "diagnose" || arg == "bundle") note += " (the action is chosen with -a " + std::string(arg) + ")";
   return {NoteKind::kIgnoredArguments, note + "\n"};
 }
 
 Note UnknownActionNote(std::string_view action) {
-  return {NoteKind::kUnknownAction, "qv: unknown action " + Quote(action) + " (use -a check, -a network or -a diagnose)\n"};
+  return {NoteKind::kUnknownAction, "qv: unknown action " + Quote(action) + " (use -a check, -a network, -a diagnose or -a bundle)\n"};
 }
 
 Note LinkedDayNote(std::string_view path) {

@@ -73,7 +73,7 @@ std::string IgnoredAction(const std::string& action) {
          action + ")\n";
 }
 std::string UnknownAction(const std::string& quoted) {
-  return "qv: unknown action " + quoted + " (use -a check, -a network or -a diagnose)\n";
+  return "qv: unknown action " + quoted + " (use -a check, -a network, -a diagnose or -a bundle)\n";
 }
 
 void ExpectJsonTellsTheSame(const CliCase& c);
@@ -189,6 +189,7 @@ TEST(CommandLine, NoArgumentsChecksFileBackups) {
       {{"network", "-r", "cn-hangzhou"}, IgnoredAction("network")},
       {{"-t", "file", "check", "-t", "vm"}, IgnoredAction("check")},
       {{"diagnose", "-r", "cn-hangzhou"}, IgnoredAction("diagnose")},
+      {{"bundle", "-o", "/nonexistent/b.tar.gz"}, IgnoredAction("bundle")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
