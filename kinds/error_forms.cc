@@ -9,41 +9,53 @@ namespace {
 
 // Literals are matched as bytes: each case a log writes a level in is a row.
 // A form must be rare in lines that are no error, or every such line costs a
-// confirmation: "error" and "failed" alone are in too many.
+// confirmation: "error" and "failed" alone are in too many. Bare "ERROR" and
+// the Chinese words alone, as literals, slow the scan by a third
+// (bench/unknown.sh); given their brackets or spaces, not at all. With a
+// full-width colon after them (" 错误：") the plain check ran 7 % slower.
 constexpr std::array kForms{
-    ErrorForm{"ERROR",
+    ErrorForm{"[ERROR]", "ERROR",
               "2024-03-02 04:10:22.417 [ERROR] [uploader] CompleteMultipartUpload failed: 403 InvalidAccessKeyId: "
               "The access key id you provided does not exist in our records."},
-    ErrorForm{"FATAL", "2024-03-02 04:10:22,417 FATAL [main] c.v.agent.Bootstrap - cannot bind 0.0.0.0:8088: address "
-                       "already in use"},
-    ErrorForm{"CRITICAL", "2024-03-02 04:10:22,417 - vlt.hook - CRITICAL - snapshot hook exited with status 137"},
-    ErrorForm{"PANIC", "2024-03-02 04:10:22.417 UTC [4121] PANIC:  could not write to file \"pg_wal/xlogtemp.4121\": "
-                       "No space left on device"},
-    ErrorForm{"[error]", "2024/03/02 04:10:22 [error] 1187#1187: *52 connect() failed (111: Connection refused) while "
-                         "connecting to upstream, upstream: \"http://127.0.0.1:8088/\""},
-    ErrorForm{"[Error]", "2024-03-02 04:10:22 [Error] VSS writer \"SqlServerWriter\" is in a failed state: 0x800423f4"},
-    ErrorForm{"[fatal]", "2024-03-02 04:10:22 [fatal] config: parse /etc/vlt/agent.yaml: yaml: line 12: did not find "
-                         "expected key"},
-    ErrorForm{"level=error", "time=\"2024-03-02T04:10:22+08:00\" level=error msg=\"pull image\" error=\"x509: "
-                             "certificate signed by unknown authority\""},
-    ErrorForm{"level=fatal", "time=\"2024-03-02T04:10:22+08:00\" level=fatal msg=\"open /var/lib/vlt/state.db: "
-                             "permission denied\""},
-    ErrorForm{"level=panic", "time=\"2024-03-02T04:10:22+08:00\" level=panic msg=\"assignment to entry in nil map\""},
-    ErrorForm{"\"level\":\"error\"",
+    ErrorForm{"ERROR ", "ERROR", "2024-03-02 04:10:22,417 ERROR [main] c.v.agent.Upload - part 3 of 9 rejected: 400"},
+    ErrorForm{"ERROR:", "ERROR", "Mar  2 04:10:22 backup01 vlt-agent[812]: ERROR: snapshot of /data aborted"},
+    ErrorForm{"FATAL", "FATAL", "2024-03-02 04:10:22,417 FATAL [main] c.v.agent.Bootstrap - cannot bind 0.0.0.0:8088: "
+                                "address already in use"},
+    ErrorForm{"CRITICAL", "CRITICAL",
+              "2024-03-02 04:10:22,417 - vlt.hook - CRITICAL - snapshot hook exited with status 137"},
+    ErrorForm{"PANIC", "PANIC", "2024-03-02 04:10:22.417 UTC [4121] PANIC:  could not write to file "
+                                "\"pg_wal/xlogtemp.4121\": No space left on device"},
+    ErrorForm{"[error]", "[error]", "2024/03/02 04:10:22 [error] 1187#1187: *52 connect() failed (111: Connection "
+                                    "refused) while connecting to upstream, upstream: \"http://127.0.0.1:8088/\""},
+    ErrorForm{"[Error]", "[Error]",
+              "2024-03-02 04:10:22 [Error] VSS writer \"SqlServerWriter\" is in a failed state: 0x800423f4"},
+    ErrorForm{"evel=error", "level=error", "time=\"2024-03-02T04:10:22+08:00\" level=error msg=\"pull image\" "
+                                           "error=\"x509: certificate signed by unknown authority\""},
+    ErrorForm{"evel=fatal", "level=fatal", "time=\"2024-03-02T04:10:22+08:00\" level=fatal msg=\"open "
+                                           "/var/lib/vlt/state.db: permission denied\""},
+    ErrorForm{"evel=panic", "level=panic",
+              "time=\"2024-03-02T04:10:22+08:00\" level=panic msg=\"assignment to entry in nil map\""},
+    ErrorForm{"\":\"error\"", "\"level\":\"error\"",
               "{\"level\":\"error\",\"ts\":1709323822.417,\"caller\":\"upload/part.go:88\",\"msg\":\"upload part\","
               "\"error\":\"RequestTimeout: Your socket connection to the server was not read from or written to\"}"},
-    ErrorForm{"\"level\":\"fatal\"", "{\"level\":\"fatal\",\"time\":\"2024-03-02T04:10:22Z\",\"message\":\"cannot open "
-                                     "database\",\"error\":\"database is locked\"}"},
-    ErrorForm{"错误", "2024-03-02 04:10:22 [错误] 备份任务 j-00c1 上传失败：连接被重置"},
-    ErrorForm{"失败", "2024-03-02 04:10:22.417 失败 备份计划 p-0007f3e1a2 执行超时"},
-    ErrorForm{"异常", "2024-03-02 04:10:22 【异常】 java.io.IOException: 磁盘空间不足"},
-    ErrorForm{"failed to", "2024/03/02 04:10:22 failed to renew lease for c-000a1b2c: context deadline exceeded"},
-    ErrorForm{": error:", "2024/03/02 04:10:22 restore: error: open /data/www/index.html: read-only file system"},
-    ErrorForm{"panic:", "panic: runtime error: invalid memory address or nil pointer dereference"},
+    ErrorForm{"[错误]", "错误", "2024-03-02 04:10:22 [错误] 备份任务 j-00c1 上传失败：连接被重置"},
+    ErrorForm{" 错误 ", "错误", "2024-03-02 04:10:22.417 错误 备份任务 j-00c1 中止：快照创建超时"},
+    ErrorForm{"【错误】", "错误", "2024-03-02 04:10:22 【错误】 数据库 sales 备份中止"},
+    ErrorForm{"[失败]", "失败", "2024-03-02 04:10:22 [失败] 备份计划 p-0007f3e1a2 执行超时"},
+    ErrorForm{" 失败 ", "失败", "2024-03-02 04:10:22.417 失败 备份计划 p-0007f3e1a2 执行超时"},
+    ErrorForm{"【失败】", "失败", "2024-03-02 04:10:22 【失败】 上传 /data/share/合同扫描件 超时"},
+    ErrorForm{"[异常]", "异常", "2024-03-02 04:10:22 [异常] java.io.IOException: 磁盘空间不足"},
+    ErrorForm{" 异常 ", "异常", "2024-03-02 04:10:22 异常 java.io.IOException: 磁盘空间不足"},
+    ErrorForm{"【异常】", "异常", "2024-03-02 04:10:22 【异常】 java.io.IOException: 磁盘空间不足"},
+    ErrorForm{"failed to", "failed to",
+              "2024/03/02 04:10:22 failed to renew lease for c-000a1b2c: context deadline exceeded"},
+    ErrorForm{": error:", ": error:",
+              "2024/03/02 04:10:22 restore: error: open /data/www/index.html: read-only file system"},
+    ErrorForm{"panic:", "panic:", "panic: runtime error: invalid memory address or nil pointer dereference"},
 };
 
 // The forms that count only as a line's level, never as a word in its message.
-bool OnlyAsLevel(std::string_view literal) { return static_cast<unsigned char>(literal.front()) >= 0x80; }
+bool OnlyAsLevel(std::string_view form) { return static_cast<unsigned char>(form.front()) >= 0x80; }
 
 // Of a line, where its level is looked for: its time stamp, process, thread
 // and level come first.
@@ -202,7 +214,7 @@ bool IsErrorLine(std::string_view line) {
     case Level::kNone: break;
   }
   for (const ErrorForm& form : kForms) {
-    if (!OnlyAsLevel(form.literal) && StandsAsWord(line, form.literal)) return true;
+    if (!OnlyAsLevel(form.form) && StandsAsWord(line, form.form)) return true;
   }
   return false;
 }

@@ -12,7 +12,11 @@ namespace {
 
 TEST(ErrorForms, EachFormsLineIsAnErrorLineHoldingIt) {
   for (const ErrorForm& form : ErrorForms()) {
-    EXPECT_NE(std::string_view(form.example).find(form.literal), std::string_view::npos) << form.literal;
+    // The literal is the form cut, or the form with its context.
+    EXPECT_TRUE(form.form.find(form.literal) != std::string_view::npos ||
+                form.literal.find(form.form) != std::string_view::npos)
+        << form.literal;
+    EXPECT_NE(form.example.find(form.literal), std::string_view::npos) << form.literal;
     EXPECT_TRUE(IsErrorLine(form.example)) << form.example;
   }
   EXPECT_EQ(ErrorLiterals().size(), ErrorForms().size());
@@ -48,7 +52,7 @@ TEST(ErrorForms, LinesByTheirLevelAndForms) {
       {"time=\"2024-03-02T04:10:22+08:00\" level=info msg=\"last run: PANIC recovered\"", false},
       {"{\"level\":\"warn\",\"ts\":1709323822.417,\"msg\":\"failed to flush\",\"err\":\"ERROR 5\"}", false},
       {"{\"level\": \"info\", \"msg\": \"upload: error: none\"}", false},
-      {"{\"ts\":1709323822.417,\"level\":\"ERROR\",\"msg\":\"upload part\"}", true},
+      {"{\"ts\":1709323822.417,\"level\":\"error\",\"msg\":\"upload part\"}", true},
       {"2024-03-02 04:10:22 [警告] 上传失败，将重试", false},
       {"2024-03-02 04:10:22 [信息] 备份完成，0 个失败", false},
       // No level: a form standing as a word decides.
@@ -56,22 +60,25 @@ TEST(ErrorForms, LinesByTheirLevelAndForms) {
       {"goroutine 1 [running]: main.main() failed to recover", true},
       {"vlt-agent: error: unknown flag: --regoin", true},
       {"2024/03/02 04:10:22 open /data/x: ERROR_ACCESS_DENIED", false},
-      {"2024/03/02 04:10:22 dns: rcode NOERROR, 2 answers", false},
+      {"2024/03/02 04:10:22 dns: rcode NOERROR answers=2", false},
       {"2024/03/02 04:10:22 summary: ERRORS=0 WARNINGS=2", false},
-      {"2024/03/02 04:10:22 summary: files=12 ERROR=1", true},
+      {"2024/03/02 04:10:22 summary: files=12 ERROR: 1", true},
       {"2024/03/02 04:10:22 nopanic: fine", false},
       {"2024/03/02 04:10:22 unfailed tolerance", false},
       {"2024/03/02 04:10:22 the job failed tomorrow", false},
       // Chinese forms count only as the level.
       {"2024-03-02 04:10:22 错误 备份任务 j-00c1 中止", true},
-      {"2024-03-02 04:10:22 错误：磁盘空间不足", true},
+      {"2024-03-02 04:10:22 [错误]：磁盘空间不足", true},
+      // No form the scan looks for: 错误 neither bracketed nor between spaces.
+      {"2024-03-02 04:10:22 错误：磁盘空间不足", false},
+      {"2024-03-02 04:10:22 备份错误 3 次", false},
       {"2024-03-02 04:10:22 上传失败：连接被重置", false},
       {"2024-03-02 04:10:22 [INFO] 任务结束，文件读取异常已忽略", false},
       {"2024-03-02 04:10:22 j-00c1 第 3 次重试 [异常] 读取超时", true},
       // No form at all, however it reads.
       {"2024-03-02 04:10:22 [Err] boom", false},
       {"", false},
-      {std::string_view("\xff\xfe\x00" "ERROR\x00\x01", 10), true},  // binary bytes around it
+      {std::string_view("\xff\xfe\x00" "ERROR: bad\x00\x01", 15), true},  // binary bytes around it
       {"\xe9\x94\x99", false},  // the first bytes of 错误 cut short
   };
   for (const LineCase& c : cases) EXPECT_EQ(IsErrorLine(c.line), c.error) << c.line;
