@@ -1,11 +1,13 @@
 // Writes a deterministic tree of backup-client logs for the scan benchmarks,
 // lines as the client writes them. Either day directories 2024-01-01.. of
-// eight large files each, a known problem on about one line in 20,000; or
+// eight large files each, a known problem on about one line in 20,000 (with
+// --errors, every fifth line an error line no recipe knows, of 50 kinds; with
+// --without-errors, the same tree without those lines); or
 // (--jobs) days of many job logs of about 1 KiB, one job in 50 failing with a
 // known problem; or (--long-lines) many days from 2021-01-01 on, each one file
 // holding every identifier once, each on a line of LINE_BYTES.
 //
-// Usage: make_log_tree IDENTIFIERS OUT_DIR TOTAL_BYTES
+// Usage: make_log_tree [--errors|--without-errors] IDENTIFIERS OUT_DIR TOTAL_BYTES
 //        make_log_tree --jobs IDENTIFIERS OUT_DIR DAYS JOBS_PER_DAY
 //        make_log_tree --long-lines IDENTIFIERS OUT_DIR DAYS LINE_BYTES
 #include <algorithm>
@@ -92,6 +94,38 @@ std::string Problem(const std::string& identifier, const char* region) {
          std::to_string(Pick(256)) + ".3:443: " + identifier;
 }
 
+// Every this many lines, with --errors, an error line of no recipe.
+constexpr uint64_t kErrorEvery = 5;
+constexpr int kErrorKinds = 50;
+std::mt19937_64 error_rng(0x6b696e6473ULL);  // apart from rng, so that the tree without them is the same
+
+// One error line no recipe knows (none of the catalogue's texts is in it), of
+// kind (0 to kErrorKinds - 1): ten messages, each from five components, with
+// the variable parts real ones have.
+std::string UnknownError(int kind) {
+  static const char* const kComponents[] = {"uploader", "api", "scheduler", "snapshot", "catalog"};
+  auto number = [](uint64_t n) { return std::to_string(error_rng() % n); };
+  auto hex = [](int digits) {
+    std::string text;
+    for (int k = 0; k < digits; ++k) text += "0123456789abcdef"[error_rng() % 16];
+    return text;
+  };
+  std::string message;
+  switch (kind % 10) {
+    case 0: message = "x509: certificate signed by unknown authority (possibly because of \"crypto/rsa: verification error\" while trying to verify candidate authority certificate \"vlt-ca-" + number(9) + "\")"; break;
+    case 1: message = "PutObject vault-" + hex(8) + "/chunks/" + hex(16) + ": 403 InvalidAccessKeyId: The access key id you provided does not exist in our records."; break;
+    case 2: message = "open /data/share/" + hex(6) + "/" + number(100000) + ".dat: permission denied"; break;
+    case 3: message = "snapshot s-" + hex(12) + ": lvcreate exited with status " + number(6) + ": Insufficient free space"; break;
+    case 4: message = "catalog update: database is locked (retry " + number(5) + " of 5)"; break;
+    case 5: message = "read tcp 10." + number(256) + "." + number(256) + ".7:" + number(60000) + "->10.1.2.3:443: read: stream error: stream ID " + number(1000) + "; INTERNAL_ERROR"; break;
+    case 6: message = "decode manifest m-" + hex(10) + ": unexpected EOF at offset " + number(1 << 20); break;
+    case 7: message = "quota exceeded for vault-" + hex(8) + ": used " + number(5000) + " GiB of 5000 GiB"; break;
+    case 8: message = "write /var/cache/vlt/part-" + hex(8) + ": no space left on device"; break;
+    default: message = "token refresh for c-" + hex(16) + " rejected: 401 Unauthorized"; break;
+  }
+  return std::string("[ERROR] [") + kComponents[kind / 10] + "] " + message;
+}
+
 std::vector<std::string> ReadLines(const char* path) {
   std::ifstream in(path);
   std::vector<std::string> lines;
@@ -101,7 +135,11 @@ std::vector<std::string> ReadLines(const char* path) {
   return lines;
 }
 
-void WriteFile(const std::string& path, int day, uint64_t bytes, const std::vector<std::string>& identifiers) {
+// What --errors and --without-errors ask for: the error lines, or the same tree without them.
+enum class Errors { kNone, kWith, kWithout };
+
+void WriteFile(const std::string& path, int day, uint64_t bytes, const std::vector<std::string>& identifiers,
+               Errors errors) {
   std::FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) {
     std::perror(path.c_str());
@@ -109,6 +147,7 @@ void WriteFile(const std::string& path, int day, uint64_t bytes, const std::vect
   }
   const char* region = OneOf(kRegions);
   uint64_t written = 0;
+  uint64_t lines = 0;
   for (uint64_t ms = Pick(3600000); written < bytes; ms += Pick(200)) {
     char stamp[40];
     uint64_t t = ms % 86400000;
@@ -119,6 +158,10 @@ void WriteFile(const std::string& path, int day, uint64_t bytes, const std::vect
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), out);
     written += line.size();
+    if (errors != Errors::kNone && ++lines % (kErrorEvery - 1) == 0) {
+      std::string error = stamp + UnknownError(static_cast<int>(error_rng() % kErrorKinds)) + "\n";
+      if (errors == Errors::kWith) std::fwrite(error.data(), 1, error.size(), out);
+    }
   }
   std::fclose(out);
 }
@@ -205,7 +248,8 @@ std::string DayName(int day) {
 
 int Usage(const char* self) {
   std::fprintf(stderr,
-               "usage: %s IDENTIFIERS OUT_DIR TOTAL_BYTES\n       %s --jobs IDENTIFIERS OUT_DIR DAYS JOBS_PER_DAY\n"
+               "usage: %s [--errors|--without-errors] IDENTIFIERS OUT_DIR TOTAL_BYTES\n"
+               "       %s --jobs IDENTIFIERS OUT_DIR DAYS JOBS_PER_DAY\n"
                "       %s --long-lines IDENTIFIERS OUT_DIR DAYS LINE_BYTES\n",
                self, self, self);
   return 2;
@@ -214,6 +258,13 @@ int Usage(const char* self) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Errors errors = Errors::kNone;
+  if (argc > 1 && (std::string(argv[1]) == "--errors" || std::string(argv[1]) == "--without-errors")) {
+    errors = std::string(argv[1]) == "--errors" ? Errors::kWith : Errors::kWithout;
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  }
   bool jobs = argc > 1 && std::string(argv[1]) == "--jobs";
   bool long_lines = argc > 1 && std::string(argv[1]) == "--long-lines";
   if (argc != (jobs || long_lines ? 6 : 4)) return Usage(argv[0]);
@@ -251,7 +302,7 @@ int main(int argc, char** argv) {
     std::string dir = root + "/" + DayName(day);
     mkdir(dir.c_str(), 0755);
     for (int file = 0; file < kFilesPerDay; ++file) {
-      WriteFile(dir + "/client." + std::to_string(file) + ".log", day, per_file, identifiers);
+      WriteFile(dir + "/client." + std::to_string(file) + ".log", day, per_file, identifiers, errors);
     }
   }
   return 0;

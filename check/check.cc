@@ -66,13 +66,14 @@ bool CheckLogDirectory(const std::string& path, CheckResult& result) {
 
 // The log directory settled and walked into result; returns early on whatever ends it.
 void LocateAndWalk(CheckResult& result, const RecipeList& catalogue, std::string_view agentPath,
-                   scan::LineNumbers numbers, const CheckEvents& events) {
+                   scan::LineNumbers numbers, const CheckEvents& events, bool keep_places) {
   const SourceType& sourceType = result.source_type;
   result.log_path = agentPath.empty() ? DefaultLogDirectory(result) : std::string(agentPath);
   if (!result.log_path) return;
   if (events.located) events.located(result);
   if (!CheckLogDirectory(*result.log_path, result)) return;
   Scanner scanner = MakeScanner(catalogue);
+  scanner.keep_places = keep_places;
   try {
     // Kept whole until the walk ends: a fatal error must leave no partial report.
     result.report = WalkLogs(scanner, *result.log_path, sourceType, numbers, events.walked);
@@ -101,11 +102,11 @@ std::vector<NoteKind> CheckNotes(const CheckResult& result) {
 }
 
 CheckResult Check(const RecipeList& catalogue, const SourceType& sourceType, std::string_view agentPath,
-                  scan::LineNumbers numbers, const CheckEvents& events) {
+                  scan::LineNumbers numbers, const CheckEvents& events, bool keep_places) {
   CheckResult result;
   result.source_type = sourceType;
   result.single_file = SingleFileLayout(sourceType);
-  LocateAndWalk(result, catalogue, agentPath, numbers, events);
+  LocateAndWalk(result, catalogue, agentPath, numbers, events, keep_places);
   // Once per run, from the days: nothing here runs per file or per line.
   result.evidence = GatherEvidence(result.report, result.log_path.value_or(""), result.single_file, catalogue);
   if (!result.single_file) result.dated = DateDays(result.report.days_read);

@@ -71,9 +71,11 @@ struct CheckEvents {
 std::vector<NoteKind> CheckNotes(const CheckResult& result);
 
 // Runs the action against catalogue (the loaded RecipeArray), which the
-// result's findings point into. numbers asks for each finding's line number. A
-// scan engine failure throws InternalError.
+// result's findings point into. numbers asks for each finding's line number,
+// and each unknown error line's; keep_places (-v) for every unknown error
+// line's place, not each kind's first alone. A scan engine failure throws
+// InternalError.
 CheckResult Check(const RecipeList& catalogue, const SourceType& sourceType, std::string_view agentPath,
-                  scan::LineNumbers numbers, const CheckEvents& events = {});
+                  scan::LineNumbers numbers, const CheckEvents& events = {}, bool keep_places = false);
 
 }  // namespace qv::check

@@ -10,6 +10,7 @@
 #include "check/address.h"
 #include "check/named_endpoints.h"
 #include "check/recipes.h"
+#include "kinds/kinds.h"
 
 namespace qv::check {
 
@@ -43,10 +44,17 @@ struct ReadFailure {
   bool vanished = false;
 };
 
+// A file's error lines that hold no identifier, grouped as its scan met them.
+struct FileUnknown {
+  kinds::FileKinds kinds;
+  std::string file;  // the path as opened
+};
+
 // What grepFile made of one file.
 struct FileScan {
   std::optional<FileDiagnosis> diagnosis;  // none when the file held no identifier
   std::optional<ReadFailure> read_error;   // a read that failed, findings before it standing, or a file vanished
+  std::optional<FileUnknown> unknown;      // none when it held no unknown error line
 };
 
 }  // namespace qv::check

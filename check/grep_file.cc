@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "kinds/error_forms.h"
 #include "util/error.h"
 #include "util/regular_file.h"
 
@@ -23,7 +24,7 @@ struct LineDetails {
 FileDiagnosis ToFileDiagnosis(const Scanner& scanner, std::span<scan::LiteralCount> counts,
                               std::vector<LineDetails> details) {
   FileDiagnosis result;
-  for (size_t r = 0; r < counts.size(); ++r) {
+  for (size_t r = 0; r < scanner.recipes.size(); ++r) {
     if (counts[r].lines == 0) continue;
     Diagnosis& diagnosis = result.diagInfo.emplace_back();
     diagnosis.recipe = &scanner.recipes[r];
@@ -48,7 +49,7 @@ std::string PathOf(const LogFile& file) {
 
 OpenedLog OpenLog(const LogFile& file) {
   OpenedFile opened = OpenRegularFile(file.dir_fd, file.name, file.type);
-  if (opened.gone && file.listed) return {{}, 0, {{}, ReadFailure{PathOf(file), "", true}}};
+  if (opened.gone && file.listed) return {{}, 0, {{}, ReadFailure{PathOf(file), "", true}, {}}};
   if (opened.error != 0) throw OpError("open", PathOf(file), opened.error);
   return {std::move(opened.fd), opened.size, {}};
 }
@@ -62,15 +63,23 @@ FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const LogFile&
   // and the endpoints it names kept. The list is made on the first such line:
   // a clean file allocates nothing.
   std::vector<LineDetails> gathered;
-  scan::EveryLine every{scanner.network, [&](size_t r, std::string_view line) {
+  static const std::vector<bool> kNoneChosen;
+  bool details = numbers == scan::LineNumbers::kCount;
+  FileScan result;
+  // The lines an error form marks and no identifier is on; made on the first,
+  // so that a clean file allocates nothing.
+  scan::EveryLine every{details ? scanner.network : kNoneChosen,
+                        [&](size_t r, std::string_view line) {
                           if (gathered.empty()) gathered.resize(scanner.recipes.size());
                           AddAddress(gathered[r].addresses, RemoteAddress(line));
                           AddEndpoints(gathered[r].endpoints, line);
+                        },
+                        scanner.recipes.size(), [&](std::string_view line, int64_t number) {
+                          if (!kinds::IsErrorLine(line)) return;
+                          if (!result.unknown) result.unknown.emplace(kinds::FileKinds(scanner.keep_places), PathOf(file));
+                          result.unknown->kinds.Add(line, number);
                         }};
-  bool details = numbers == scan::LineNumbers::kCount;
-  scan::FdScan scanned =
-      scan::ScanFd(scanner.identifiers, space, fd.get(), numbers, opened.size, details ? &every : nullptr, on_read);
-  FileScan result;
+  scan::FdScan scanned = scan::ScanFd(scanner.identifiers, space, fd.get(), numbers, opened.size, &every, on_read);
   if (scanned.read_error != 0) result.read_error = ReadFailure{PathOf(file), ErrnoText(scanned.read_error)};
   FileDiagnosis diagnosis = ToFileDiagnosis(scanner, scanned.counts, std::move(gathered));
   if (diagnosis.diagInfo.empty()) return result;

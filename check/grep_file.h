@@ -57,8 +57,10 @@ OpenedLog OpenLog(const LogFile& file);
 // finding's line and gathers, for a network problem, the distinct addresses
 // and the endpoints of every line holding it. No findings when it holds no
 // identifier; a read that fails ends the scan with the findings so far and
-// the failure. A file found clean allocates nothing. on_read, if set, hears
-// the size of every chunk read.
+// the failure. In the same pass, its error lines that hold no identifier
+// (kinds/error_forms) are grouped into unknown, numbered as findings are and
+// every place kept where the scanner asks. A file found clean allocates
+// nothing. on_read, if set, hears the size of every chunk read.
 FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const LogFile& file, OpenedLog&& opened,
                   scan::LineNumbers numbers = scan::LineNumbers::kSkip, const scan::ReadHook& on_read = {});
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "kinds/error_forms.h"
 #include "util/error.h"
 
 namespace qv::check {
@@ -15,6 +16,7 @@ std::vector<std::string_view> Identifiers(const RecipeList& recipes) {
     }
     identifiers.push_back(recipe.Identifier);
   }
+  for (std::string_view form : kinds::ErrorLiterals()) identifiers.push_back(form);
   return identifiers;
 }
 
@@ -23,7 +25,7 @@ std::vector<std::string_view> Identifiers(const RecipeList& recipes) {
 Scanner MakeScanner(const RecipeList& recipes) {
   std::vector<bool> network;
   for (const Recipe& recipe : recipes) network.push_back(recipe.Type == RecipeType::kNetwork);
-  return Scanner{recipes, scan::LiteralSet("recipe identifiers", Identifiers(recipes)), std::move(network)};
+  return Scanner{recipes, scan::LiteralSet("recipe identifiers", Identifiers(recipes)), std::move(network), false};
 }
 
 }  // namespace qv::check

@@ -8,6 +8,7 @@
 #include <vector>
 #include <gtest/gtest.h>
 
+#include "kinds/error_forms.h"
 #include "scan/block_scan.h"
 #include "scan/stream_scan.h"
 #include "scan/testing/scan_lines.h"
@@ -28,6 +29,9 @@ TEST(MakeScanner, FindsEveryIdentifierOfTheCatalogueAtEveryAlignment) {
   Scanner scanner = MakeScanner(RecipeArray);
   std::vector<std::string_view> literals;
   for (const Recipe& recipe : RecipeArray) literals.push_back(recipe.Identifier);
+  // The error forms follow in the set; scanned without marking, they are counted as any literal.
+  std::vector<std::string_view> all = literals;
+  for (std::string_view form : kinds::ErrorLiterals()) all.push_back(form);
   scan::ScanSpace space(scanner.identifiers);
   const std::string neighbour = RecipeArray.front().Identifier;
   for (size_t r = 0; r < literals.size(); ++r) {
@@ -43,7 +47,7 @@ TEST(MakeScanner, FindsEveryIdentifierOfTheCatalogueAtEveryAlignment) {
       };
       for (const std::string& bytes : shapes) {
         for (scan::LineNumbers numbers : {scan::LineNumbers::kSkip, scan::LineNumbers::kCount}) {
-          std::vector<scan::LiteralCount> want = scan::testing::ScanLinesReference(literals, bytes, numbers);
+          std::vector<scan::LiteralCount> want = scan::testing::ScanLinesReference(all, bytes, numbers);
           ASSERT_GT(want[r].lines, 0);
           std::span<scan::LiteralCount> block = scan::ScanBlock(scanner.identifiers, space, bytes, numbers);
           ASSERT_EQ(std::vector<scan::LiteralCount>(block.begin(), block.end()), want)
@@ -64,10 +68,10 @@ TEST(MakeScanner, FindsEveryIdentifierOfTheCatalogueAtEveryAlignment) {
     std::string bytes;
     while (bytes.size() < scan::kChunkSize - 512) {
       bytes += filler.substr(0, std::uniform_int_distribution<size_t>(0, filler.size())(random));
-      bytes += literals[std::uniform_int_distribution<size_t>(0, literals.size() - 1)(random)];
+      bytes += all[std::uniform_int_distribution<size_t>(0, all.size() - 1)(random)];
       if (random() % 3 == 0) bytes += '\n';
     }
-    std::vector<scan::LiteralCount> want = scan::testing::ScanLinesReference(literals, bytes, scan::LineNumbers::kCount);
+    std::vector<scan::LiteralCount> want = scan::testing::ScanLinesReference(all, bytes, scan::LineNumbers::kCount);
     std::span<scan::LiteralCount> block = scan::ScanBlock(scanner.identifiers, space, bytes, scan::LineNumbers::kCount);
     ASSERT_EQ(std::vector<scan::LiteralCount>(block.begin(), block.end()), want) << "round " << round << ", one block";
     ASSERT_EQ(scan::testing::ScanBytes(scanner.identifiers, bytes, 4093, scan::LineNumbers::kCount), want)

@@ -116,6 +116,7 @@ struct Walk {
   ScanPool* pool = nullptr;            // scans the files of a day, results in their order
   DailyDiagnosis* day = nullptr;       // where the pool's results go: the day being walked
   Report* report = nullptr;            // and the walk's report
+  kinds::RunKinds* unknown = nullptr;  // every file's unknown error lines, merged in the order of the files
 };
 
 // Adds each finding of file to the day's tallies, then drops those an earlier
@@ -145,6 +146,10 @@ void TellFailure(Walk& walk, ReadFailure failure, Report& report) {
 // Adds what one file's scan made to the day, in the order of the files.
 void Take(Walk& walk, FileScan&& scanned) {
   if (scanned.read_error) TellFailure(walk, std::move(*scanned.read_error), *walk.report);
+  if (scanned.unknown) {
+    walk.unknown->Merge(std::move(scanned.unknown->kinds), RelativePath(scanned.unknown->file, walk.agent_path),
+                       walk.day->date);
+  }
   if (!scanned.diagnosis) return;
   TallyAndDropRepeats(*scanned.diagnosis, walk.day->tallies);
   if (!scanned.diagnosis->diagInfo.empty()) walk.day->fileDiagList.push_back(std::move(*scanned.diagnosis));
@@ -223,8 +228,12 @@ Report WalkDatedLayout(Walk& walk, DIR* top, const Listing& listing) {
 
 bool SingleFileLayout(const SourceType& source_type) { return source_type.kind == SourceKind::kDb; }
 
+std::string RelativePath(std::string_view path, std::string_view agent_path) {
+  return std::string(path.substr(agent_path.size() + 1));
+}
+
 std::string RelativePath(const FileDiagnosis& file, std::string_view agent_path) {
-  return file.file.substr(agent_path.size() + 1);
+  return RelativePath(file.file, agent_path);
 }
 
 Report WalkLogs(const Scanner& scanner, const std::string& agent_path, const SourceType& source_type,
@@ -234,6 +243,8 @@ Report WalkLogs(const Scanner& scanner, const std::string& agent_path, const Sou
   Listing listing;
   List(top.get(), agent_path, true, listing);
   Walk walk{scanner, agent_path, numbers, scan::ScanSpace(scanner.identifiers), observer, {}, {}, {}};
+  kinds::RunKinds unknown(scanner.keep_places);
+  walk.unknown = &unknown;
   std::function<void()> waiting;
   if (observer.read) {
     walk.on_read = [&walk](size_t bytes) {
@@ -251,8 +262,10 @@ Report WalkLogs(const Scanner& scanner, const std::string& agent_path, const Sou
       scanner, numbers, walk.space, walk.on_read, [&walk](FileScan&& scanned) { Take(walk, std::move(scanned)); },
       HelperThreads(), kHandOverSize, observer.read ? &walk.bytes_read : nullptr, std::move(waiting));
   walk.pool = &pool;
-  if (SingleFileLayout(source_type)) return WalkDatabaseLayout(walk, top.get(), listing);
-  return WalkDatedLayout(walk, top.get(), listing);
+  Report report = SingleFileLayout(source_type) ? WalkDatabaseLayout(walk, top.get(), listing)
+                                                : WalkDatedLayout(walk, top.get(), listing);
+  report.unknown = unknown.Result();
+  return report;
 }
 
 }  // namespace qv::check

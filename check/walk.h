@@ -85,10 +85,15 @@ bool SingleFileLayout(const SourceType& source_type);
 // that fails after a file opened, and a file or day directory the listing
 // named that is gone by its open (a day: no directory there any more), is
 // told to observer.read_failed, kept in read_errors, and the walk goes on.
+// The unknown error lines of every file are merged in the order of the files,
+// whichever thread scanned them, into unknown: each place names its file by
+// RelativePath and each kind its days by name (none in the database layout).
 Report WalkLogs(const Scanner& scanner, const std::string& agent_path, const SourceType& source_type,
                 scan::LineNumbers numbers = scan::LineNumbers::kSkip, const WalkObserver& observer = {});
 
-// Where a day's file lies under the log directory it was opened under.
+// Where a day's file lies under the log directory it was opened under: the
+// position -v gives a finding, and the file a kind's place names.
 std::string RelativePath(const FileDiagnosis& file, std::string_view agent_path);
+std::string RelativePath(std::string_view path, std::string_view agent_path);
 
 }  // namespace qv::check

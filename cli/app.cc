@@ -122,7 +122,8 @@ int Dispatch(const Tables& tables, ActionKind action, const Options& options, Ru
     // Lines are numbered only where they are shown: -v and the JSON report.
     scan::LineNumbers numbers = options.Verbose || options.Json ? scan::LineNumbers::kCount : scan::LineNumbers::kSkip;
     run.check =
-        check::Check(tables.RecipeArray, source_type, options.Location, numbers, CheckEventsFor(writer, progress));
+        check::Check(tables.RecipeArray, source_type, options.Location, numbers, CheckEventsFor(writer, progress),
+                     options.Verbose);
     if (run.check->error) {
       writer.Failed(*run.check->error);
       return kExitFatal;
@@ -136,7 +137,7 @@ int Dispatch(const Tables& tables, ActionKind action, const Options& options, Ru
     diagnose::DiagnoseEvents events{CheckEventsFor(writer, progress), {}};
     if (progress.on()) events.waiting = [&](size_t done, size_t total) { progress.Tests(done, total); };
     run.diagnose = diagnose::Diagnose(tables.RecipeArray, tables.endpoints, network::StartProbes, source_type,
-                                      options.Location, options.Region, events);
+                                      options.Location, options.Region, events, {}, options.Verbose);
     if (run.diagnose->check.error) {
       writer.Failed(*run.diagnose->check.error);
       return kExitFatal;

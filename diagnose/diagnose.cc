@@ -83,10 +83,11 @@ void SortByUrgency(std::vector<Problem>& problems) {
 
 DiagnoseResult Diagnose(const check::RecipeList& catalogue, const network::EndpointTables& tables,
                         const network::Prober& prober, const SourceType& sourceType, std::string_view agentPath,
-                        std::string_view region, const DiagnoseEvents& events, const HostClock& clock) {
+                        std::string_view region, const DiagnoseEvents& events, const HostClock& clock,
+                        bool keep_places) {
   DiagnoseResult result;
   // Every first position and every network line's endpoints are wanted.
-  result.check = check::Check(catalogue, sourceType, agentPath, scan::LineNumbers::kCount, events.check);
+  result.check = check::Check(catalogue, sourceType, agentPath, scan::LineNumbers::kCount, events.check, keep_places);
   if (result.check.error) return result;
   int64_t now = clock.now ? clock.now() : static_cast<int64_t>(std::time(nullptr));
   result.stale = StaleLogsAt(result.check, LastWritten(result.check), now);

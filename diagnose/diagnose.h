@@ -93,10 +93,11 @@ struct DiagnoseEvents {
 // Runs the action: walks against catalogue (the loaded RecipeArray), places
 // hosts and plans the region's groups by tables, tests through prober. region:
 // -r as given, empty or supported. The walk's fatal error ends it with the
-// check's error set and nothing tested.
+// check's error set and nothing tested. keep_places (-v): as for Check.
 DiagnoseResult Diagnose(const check::RecipeList& catalogue, const network::EndpointTables& tables,
                         const network::Prober& prober, const SourceType& sourceType, std::string_view agentPath,
-                        std::string_view region, const DiagnoseEvents& events = {}, const HostClock& clock = {});
+                        std::string_view region, const DiagnoseEvents& events = {}, const HostClock& clock = {},
+                        bool keep_places = false);
 
 // The verdict of problem from its evidence and its endpoints' tests (pure).
 Verdict DecideVerdict(const check::Evidence& evidence, const std::vector<ProbedEndpoint>& endpoints);

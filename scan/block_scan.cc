@@ -17,6 +17,7 @@ std::span<LiteralCount> ScanBlock(const LiteralSet& set, ScanSpace& space, std::
                               space.scratch(), LineTally::OnMatch, &tally);
   tally.RethrowFailure();
   if (status != HS_SUCCESS) throw VectorscanError("hs_scan", status);
+  tally.EndStream();
   return tally.counts();
 }
 

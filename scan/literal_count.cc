@@ -150,7 +150,12 @@ size_t LineTally::LineEnd(size_t last) {
 // Counts a match: once per line, the first kept and numbered, every line of a
 // chosen literal handed over.
 void LineTally::Tally(unsigned id, unsigned long long to) {
+  if (marking_ && id >= every_->marks_from) return Mark(to);
   size_t last = Locate(to);
+  if (marking_) {
+    last_unmarking_ = line_start_;
+    if (marked_.held && marked_.start == line_start_) marked_.known = true;
+  }
   LiteralCount& count = counts_[id];
   uint64_t& last_line = last_lines_[id];
   if (last_line == line_start_) return;
@@ -167,6 +172,34 @@ void LineTally::Tally(unsigned id, unsigned long long to) {
   } else {
     Deliver(id, LineContent(line_start_, end), first);
   }
+}
+
+// A match of a marking literal ending at stream offset `to`: its line is
+// marked, unless it was already. The line marked before it is done with, and
+// handed over; a line that runs on past the window gets its bytes once it ends.
+void LineTally::Mark(unsigned long long to) {
+  size_t last = Locate(to);
+  uint64_t start = line_start_;
+  if (any_marked_ && start <= last_marked_) return;  // marked already
+  FlushMarked();
+  any_marked_ = true;
+  last_marked_ = start;
+  marked_.held = true;
+  marked_.known = last_unmarking_ == start;
+  marked_.start = start;
+  marked_.number = numbering_ ? NumberLine() : 0;
+  marked_.line.clear();
+  size_t end = LineEnd(last);
+  marked_.pending = end == window_.size() && !window_ends_stream_;
+  if (!marked_.pending && !marked_.known) marked_.line = LineContent(start, end);
+}
+
+// Hands over the line marked last, unless it holds a literal that does not mark.
+void LineTally::FlushMarked() {
+  if (!marked_.held) return;
+  marked_.held = false;
+  if (marked_.known || marked_.pending) return;
+  every_->mark(marked_.line, marked_.number);
 }
 
 // A match of literal id whose part Vectorscan matched ends at stream offset
@@ -225,6 +258,12 @@ void LineTally::BeginStream(LineNumbers numbers, const EveryLine* every) {
     last_lines_[static_cast<size_t>(&count - counts_.data())] = UINT64_MAX;
   }
   every_ = every;
+  marking_ = every != nullptr && every->mark && every->marks_from < counts_.size();
+  marked_.held = false;
+  marked_.pending = false;
+  any_marked_ = false;
+  last_marked_ = 0;
+  last_unmarking_ = UINT64_MAX;
   numbering_ = numbers == LineNumbers::kCount;
   window_ = {};
   base_ = 0;
@@ -233,7 +272,7 @@ void LineTally::BeginStream(LineNumbers numbers, const EveryLine* every) {
   head_.clear();
   pending_.clear();
   confirming_.clear();
-  unnumbered_ = counts_.size();
+  unnumbered_ = marking_ ? every->marks_from : counts_.size();
   counted_to_ = 0;
   line_feeds_ = 0;
   feeds_at_base_ = 0;
@@ -242,7 +281,7 @@ void LineTally::BeginStream(LineNumbers numbers, const EveryLine* every) {
 
 void LineTally::ResolvePending() {
   if (!confirming_.empty()) ContinueConfirming();
-  if (pending_.empty()) return;
+  if (pending_.empty() && !marked_.pending) return;
   std::string_view window = window_;
   const void* lf = window.empty() ? nullptr : std::memchr(window.data(), '\n', window.size());
   if (lf == nullptr && !window_ends_stream_) return;
@@ -252,6 +291,10 @@ void LineTally::ResolvePending() {
     Deliver(r, LineContent(open_line_, end), counts_[r].lines == 1);
   }
   pending_.clear();
+  if (marked_.pending) {
+    marked_.pending = false;
+    if (!marked_.known) marked_.line = LineContent(open_line_, end);
+  }
 }
 
 int LineTally::OnMatch(unsigned id, unsigned long long, unsigned long long to, unsigned, void* context) {
@@ -270,8 +313,10 @@ int LineTally::OnMatch(unsigned id, unsigned long long, unsigned long long to, u
 }
 
 void LineTally::LeaveWindow() {
+  // A marked line that ended in the window takes no match of a later one.
+  if (marked_.held && !marked_.pending) FlushMarked();
   std::string_view window = window_;
-  if (numbering_ && unnumbered_ > 0) {
+  if (numbering_ && (unnumbered_ > 0 || marking_)) {
     CountLineFeedsTo(base_ + window.size());
     feeds_at_base_ = line_feeds_;
   }

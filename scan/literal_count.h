@@ -34,9 +34,17 @@ struct LiteralCount {
 // alone: take gets each such line (at most kMaxContent bytes, no line end, as a
 // first line is kept) once per literal, each literal's lines in stream order.
 // Only what take keeps of them stays in memory; chosen outlives the scan.
+// The literals from marks_from on mark lines instead of being counted (their
+// counts stay empty): mark gets each line holding one of them once, however
+// many it holds, in stream order, with its 1-based number where the scan
+// numbers lines (0 where not), unless the line also holds a literal before
+// marks_from. Every line is numbered then, at the cost of counting all line
+// feeds, so only a numbered scan pays for it.
 struct EveryLine {
   const std::vector<bool>& chosen;  // by literal index; missing ones are not chosen
   std::function<void(size_t literal, std::string_view line)> take;
+  size_t marks_from = SIZE_MAX;
+  std::function<void(std::string_view line, int64_t number)> mark = {};
 };
 
 // Where the scan of one stream stands. Vectorscan is handed the stream in
@@ -63,7 +71,7 @@ class LineTally {
     line_start_ = open_line_;
     searched_ = 0;
     line_ended_ = false;
-    if (!pending_.empty() || !confirming_.empty()) ResolvePending();
+    if (!pending_.empty() || !confirming_.empty() || marked_.pending) ResolvePending();
   }
 
   // Leaves the window: the stream goes on past it, with its last line open.
@@ -82,6 +90,9 @@ class LineTally {
   void RethrowFailure() const {
     if (failure_) std::rethrow_exception(failure_);
   }
+
+  // Ends the stream once the last matches are in: hands over the line marked last.
+  void EndStream() { FlushMarked(); }
 
   // One per literal: what the stream holds so far.
   std::span<LiteralCount> counts() { return counts_; }
@@ -102,6 +113,8 @@ class LineTally {
   size_t Locate(uint64_t to);
   size_t LineEnd(size_t last);
   void Tally(unsigned id, unsigned long long to);
+  void Mark(unsigned long long to);
+  void FlushMarked();
   void Confirm(unsigned id, unsigned long long to);
   void ContinueConfirming();
 
@@ -135,6 +148,22 @@ class LineTally {
   int64_t line_feeds_ = 0;     // line feeds before counted_to_
   int64_t feeds_at_base_ = 0;  // line feeds before base_, while numbers are still wanted
   std::exception_ptr failure_;  // thrown while matching, rethrown once Vectorscan returns
+  // The line marked last, handed over once no match can fall on it any more:
+  // when a later line is marked, when the window it ended in is left, or at
+  // the stream's end. A line is marked at most once, lines in stream order.
+  struct Marked {
+    bool held = false;     // a line is held
+    bool pending = false;  // it runs on past the window: its bytes come when it ends
+    bool known = false;    // it holds a literal that does not mark
+    uint64_t start = 0;    // where it begins in the stream
+    int64_t number = 0;
+    std::string line;
+  };
+  Marked marked_;
+  bool marking_ = false;          // every_ asks for marked lines
+  bool any_marked_ = false;       // a line was marked in this stream
+  uint64_t last_marked_ = 0;      // where the line marked last begins
+  uint64_t last_unmarking_ = UINT64_MAX;  // where the last line holding a literal before marks_from begins
 };
 
 }  // namespace qv::scan

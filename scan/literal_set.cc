@@ -89,14 +89,15 @@ LiteralSet::LiteralSet(std::string_view what, const std::vector<std::string_view
     rests_.emplace_back(literals[k].substr(matched));
   }
   std::vector<unsigned> flags(texts.size(), 0);
-  // Measured on client logs: the plain literal matcher outruns the wide one the
-  // AVX2 and AVX-512 feature sets select for a dozen literals (about 7 against
-  // 5 GB/s), and it runs on every x86-64 host.
+  // Measured on client logs (bench/unknown.sh): with the catalogue's dozen
+  // texts alone every matcher runs at about 9 GB/s; with the error forms
+  // beside them the plain one falls to 6, where the one AVX2 selects runs at
+  // 11. AVX-512's runs no faster and may slow the processor's clock.
   hs_platform_info_t platform{};
   if (hs_error_t status = hs_populate_platform(&platform); status != HS_SUCCESS) {
     throw VectorscanError("hs_populate_platform", status);
   }
-  platform.cpu_features = 0;
+  platform.cpu_features &= HS_CPU_FEATURES_AVX2;
   auto compile = [&](unsigned mode) {
     hs_database_t* database = nullptr;
     hs_compile_error_t* error = nullptr;

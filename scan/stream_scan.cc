@@ -39,6 +39,7 @@ std::span<LiteralCount> StreamScan::Finish() {
     tally.RethrowFailure();
     if (status != HS_SUCCESS) throw VectorscanError("hs_close_stream", status);
   }
+  tally.EndStream();
   return tally.counts();
 }
 

@@ -286,6 +286,76 @@ TEST(StreamScan, EveryLineOfChosenLiterals) {
   }
 }
 
+// Literals that mark lines follow the others in a set; a line holding one is
+// handed over once, with its number, however many it holds, unless it holds
+// one of the others too: as line-by-line matching gives them, whatever the
+// chunks, by block as by stream, and with the others counted and their every
+// line handed over as without marking.
+TEST(StreamScan, MarkedLinesOncePerLineUnlessAnotherLiteralIsOnThem) {
+  using testing::MarkedReference;
+  using testing::ScanMarked;
+  Literals literals = Catalogue();
+  const size_t marks_from = literals.size();
+  // "failed to" is in the 6th literal too; "\"level\":\"error\"" is matched by its start.
+  for (std::string_view form : {"ERROR", "failed to", "错误", "panic:", "\"level\":\"error\""}) literals.push_back(form);
+  LiteralSet set("marked", literals);
+  std::vector<bool> chosen(marks_from);
+  chosen[0] = true;
+  const std::string x70k(70000, 'x');
+  const std::string many = Lines(6000, "INFO upload part ");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"none", Lines(30, "INFO ")},
+      {"one form", "a\n2024 ERROR boom\nb\n"},
+      {"several forms on one line", "2024 ERROR panic: failed to ERROR 错误\nnext ERROR\n"},
+      {"known: an identifier after the form", "ERROR post: " + Id(1) + "\nERROR other\n"},
+      {"known: an identifier before the form", Id(7) + " ERROR\nERROR other\n"},
+      {"known: a form inside an identifier", "x " + Id(6) + " Error 1227\nfailed to open\n"},
+      {"lines apart", many + "ERROR a\n" + many + "{\"level\":\"error\",\"msg\":\"b\"}\n" + many + "panic: c"},
+      {"crlf and a last line without a line feed", "ERROR a\r\nb\r\nfailed to c"},
+      {"a line over 64 KiB, capped", "ERROR " + x70k + "\nERROR after\n"},
+      {"a form at the end of a long line", x70k + "ERROR\r\n" + x70k + Id(1) + " ERROR\n错误"},
+      {"an identifier far after the form", "ERROR " + x70k + Id(7) + "\nERROR " + x70k + "\n"},
+      {"binary bytes", std::string("\0\xff\xfe ERROR \0\n\x80\x81panic:\0", 22)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    for (LineNumbers numbers : kBothWays) {
+      std::vector<testing::MarkedLine> want = MarkedReference(literals, bytes, marks_from, numbers);
+      ASSERT_EQ(want.empty(), name == "none");
+      Literals ids(literals.begin(), literals.begin() + static_cast<ptrdiff_t>(marks_from));
+      std::vector<Finding> counted = Findings(ScanLinesReference(ids, bytes, numbers));
+      testing::EveryLineLists every = testing::EveryLineReference(ids, bytes, chosen);
+      every.resize(literals.size());
+      for (size_t chunk : {size_t{0}, size_t{1}, size_t{5}, size_t{4093}, kChunkSize, bytes.size() + 1}) {
+        testing::ScanWithLines scanned;
+        ASSERT_EQ(ScanMarked(set, bytes, chunk, numbers, marks_from, chosen, &scanned), want)
+            << "chunk " << chunk << " " << Shown(numbers);
+        ASSERT_EQ(Findings(scanned.counts), counted) << "chunk " << chunk << " " << Shown(numbers);
+        ASSERT_EQ(scanned.lines, every) << "chunk " << chunk << " " << Shown(numbers);
+      }
+    }
+  }
+
+  // Dense: marking and other literals, some matched by their start, crowd
+  // short lines and run across chunks of any size.
+  static const Literals tiny = {"ab", "qqqqqqqqqaaaa", "ba", "bb", "zqzqzqzqzaaqa"};
+  LiteralSet tiny_set("tiny marked", tiny);
+  std::mt19937 random(20240103);
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes = RandomBytes(random, std::uniform_int_distribution<size_t>(0, 3000)(random), "aabbqzzx\r\n\n");
+    for (int k = 0; k < 4; ++k) {
+      bytes.insert(std::uniform_int_distribution<size_t>(0, bytes.size())(random), std::string(tiny[1 + 3 * (k % 2)]));
+    }
+    size_t chunk = std::uniform_int_distribution<size_t>(1, round % 2 == 0 ? 16 : bytes.size() + 1)(random);
+    for (LineNumbers numbers : kBothWays) {
+      std::vector<testing::MarkedLine> want = MarkedReference(tiny, bytes, 2, numbers);
+      ASSERT_EQ(ScanMarked(tiny_set, bytes, chunk, numbers, 2), want)
+          << "round " << round << " chunk " << chunk << " " << Shown(numbers);
+      ASSERT_EQ(ScanMarked(tiny_set, bytes, 0, numbers, 2), want) << "round " << round << " one block";
+    }
+  }
+}
+
 // One space serves scan after scan, a block or a stream, as the walk reuses it:
 // nothing a scan leaves in it (the head of an open line, a line pending, a
 // count, the line count so far), not even a stream left unfinished, shows in the next.

@@ -84,6 +84,48 @@ ScanWithLines ScanBlockEveryLine(const LiteralSet& set, std::string_view bytes, 
   return result;
 }
 
+std::vector<MarkedLine> MarkedReference(const std::vector<std::string_view>& literals, std::string_view bytes,
+                                        size_t marks_from, LineNumbers numbers) {
+  std::vector<MarkedLine> marked;
+  int64_t number = 0;
+  ForEachLine(bytes, [&](std::string_view line) {
+    ++number;
+    auto holds = [&](size_t k) { return line.find(literals[k]) != std::string_view::npos; };
+    bool marks = false, unmarks = false;
+    for (size_t k = 0; k < literals.size(); ++k) (k < marks_from ? unmarks : marks) |= holds(k);
+    if (marks && !unmarks) {
+      marked.push_back({std::string(line.substr(0, kMaxContent)), numbers == LineNumbers::kCount ? number : 0});
+    }
+    return true;
+  });
+  return marked;
+}
+
+std::vector<MarkedLine> ScanMarked(const LiteralSet& set, std::string_view bytes, size_t chunk_size,
+                                   LineNumbers numbers, size_t marks_from, const std::vector<bool>& chosen,
+                                   ScanWithLines* result) {
+  std::vector<MarkedLine> marked;
+  ScanWithLines kept;
+  kept.lines.resize(set.size());
+  EveryLine every{chosen, [&](size_t literal, std::string_view line) { kept.lines[literal].emplace_back(line); },
+                  marks_from,
+                  [&](std::string_view line, int64_t number) { marked.push_back({std::string(line), number}); }};
+  if (chunk_size == 0) {
+    ScanSpace space(set);
+    std::span<LiteralCount> counts = ScanBlock(set, space, bytes, numbers, &every);
+    kept.counts.assign(counts.begin(), counts.end());
+  } else {
+    kept.counts = Feed(set, bytes, chunk_size, numbers, &every);
+  }
+  if (result != nullptr) *result = std::move(kept);
+  return marked;
+}
+
+std::ostream& operator<<(std::ostream& os, const MarkedLine& m) {
+  std::string shown = m.line.size() > 80 ? m.line.substr(0, 80) + "..." : m.line;
+  return os << "{\"" << shown << "\" (" << m.line.size() << " bytes), line " << m.number << "}";
+}
+
 std::ostream& operator<<(std::ostream& os, const Finding& f) {
   std::string shown = f.content.size() > 80 ? f.content.substr(0, 80) + "..." : f.content;
   return os << "{" << f.literal << ", " << f.count << ", \"" << shown << "\" (" << f.content.size()

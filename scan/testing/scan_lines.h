@@ -44,6 +44,25 @@ ScanWithLines ScanBytesEveryLine(const LiteralSet& set, std::string_view bytes, 
 // The same from the one-block scan of bytes whole.
 ScanWithLines ScanBlockEveryLine(const LiteralSet& set, std::string_view bytes, LineNumbers numbers,
                                  const std::vector<bool>& chosen);
+// A line EveryLine::mark is handed: its bytes and its number (0 unnumbered).
+struct MarkedLine {
+  std::string line;
+  int64_t number = 0;
+  bool operator==(const MarkedLine&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const MarkedLine& m);
+
+// Line by line: the lines holding a literal from marks_from on and none before it.
+std::vector<MarkedLine> MarkedReference(const std::vector<std::string_view>& literals, std::string_view bytes,
+                                        size_t marks_from, LineNumbers numbers);
+
+// The marked lines of a scan of bytes in chunks of chunk_size (0: one block
+// scan of bytes whole), with every line of chosen asked for beside them; the
+// counts, and what take was given, in result.
+std::vector<MarkedLine> ScanMarked(const LiteralSet& set, std::string_view bytes, size_t chunk_size,
+                                   LineNumbers numbers, size_t marks_from, const std::vector<bool>& chosen = {},
+                                   ScanWithLines* result = nullptr);
+
 // A literal found, as the tests spell it: its number in the set (1..n), its
 // lines, its first line and that line's number.
 struct Finding {
