@@ -180,10 +180,11 @@ bool LinksToDirectory(int dir_fd, const char* name) {
   return fstatat(dir_fd, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Days listed ahead of the one whose results are being taken: enough that the
-// helpers go on from one day into the next, few enough that the descriptors
+// Days listed ahead of the one whose results are being taken: one a thread,
+// so that days of one file each keep every helper busy (three ran a tree of
+// 1,000 such days at a third of the speed), few enough that the descriptors
 // and listings held stay few.
-constexpr size_t kDaysAhead = 3;
+constexpr size_t kDaysAhead = kMostHelpers + 1;
 
 // Lists the day directory entry names, which the run names day_path, into a
 // day out, or tells it vanished, in the walk's order. A failure to open or
