@@ -1,6 +1,6 @@
 // The scan of one log file against the catalogue (grepFile): which recipes
 // occur in it, with the first line that carried each, in bounded memory
-// whatever the size. Opened by one thread in the walk's order, scanned by any.
+// whatever the size. Opened and scanned by any thread, taken in the walk's order.
 #pragma once
 
 #include <dirent.h>
@@ -43,9 +43,9 @@ struct OpenedLog {
   FileScan scanned;   // the result when fd is empty
 };
 
-// Opens file, on the thread that keeps the walk's order (a helper never opens
-// one). Nothing to read when it is not a regular file (a directory, FIFO,
-// socket or device is never read). A listed file gone by its open
+// Opens file, on any thread: what it makes, an error included, is taken in
+// the walk's order. Nothing to read when it is not a regular file (a
+// directory, FIFO, socket or device is never read). A listed file gone by its open
 // (OpenedFile::gone) is a vanished read failure; any other that cannot be
 // examined or opened (a link to nowhere included) throws FatalError("open
 // PATH: cause").

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <deque>
 #include <functional>
 
 #include "check/scan_pool.h"
@@ -102,6 +103,15 @@ void List(DIR* dir, const std::string& path, bool own_types, Listing& listing) {
             [&](const Listing::Entry& a, const Listing::Entry& b) { return listing.View(a) < listing.View(b); });
 }
 
+// A day directory out for scanning: what its files' names and results need
+// until the last of them is taken.
+struct DayOut {
+  Directory dir;
+  std::string path;
+  Listing files;
+  DailyDiagnosis day;
+};
+
 // What every file of one walk is scanned with.
 struct Walk {
   const Scanner& scanner;
@@ -111,12 +121,13 @@ struct Walk {
   const WalkObserver& observer;
   WalkProgress progress;
   scan::ReadHook on_read;  // counts into progress and tells observer.read; unset without it
-  Listing files;           // a day's, reused day after day
-  std::atomic<int64_t> bytes_read{0};  // by this thread and the pool's, for progress
-  ScanPool* pool = nullptr;            // scans the files of a day, results in their order
-  DailyDiagnosis* day = nullptr;       // where the pool's results go: the day being walked
-  Report* report = nullptr;            // and the walk's report
-  kinds::RunKinds* unknown = nullptr;  // every file's unknown error lines, merged in the order of the files
+  std::atomic<int64_t> bytes_read{0};    // by this thread and the pool's, for progress
+  std::atomic<int64_t> files_opened{0};  // likewise
+  ScanPool* pool = nullptr;              // opens and scans every file, results in their order
+  DailyDiagnosis* day = nullptr;         // where the pool's results go: the day being taken
+  Report* report = nullptr;              // and the walk's report
+  std::deque<DayOut> days{};             // listed, not yet taken whole, oldest last
+  kinds::RunKinds* unknown = nullptr;    // every file's unknown error lines, merged in the order of the files
 };
 
 // Adds each finding of file to the day's tallies, then drops those an earlier
@@ -155,27 +166,13 @@ void Take(Walk& walk, FileScan&& scanned) {
   if (!scanned.diagnosis->diagInfo.empty()) walk.day->fileDiagList.push_back(std::move(*scanned.diagnosis));
 }
 
-// Opens file and gives it to the pool, whose result comes into day. A failed
-// open is thrown after the results of every file before it.
-void ScanInto(Walk& walk, const LogFile& file, DailyDiagnosis& day, Report& report) {
-  walk.day = &day;
-  walk.report = &report;
-  OpenedLog opened;
-  try {
-    opened = OpenLog(file);
-  } catch (...) {
-    walk.pool->Drain();
-    throw;
-  }
-  if (opened.fd && walk.on_read) walk.on_read(0);
-  walk.pool->Add(file, opened);
-}
-
 Report WalkDatabaseLayout(Walk& walk, DIR* top, const Listing& listing) {
   Report report;
   DailyDiagnosis day;
+  walk.day = &day;
+  walk.report = &report;
   bool listed = listing.Holds([&](const Listing::Entry& entry) { return listing.View(entry) == "agent.log"; });
-  ScanInto(walk, LogFile{dirfd(top), walk.agent_path, "agent.log", DT_UNKNOWN, listed}, day, report);
+  walk.pool->Add(LogFile{dirfd(top), walk.agent_path, "agent.log", DT_UNKNOWN, listed});
   walk.pool->Drain();
   if (!day.fileDiagList.empty()) report.dailyDiagInfo.push_back(std::move(day));
   return report;
@@ -188,39 +185,73 @@ bool LinksToDirectory(int dir_fd, const char* name) {
   return fstatat(dir_fd, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Each day directory, newest first: every entry is opened here by its name
-// under the day's descriptor (OpenLog, which opens regular files only) and
-// scanned through grepFile by the pool. A sub-directory is passed over, never
+// Days listed ahead of the one whose results are being taken: one a thread,
+// so that days of one file each keep every helper busy (three ran a tree of
+// 1,000 such days at a third of the speed), few enough that the descriptors
+// and listings held stay few.
+constexpr size_t kDaysAhead = kMostHelpers + 1;
+
+// Lists the day directory entry names, which the run names day_path, into a
+// day out, or tells it vanished, in the walk's order. A failure to open or
+// list it is thrown after the results of every file before it.
+DayOut* ListDay(Walk& walk, DIR* top, const Listing::Entry& entry, const Listing& listing, Report& report) {
+  std::string date(listing.View(entry));
+  std::string day_path = walk.agent_path + "/" + date;
+  try {
+    Directory dir = OpenDay(dirfd(top), listing.Name(entry), day_path);
+    if (!dir) {
+      walk.pool->Then([&walk, &report, day_path] { TellFailure(walk, ReadFailure{day_path, "", true}, report); });
+      return nullptr;
+    }
+    DayOut& out = walk.days.emplace_back();
+    out.dir = std::move(dir);
+    out.path = std::move(day_path);
+    out.day.date = std::move(date);
+    List(out.dir.get(), out.path, false, out.files);
+    return &out;
+  } catch (...) {
+    walk.pool->Drain();
+    throw;
+  }
+}
+
+// Each day directory, newest first: every entry is opened by its name under
+// the day's descriptor (OpenLog, which opens regular files only) and scanned
+// through grepFile by the pool, the next days listed and given to it while
+// the last one's results still come in. A sub-directory is passed over, never
 // entered; so is a link to a directory where the days are, but told, as it
 // reads like a day that was read.
 Report WalkDatedLayout(Walk& walk, DIR* top, const Listing& listing) {
   Report report;
+  walk.report = &report;
   auto holds = [&](unsigned char type) {
     return listing.Holds([type](const Listing::Entry& entry) { return entry.type == type; });
   };
   report.no_day_directories = !holds(DT_DIR) && holds(DT_REG);
   for (auto entry = listing.entries.rbegin(); entry != listing.entries.rend(); ++entry) {
     if (entry->type == DT_LNK && walk.observer.linked_day && LinksToDirectory(dirfd(top), listing.Name(*entry))) {
-      walk.observer.linked_day(walk.agent_path + "/" + std::string(listing.View(*entry)));
+      std::string path = walk.agent_path + "/" + std::string(listing.View(*entry));
+      walk.pool->Then([&walk, path] { walk.observer.linked_day(path); });
     }
     if (entry->type != DT_DIR) continue;
-    DailyDiagnosis day{{}, std::string(listing.View(*entry)), {}};
-    if (walk.on_read) walk.progress.day = day.date;
-    const std::string day_path = walk.agent_path + "/" + day.date;
-    Directory dir = OpenDay(dirfd(top), listing.Name(*entry), day_path);
-    if (!dir) {
-      TellFailure(walk, ReadFailure{day_path, "", true}, report);
-      continue;
+    walk.pool->TakeUntil([&walk] { return walk.days.size() < kDaysAhead; });
+    if (walk.on_read) walk.progress.day = std::string(listing.View(*entry));
+    DayOut* out = ListDay(walk, top, *entry, listing, report);
+    if (out == nullptr) continue;
+    if (report.days_present++ == 0) report.newest_day = out->day.date;
+    report.days_read.push_back(out->day.date);
+    walk.pool->Then([&walk, out] { walk.day = &out->day; });
+    for (const Listing::Entry& file : out->files.entries) {
+      walk.pool->Add(LogFile{dirfd(out->dir.get()), out->path, out->files.Name(file), file.type, true});
     }
-    if (report.days_present++ == 0) report.newest_day = day.date;
-    report.days_read.push_back(day.date);
-    List(dir.get(), day_path, false, walk.files);
-    for (const Listing::Entry& file : walk.files.entries) {
-      ScanInto(walk, LogFile{dirfd(dir.get()), day_path, walk.files.Name(file), file.type, true}, day, report);
-    }
-    walk.pool->Drain();
-    if (!day.fileDiagList.empty()) report.dailyDiagInfo.push_back(std::move(day));
+    walk.pool->Then([&walk, &report] {
+      DailyDiagnosis& day = walk.days.front().day;
+      if (!day.fileDiagList.empty()) report.dailyDiagInfo.push_back(std::move(day));
+      walk.day = nullptr;
+      walk.days.pop_front();
+    });
   }
+  walk.pool->Drain();
   return report;
 }
 
@@ -242,17 +273,19 @@ Report WalkLogs(const Scanner& scanner, const std::string& agent_path, const Sou
   Directory top = OpenDirectory(agent_path);
   Listing listing;
   List(top.get(), agent_path, true, listing);
-  Walk walk{scanner, agent_path, numbers, scan::ScanSpace(scanner.identifiers), observer, {}, {}, {}};
+  Walk walk{scanner, agent_path, numbers, scan::ScanSpace(scanner.identifiers), observer, WalkProgress{}, {}};
   kinds::RunKinds unknown(scanner.keep_places);
   walk.unknown = &unknown;
   std::function<void()> waiting;
   if (observer.read) {
     walk.on_read = [&walk](size_t bytes) {
-      if (bytes == 0) ++walk.progress.files;  // a file was opened
+      if (bytes == 0) walk.files_opened.fetch_add(1, std::memory_order_relaxed);  // a file was opened
+      walk.progress.files = walk.files_opened.load(std::memory_order_relaxed);
       walk.progress.bytes = walk.bytes_read.fetch_add(static_cast<int64_t>(bytes)) + static_cast<int64_t>(bytes);
       walk.observer.read(walk.progress);
     };
     waiting = [&walk] {
+      walk.progress.files = walk.files_opened.load(std::memory_order_relaxed);
       walk.progress.bytes = walk.bytes_read.load();
       walk.observer.read(walk.progress);
     };
@@ -260,7 +293,8 @@ Report WalkLogs(const Scanner& scanner, const std::string& agent_path, const Sou
   // Declared after walk, so that its helpers are joined before anything they use goes.
   ScanPool pool(
       scanner, numbers, walk.space, walk.on_read, [&walk](FileScan&& scanned) { Take(walk, std::move(scanned)); },
-      HelperThreads(), kHandOverSize, observer.read ? &walk.bytes_read : nullptr, std::move(waiting));
+      HelperThreads(), kHandOverSize, observer.read ? &walk.bytes_read : nullptr, std::move(waiting),
+      observer.read ? &walk.files_opened : nullptr);
   walk.pool = &pool;
   Report report = SingleFileLayout(source_type) ? WalkDatabaseLayout(walk, top.get(), listing)
                                                 : WalkDatedLayout(walk, top.get(), listing);

@@ -63,9 +63,9 @@ struct WalkProgress {
 };
 
 // Hears how a walk goes, always on the walk's thread. read: when a file is
-// opened, after every chunk read on that thread, and every tenth of a second
-// while it waits for a helper (whose bytes are counted a MiB at a time), for
-// a display while it runs; it must be cheap, and unset the walk counts nothing. read_failed: as soon as a file's reading fails or an entry
+// opened and after every chunk read on that thread, as each batch of files
+// goes to the helpers, and every tenth of a second while it waits for one
+// (whose files are counted a batch, and bytes a MiB, at a time), for a display while it runs; it must be cheap, and unset the walk counts nothing. read_failed: as soon as a file's reading fails or an entry
 // is found vanished, so that it is told while the walk of a large tree goes
 // on. linked_day: a symbolic link to a directory where the dated layout has
 // its days, passed over (its path as the run names it), when the walk comes to it.

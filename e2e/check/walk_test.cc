@@ -6,6 +6,7 @@
 #include <sys/prctl.h>
 
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <sstream>
 
@@ -582,11 +583,11 @@ TEST(Report, VerboseListsEveryAddressOfANetworkProblem) {
   for (const CheckCase& c : cases) ExpectCheck(c);
 }
 
-// A day's large files are scanned side by side where more than one processor
-// may run qv. Whatever finishes first, the report must be the one a walk of
-// one file after the other makes: the first file holding a problem names it,
-// failures are told in the order of the files, and a fatal open comes after
-// everything before it. The same run pinned to one processor is that walk.
+// A walk's files are scanned side by side where more than one processor may
+// run qv, small ones in batches and the next days beside the last. Whatever
+// finishes first, the report must be the one a walk of one file after the
+// other makes: the first file holding a problem names it, failures are told
+// in the order of the files, and a fatal open comes after everything before it. The same run pinned to one processor is that walk.
 TEST(Report, FilesScannedSideBySideReportAsOneAfterTheOther) {
   if (check::HelperThreads() == 0) GTEST_SKIP() << "qv may run on one processor only here";
   FailingFile failing(Repeat(kQuietLine, 100) + TimeoutLine("failing.example.com"));
@@ -627,10 +628,49 @@ TEST(Report, FilesScannedSideBySideReportAsOneAfterTheOther) {
          t.File("logs/2023-05-17/e.log", kQuietLine);
        }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.title);
+  // Many small files over many days: they go to the helpers in batches, and
+  // the next days are read while the last one's results still come in.
+  auto small = [&](int day, int file) {
+    switch ((day * 7 + file) % 6) {
+      case 0: return TimeoutLine(std::string("h").append(std::to_string(day)).append("-").append(std::to_string(file)).append(".example.com"));
+      case 1: return kSkewLine;
+      case 2: return kQuietLine + kLockLine;
+      default: return kQuietLine;
+    }
+  };
+  auto small_days = [&](const LogTree& t, int days, int files) {
+    for (int day = 0; day < days; ++day) {
+      const std::string dir = std::string("logs/2023-04-").append(std::to_string(10 + day)).append("/job-");
+      for (int file = 0; file < files; ++file) t.File(dir + std::to_string(100 + file) + ".log", small(day, file));
+    }
+  };
+  const struct {
+    std::string title;
+    std::function<void(const LogTree&)> build;
+  } more[] = {
+      {"days of many small files", [&](const LogTree& t) { small_days(t, 12, 90); }},
+      {"a fatal open behind small files of newer days still being scanned",
+       [&](const LogTree& t) {
+         small_days(t, 5, 120);
+         t.Link("logs/2023-04-10/job-150a.log", "gone.log");
+       }},
+      {"reads that fail among small files of several days",
+       [&](const LogTree& t) {
+         if (!failing.Unavailable().empty()) return;
+         small_days(t, 4, 70);
+         for (const char* name : {"logs/2023-04-13/job-105.log", "logs/2023-04-13/job-160.log", "logs/2023-04-11/job-100.log"}) {
+           std::filesystem::remove(t.Path(name));
+           t.Link(name, failing.Path());
+         }
+       }},
+  };
+  std::vector<std::pair<std::string, std::function<void(const LogTree&)>>> all;
+  for (const auto& c : cases) all.emplace_back(c.title, c.build);
+  for (const auto& c : more) all.emplace_back(c.title, c.build);
+  for (const auto& [title, build] : all) {
+    SCOPED_TRACE(title);
     LogTree tree;
-    c.build(tree);
+    build(tree);
     for (const std::vector<std::string>& flags : std::vector<std::vector<std::string>>{{}, {"-v"}, {"-json"}}) {
       std::vector<std::string> argv = {QvPath()};
       argv.insert(argv.end(), flags.begin(), flags.end());

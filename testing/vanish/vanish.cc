@@ -43,9 +43,10 @@ std::string_view By() {
   return by == nullptr ? "remove" : by;
 }
 
-// The path of name under dir_fd as this process can name it.
+// The path of name under dir_fd as this thread can name it: a helper of the
+// walk may keep a descriptor table of its own.
 std::string PathOf(int dir_fd, const char* name) {
-  std::filesystem::path path(dir_fd == AT_FDCWD ? "." : "/proc/self/fd/" + std::to_string(dir_fd));
+  std::filesystem::path path(dir_fd == AT_FDCWD ? "." : "/proc/thread-self/fd/" + std::to_string(dir_fd));
   return (path / name).string();
 }
 
