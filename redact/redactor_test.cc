@@ -383,6 +383,18 @@ std::string RealisticLog(size_t bytes) {
   return text;
 }
 
+// Seconds one fresh redactor takes over text.
+double RedactionSeconds(const std::string& text) {
+  Redactor redactor(TestService(), TestKnown());
+  auto start = std::chrono::steady_clock::now();
+  redactor.Redact(text);
+  return testing::SecondsSince(start);
+}
+
+// Linear time is told by how the time grows with the text, not by a figure
+// that a debug build under the sanitizers, forty times slower, cannot meet:
+// eight times the text must take at most about eight times as long (a rule
+// gone quadratic takes sixty-four), with a little slack for timers.
 TEST(Redactor, RedactsInLinearTime) {
   constexpr size_t kSize = 8 << 20;
   std::string log = RealisticLog(kSize);
@@ -394,20 +406,19 @@ TEST(Redactor, RedactsInLinearTime) {
               kSize / 1048576.0 / seconds);
   EXPECT_EQ(out.find("LTAI5tB9yXkWmZq1ePa3"), std::string::npos);
   EXPECT_EQ(out.find("alice"), std::string::npos);
-  // A tenth of the 20 MiB/s the bundle needs: what this catches is a rule gone quadratic.
-  EXPECT_LT(seconds, testing::Scaled(4.0));
+  const double eighth = RedactionSeconds(RealisticLog(kSize / 8));
+  EXPECT_LT(seconds, 16 * eighth + testing::Scaled(0.05));
 
   // Text that each rule's search stumbles over, without end or closing.
   const std::string worst[] = {"@", "a@", "a.", "1.", "::", "a:", "://", "\"-", "key ", "key=", "password=\"",
                                "-----BEGIN ", "-----BEGIN PRIVATE KEY-----", "/home/", "?token=", "uid=1(",
                                "eyJhbGciOiJIUzI1NiJ9.", "Authorization: \"", "k.key ", "用户 '"};
   for (const std::string& unit : worst) {
-    std::string text;
-    while (text.size() < (2u << 20)) text += unit;
-    Redactor fresh(TestService(), TestKnown());
-    auto begin = std::chrono::steady_clock::now();
-    fresh.Redact(text);
-    EXPECT_LT(testing::SecondsSince(begin), testing::Scaled(2.0)) << unit;
+    std::string small, large;
+    while (small.size() < (256u << 10)) small += unit;
+    while (large.size() < (2u << 20)) large += unit;
+    const double small_seconds = RedactionSeconds(small);
+    EXPECT_LT(RedactionSeconds(large), 16 * small_seconds + testing::Scaled(0.05)) << unit;
   }
 }
 
