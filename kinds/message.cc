@@ -64,8 +64,9 @@ size_t TimeAt(std::string_view s, size_t at) {
 }
 
 // A date, with or without a time after it, at the start of s: its length, or 0.
-// Year first (2023-05-16, 2023/05/16, 20230516T...), month first (5/16/2023),
-// syslog's (Jan  3 08:43:39), a bare time, or seconds since the epoch.
+// Year first (2023-05-16, 2023/05/16, 20230516T..., 17/06/09, 081109 203615),
+// month first (5/16/2023, 03-17 16:13:38), syslog's (Jan  3 08:43:39), a bare
+// time, or seconds since the epoch.
 size_t DateTimeAt(std::string_view s) {
   if (s.empty()) return 0;
   size_t end = kNone;
@@ -79,7 +80,16 @@ size_t DateTimeAt(std::string_view s) {
       }
     } else if ((n == 1 || n == 2) && s.size() > n && s[n] == '/') {
       size_t m = Digits(s, n + 1, 2);
-      if (m > 0 && n + 1 + m < s.size() && s[n + 1 + m] == '/' && Digits(s, n + 2 + m, 4) == 4) end = n + 6 + m;
+      if (m > 0 && n + 1 + m < s.size() && s[n + 1 + m] == '/' && Digits(s, n + 2 + m, 4) == 4) {
+        end = n + 6 + m;
+      } else if (n == 2 && m == 2 && s.size() > 5 && s[5] == '/' && Digits(s, 6, 3) == 2) {
+        end = 8;  // two-digit year first (Spark's 17/06/09)
+      }
+    } else if (n == 2 && s.size() > 5 && s[2] == '-' && Digits(s, 3, 3) == 2 && s[5] == ' ' &&
+               TimeAt(s, 6) != kNone) {
+      end = 5;  // month and day without a year (Android's 03-17), its time after a space
+    } else if (n == 6 && s.size() > 13 && s[6] == ' ' && Digits(s, 7) == 6 && Boundary(s, 13)) {
+      return 13;  // yymmdd hhmmss (Hadoop's HDFS)
     } else if (n == 8 && s.size() > 8 && s[8] == 'T') {
       end = 8;
     } else if ((n == 10 || n == 13) && Boundary(s, n)) {
