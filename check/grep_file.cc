@@ -76,7 +76,7 @@ FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const LogFile&
                         },
                         scanner.recipes.size(), [&](std::string_view line, int64_t number) {
                           if (!kinds::IsErrorLine(line)) return;
-                          if (!result.unknown) result.unknown.emplace(kinds::FileKinds(scanner.keep_places), PathOf(file));
+                          if (!result.unknown) result.unknown.emplace(FileUnknown{kinds::FileKinds(scanner.keep_places), PathOf(file)});
                           result.unknown->kinds.Add(line, number);
                         }};
   scan::FdScan scanned = scan::ScanFd(scanner.identifiers, space, fd.get(), numbers, opened.size, &every, on_read);
