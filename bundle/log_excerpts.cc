@@ -14,7 +14,6 @@
 
 #include "scan/literal_set.h"
 #include "util/eintr.h"
-#include "util/regular_file.h"
 #include "util/unique_fd.h"
 
 namespace qv::bundle {
@@ -141,13 +140,42 @@ std::optional<Window> AroundLine(int fd, int64_t offset, int64_t line, LogExcerp
 
 // The regular files of a day directory (or the one file of the database
 // layout), in the walk's order.
+// Opens what path names under log_path, following no symbolic link past the
+// log directory itself: the check may read a log that links elsewhere, but
+// an archive sent off the host must not carry the tail of a file (/etc/shadow)
+// that someone who can write the log directory pointed a name at, or put in a
+// day's place after the walk. directory: path is a directory, else it must
+// be a regular file. Empty where it is anything else or cannot be opened.
+UniqueFd OpenUnder(const std::string& log_path, const std::string& path, bool directory) {
+  if (!path.starts_with(log_path + "/")) return {};
+  UniqueFd at(RetryOnEintr([&] { return open(log_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  std::string_view rest = std::string_view(path).substr(log_path.size() + 1);
+  while (at) {
+    size_t slash = rest.find('/');
+    const bool last = slash == std::string_view::npos;
+    const std::string name(rest.substr(0, slash));
+    const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last && !directory ? O_NONBLOCK | O_NOCTTY : O_DIRECTORY);
+    UniqueFd next(RetryOnEintr([&] { return openat(at.get(), name.c_str(), flags); }));
+    if (last) {
+      struct stat info {};
+      if (!next || fstat(next.get(), &info) != 0 || (!directory && !S_ISREG(info.st_mode))) return {};
+      return next;
+    }
+    at = std::move(next);
+    rest.remove_prefix(slash + 1);
+  }
+  return {};
+}
+
 std::vector<std::string> DayFiles(const check::CheckResult& check, const std::string& date) {
   const std::string& log_path = *check.log_path;
   if (check.single_file) return {log_path + "/agent.log"};
   std::string day = log_path + "/" + date;
   std::vector<std::string> files;
-  DIR* dir = opendir(day.c_str());
+  UniqueFd day_fd = OpenUnder(log_path, day, true);
+  DIR* dir = day_fd ? fdopendir(day_fd.get()) : nullptr;
   if (dir == nullptr) return files;
+  day_fd.release();  // closedir closes it
   while (const dirent* entry = readdir(dir)) {
     std::string_view name = entry->d_name;
     if (name == "." || name == ".." || entry->d_type == DT_DIR) continue;
@@ -158,10 +186,7 @@ std::vector<std::string> DayFiles(const check::CheckResult& check, const std::st
   return files;
 }
 
-UniqueFd OpenLog(const std::string& path) {
-  OpenedFile opened = OpenRegularFile(AT_FDCWD, path.c_str(), DT_UNKNOWN);
-  return std::move(opened.fd);
-}
+UniqueFd OpenLog(const std::string& log_path, const std::string& path) { return OpenUnder(log_path, path, false); }
 
 // Where the last line holding each of literals stands in files (in their
 // order), read from the end backwards: by literal, its file's index and the
@@ -183,7 +208,8 @@ int OnMatch(unsigned id, unsigned long long, unsigned long long to, unsigned, vo
   hits.found[id] = static_cast<int64_t>(to + rest.size()) - static_cast<int64_t>(hits.literals[id].size());
   return 0;
 }
-std::map<size_t, Hit> LastLines(const std::vector<std::string>& files, const std::vector<std::string>& literals,
+std::map<size_t, Hit> LastLines(const std::string& log_path, const std::vector<std::string>& files,
+                                const std::vector<std::string>& literals,
                                 ReadBudget& budget) {
   std::map<size_t, Hit> last;
   std::vector<std::string_view> views(literals.begin(), literals.end());
@@ -192,7 +218,7 @@ std::map<size_t, Hit> LastLines(const std::vector<std::string>& files, const std
   size_t longest = 0;
   for (const std::string& literal : literals) longest = std::max(longest, literal.size());
   for (size_t f = files.size(); f-- > 0 && last.size() < literals.size();) {
-    UniqueFd fd = OpenLog(files[f]);
+    UniqueFd fd = OpenLog(log_path, files[f]);
     struct stat info {};
     if (!fd || fstat(fd.get(), &info) != 0) continue;
     for (int64_t end = info.st_size; end > 0 && last.size() < literals.size();) {
@@ -255,7 +281,7 @@ struct Gatherer {
       ++result.left_out;
       return;
     }
-    UniqueFd fd = OpenLog(path);
+    UniqueFd fd = OpenLog(*check.log_path, path);
     if (fd && offset < 0 && line > 0) offset = OffsetOfLine(fd.get(), line, budget).value_or(-1);
     if (fd && offset >= 0 && line <= 0) line = LineAtOffset(fd.get(), offset, budget).value_or(0);
     std::optional<Window> window;
@@ -276,7 +302,7 @@ struct Gatherer {
       ++result.left_out;
       return;
     }
-    UniqueFd fd = OpenLog(path);
+    UniqueFd fd = OpenLog(*check.log_path, path);
     struct stat info {};
     if (!fd || fstat(fd.get(), &info) != 0) {
       ++result.not_found;
@@ -355,7 +381,7 @@ struct Gatherer {
     std::map<size_t, Hit> last;
     if (!full) {
       files = DayFiles(check, day.date);
-      last = LastLines(files, literals, budget);
+      last = LastLines(*check.log_path, files, literals, budget);
       if (budget.left < 0) full = true;
     }
     std::string on = check.single_file ? "" : " on " + day.date;

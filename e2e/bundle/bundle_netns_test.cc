@@ -167,5 +167,29 @@ TEST_F(BundleTest, APathItCannotWriteLeavesNothing) {
   }
 }
 
+// A name in the log directory that links to a file outside it (a secret only
+// root may read): the check may read it as a log, but no member carries it.
+TEST_F(BundleTest, NoMemberCarriesWhatALogNameLinksTo) {
+  testing::LogTree tree, outside, out;
+  PlantedTree(tree);
+  outside.File("shadow", testing::TimeoutLine("depot.cn-hangzhou.example.com") + "root:$6$TopSecretHash:19000:0\n");
+  fs::create_symlink(outside.Path("shadow"), tree.Path("2023-05-17/zz.log"));
+  fs::create_directories(tree.Path("2023-05-16"));
+  fs::create_symlink(outside.Path("shadow"), tree.Path("2023-05-16/agent.log"));
+  std::string archive = out.Path("b.tar.gz");
+  testing::RunResult run = RunQv({"-a", "bundle", "-l", tree.root, "-o", archive});
+  ASSERT_EQ(run.status, 0) << run.err;
+  fs::path unpacked = fs::path(out.root) / "x";
+  fs::create_directory(unpacked);
+  ASSERT_EQ(RunCommand({"tar", "-xzf", archive, "-C", unpacked.string()}).status, 0);
+  int members = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(unpacked)) {
+    if (!entry.is_regular_file()) continue;
+    ++members;
+    EXPECT_EQ(Read(entry.path()).find("TopSecretHash"), std::string::npos) << entry.path();
+  }
+  EXPECT_GT(members, 4);
+}
+
 }  // namespace
 }  // namespace qv::bundle
