@@ -418,7 +418,7 @@ struct Gatherer {
     for (size_t k = 0; k < groups.size() && k < static_cast<size_t>(kUnknownKinds); ++k) {
       const kinds::Place& place = groups[k].first;
       if (place.file.empty() || place.line <= 0) continue;
-      std::string path = place.file.starts_with('/') ? place.file : *check.log_path + "/" + place.file;
+      std::string path = *check.log_path + "/" + place.file;
       Around("logs/unknown/kind-" + std::to_string(k + 1) + ".txt",
              "the first line of unknown error kind " + std::to_string(k + 1) + " (" +
                  std::to_string(groups[k].lines) + " lines)",

@@ -38,16 +38,8 @@ std::string FirstAtText(std::string_view file, int64_t line) {
   return "first at " + QuoteIfNeeded(file) + ":" + std::to_string(line);
 }
 
-std::string FileUnder(std::string_view file, std::string_view log_path) {
-  if (!log_path.empty() && file.size() > log_path.size() && file.starts_with(log_path) &&
-      file[log_path.size()] == '/') {
-    file.remove_prefix(log_path.size() + 1);
-  }
-  return std::string(file);
-}
-
-std::string PlaceText(const kinds::Place& place, std::string_view log_path) {
-  std::string text = QuoteIfNeeded(FileUnder(place.file, log_path));
+std::string PlaceText(const kinds::Place& place) {
+  std::string text = QuoteIfNeeded(place.file);
   if (place.line > 0) text.append(":").append(std::to_string(place.line));
   return text;
 }

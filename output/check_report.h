@@ -39,14 +39,10 @@ std::string TallyText(int64_t lines, int64_t files);
 // 2023-05-17/agent.1.log:5512", the file quoted if it would break the line.
 std::string FirstAtText(std::string_view file, int64_t line);
 
-// A file the walk names (the log directory, a slash and the rest) as -v gives
-// it, under the log directory; a file named otherwise as it is.
-std::string FileUnder(std::string_view file, std::string_view log_path);
-
 // Where a line stands, as -v gives positions: "2023-05-17/a.log:12", the file
-// under the log directory and quoted if it would break the line; the file
-// alone where lines were not numbered.
-std::string PlaceText(const kinds::Place& place, std::string_view log_path);
+// (which the walk names under the log directory) quoted if it would break the
+// line; the file alone where lines were not numbered.
+std::string PlaceText(const kinds::Place& place);
 
 // One finding's line in language: its identifier, solution and link, for a
 // network problem with the remote address its line names.

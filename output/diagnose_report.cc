@@ -436,10 +436,10 @@ std::string UnknownKindsPart(const diagnose::DiagnoseResult& result, Language la
 }
 
 // One kind's line: its lines, days and last day, where first, and its template.
-std::string UnknownKindLine(const kinds::Kind& kind, std::string_view log_path, Language language) {
+std::string UnknownKindLine(const kinds::Kind& kind, Language language) {
   const DiagnoseTexts& texts = TextsIn(language);
   std::string lines = Counted(kind.lines, texts.one_line, texts.many_lines);
-  std::string place = PlaceText(kind.first, log_path);
+  std::string place = PlaceText(kind.first);
   std::string pattern = QuoteIfUnprintable(kind.pattern);
   if (kind.last_day.empty()) {
     return Fill(texts.unknown_kind_no_days, {{"lines", lines}, {"place", place}, {"template", pattern}});
@@ -595,7 +595,6 @@ std::string UnknownErrorsText(const diagnose::DiagnoseResult& result, bool verbo
   const DiagnoseTexts& texts = TextsIn(language);
   const kinds::Unknown& unknown = result.check.report.unknown;
   if (unknown.lines == 0) return "";
-  const std::string log_path = result.check.log_path.value_or("");
   std::string text = Fill(texts.unknown_heading, {{"lines", Counted(unknown.lines, texts.one_line, texts.many_lines)},
                                                   {"kinds", Counted(unknown.kinds, texts.one_kind, texts.many_kinds)}});
   if (unknown.dropped > 0) {
@@ -604,7 +603,7 @@ std::string UnknownErrorsText(const diagnose::DiagnoseResult& result, bool verbo
   }
   const size_t shown = std::min(unknown.groups.size(), kShownUnknownKinds);
   for (size_t k = 0; k < shown; ++k) {
-    text += UnknownKindLine(unknown.groups[k], log_path, language);
+    text += UnknownKindLine(unknown.groups[k], language);
     if (verbose) text += "  " + Fill(texts.unknown_example, {{"example", QuoteIfUnprintable(unknown.groups[k].example)}});
   }
   const size_t more = unknown.groups.size() - shown;
@@ -615,7 +614,7 @@ std::string UnknownErrorsText(const diagnose::DiagnoseResult& result, bool verbo
   // -v lists more of the rest as detail lines, so that without them the report reads as without -v.
   if (verbose) {
     for (size_t k = shown; k < unknown.groups.size() && k < kShownUnknownKindsVerbose; ++k) {
-      text += "  " + UnknownKindLine(unknown.groups[k], log_path, language);
+      text += "  " + UnknownKindLine(unknown.groups[k], language);
       text += "    " + Fill(texts.unknown_example, {{"example", QuoteIfUnprintable(unknown.groups[k].example)}});
     }
   }

@@ -89,9 +89,9 @@ constexpr size_t kUnknownGroups = 100;
 
 // The error lines no recipe names, their largest kinds first; with verbose
 // every place kept of each kind, for a script to visit every line of it.
-Json Unknown(const kinds::Unknown& unknown, const std::string& log_path, bool single_file, bool verbose) {
+Json Unknown(const kinds::Unknown& unknown, bool single_file, bool verbose) {
   auto day = [single_file](const std::string& name) { return single_file ? Json(nullptr) : Json(name); };
-  auto place = [&](const kinds::Place& at) { return Json{{"file", FileUnder(at.file, log_path)}, {"line", at.line}}; };
+  auto place = [](const kinds::Place& at) { return Json{{"file", at.file}, {"line", at.line}}; };
   Json groups = Json::array();
   for (size_t k = 0; k < unknown.groups.size() && k < kUnknownGroups; ++k) {
     const kinds::Kind& kind = unknown.groups[k];
@@ -139,7 +139,7 @@ void WriteCheckDocument(Sink& sink, const check::CheckResult& check, Language la
     read_errors.push_back({{"path", failure.path}, {"cause", ReadFailureCause(failure)}});
   }
   doc.Member("read_errors", read_errors);
-  doc.Member("unknown", Unknown(check.report.unknown, check.log_path.value_or(""), check.single_file, verbose));
+  doc.Member("unknown", Unknown(check.report.unknown, check.single_file, verbose));
   if (check.error) {
     doc.Member("error", {{"op", check.error->op()}, {"path", check.error->path()}, {"cause", check.error->cause()}});
   } else if (check.outcome != check::CheckOutcome::kProblemsFound) {

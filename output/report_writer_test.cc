@@ -700,9 +700,9 @@ kinds::Unknown UnknownKinds(size_t count, const std::string& first_day = "2023-0
     kind.days_seen = k == 0 ? 2 : 1;
     kind.first_day = k == 0 ? first_day : last_day;
     kind.last_day = k < 3 ? last_day : "2023-05-16";
-    kind.first = {"logs/" + kind.last_day + "/a.log", static_cast<int64_t>(k + 1)};
+    kind.first = {kind.last_day + "/a.log", static_cast<int64_t>(k + 1)};
     kind.example = k == 5 ? "E bad \x1b[31m 7" : "E x509: certificate signed by unknown authority " + std::to_string(k);
-    kind.places = {kind.first, {"logs/" + kind.last_day + "/b.log", 9}};
+    kind.places = {kind.first, {kind.last_day + "/b.log", 9}};
     unknown.lines += kind.lines;
     unknown.groups.push_back(kind);
   }
@@ -886,7 +886,7 @@ TEST(ReportWriter, DiagnoseListsTheErrorsItDoesNotKnow) {
   // The database layout has no days.
   RunReport single = DiagnosedWith(UnknownKinds(1, "", ""), false);
   single.diagnose->check.single_file = true;
-  single.diagnose->check.report.unknown.groups[0].first = {"logs/agent.log", 40};
+  single.diagnose->check.report.unknown.groups[0].first = {"agent.log", 40};
   EXPECT_TRUE(Render(single, Form::kEnglish).out.ends_with(
       "\nErrors qv does not know: 5,000 lines in 1 kind, the largest first:\n"
       "5,000 lines, first at agent.log:40: x509: certificate signed by unknown authority 0\n"

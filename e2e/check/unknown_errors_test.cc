@@ -78,6 +78,22 @@ TEST(UnknownErrors, TheCheckTellsThemOnlyWhereNothingKnownWasFound) {
   }
 }
 
+// A kind's place is named under the log directory once, as -v names a
+// finding's: a day that shares the directory's name (-l logs, day logs/logs)
+// keeps its name.
+TEST(UnknownErrors, PlacesAreNamedUnderTheLogDirectoryOnce) {
+  LogTree tree;
+  tree.File("logs/logs/vevirorad.log", kQuietLine + kX509);
+  RunOptions options;
+  options.cwd = tree.root;
+  RunResult run = RunQv({"-t", "vm", "-l", "logs", "-json"}, options);
+  Json doc = ExpectValidReport(run.out);
+  ASSERT_FALSE(doc.is_null()) << run.err;
+  ASSERT_EQ(doc["check"]["unknown"]["groups"].size(), 1u);
+  EXPECT_EQ(doc["check"]["unknown"]["groups"][0]["first"]["file"], "logs/vevirorad.log");
+  EXPECT_EQ(doc["check"]["unknown"]["groups"][0]["first"]["line"], 2);
+}
+
 // The kinds, their counts, first places and examples are the walk's, whatever
 // thread scanned which file: days of files large enough to go to the helpers,
 // with kinds shared across files and days.
