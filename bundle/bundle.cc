@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <sys/stat.h>
-#include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -79,11 +78,6 @@ redact::Service ServiceOf(const network::EndpointTables& tables) {
   return service;
 }
 
-std::string HostName() {
-  struct utsname name {};
-  return uname(&name) == 0 ? name.nodename : "";
-}
-
 std::string WhyNoCheck(const check::CheckResult& check) {
   if (check.error) return "The logs could not be read: " + std::string(check.error->what()) + " (check.json says so).";
   switch (check.outcome) {
@@ -124,17 +118,20 @@ std::string MapPath(const std::string& archive_path) {
 
 namespace {
 
+// A text field of one of the host's facts; empty where it could not be read.
+std::string FactText(const nlohmann::json& facts, const char* fact, const char* field) {
+  auto object = facts.find(fact);
+  if (object == facts.end() || !object->is_object()) return "";
+  auto value = object->find(field);
+  return value != object->end() && value->is_string() ? value->get<std::string>() : "";
+}
+
 // The users the host's facts name, root aside: the client's owner and qv's own,
 // mapped wherever they stand as a word, not only where a rule knows a user.
 std::vector<std::string> UserNames(const nlohmann::json& facts) {
   std::vector<std::string> names;
-  for (const char* fact : {"client", "user"}) {
-    auto object = facts.find(fact);
-    if (object == facts.end() || !object->is_object()) continue;
-    auto name = object->find(std::string_view(fact) == "client" ? "owner_name" : "name");
-    if (name == object->end() || !name->is_string()) continue;
-    const std::string& text = name->get_ref<const std::string&>();
-    if (!text.empty() && text != "root") names.push_back(text);
+  for (const std::string& name : {FactText(facts, "client", "owner_name"), FactText(facts, "user", "name")}) {
+    if (!name.empty() && name != "root") names.push_back(name);
   }
   return names;
 }
@@ -162,7 +159,7 @@ BundleResult MakeBundle(const check::RecipeList& catalogue, const network::Endpo
 
   redact::Known known;
   known.secrets = request.secrets;
-  known.host_name = HostName();
+  known.host_name = FactText(host_facts, "kernel", "nodename");
   known.user_names = UserNames(host_facts);
   redact::Redactor redactor(std::move(service), std::move(known));
 
