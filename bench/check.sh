@@ -30,7 +30,9 @@ hyperfine --style basic --warmup 2 --min-runs 10 --export-json "$work/times.json
   -n qv-json "'$qv' -json -t vm -l '$tree' > '$out/qv-json'" \
   -n qv-quiet-tty "script -qec \"TERM=xterm '$qv' -t vm -l '$tree' > '$out/qv-quiet-tty' 2>/dev/null\" /dev/null" \
   -n qv-tty "script -qec \"TERM=xterm '$qv' -t vm -l '$tree' > '$out/qv-tty'\" /dev/null" \
-  -n qv-one-core "taskset -c 0 '$qv' -t vm -l '$tree' > '$out/qv-one-core'" "$@" >/dev/null
+  -n qv-one-core "taskset -c 0 '$qv' -t vm -l '$tree' > '$out/qv-one-core'" \
+  -n qv-v-one-core "taskset -c 0 '$qv' -v -t vm -l '$tree' > '$out/qv-v-one-core'" \
+  -n qv-json-one-core "taskset -c 0 '$qv' -json -t vm -l '$tree' > '$out/qv-json-one-core'" "$@" >/dev/null
 
 # The runs are only comparable if each command did its whole job.
 grep_total=$(awk -F: '{ n += $NF } END { print n }' "$out/grep")
@@ -41,7 +43,8 @@ grep -q '检测到如下问题' "$out/qv" || { echo "qv found nothing in the tre
 grep -q '^  .* first at ' "$out/qv-v" && grep -v '^  ' "$out/qv-v" | cmp -s - "$out/qv" || {
   echo "qv -v did not add its lines to the plain report" >&2; exit 1; }
 grep -q '"outcome":"problems_found"' "$out/qv-json" || { echo "qv -json found nothing in the tree" >&2; exit 1; }
-cmp -s "$out/qv-one-core" "$out/qv" || { echo "qv on one processor wrote another report" >&2; exit 1; }
+cmp -s "$out/qv-one-core" "$out/qv" && cmp -s "$out/qv-v-one-core" "$out/qv-v" || {
+  echo "qv on one processor wrote another report" >&2; exit 1; }
 cmp -s "$out/qv-tty" "$out/qv" && cmp -s "$out/qv-quiet-tty" "$out/qv" || {
   echo "qv with a terminal on standard error wrote another report" >&2; exit 1; }
 [ -z "$before" ] || cmp -s "$out/qv" "$out/qv-before" || { echo "qv and qv-before differ" >&2; exit 1; }
@@ -76,15 +79,18 @@ function ratios(name, qv, grep, rg, cat) {
 }
 BEGIN {
   split(m, wall, " "); split(u, user, " "); split(s, sys, " ")
-  for (k = 1; k <= 10; ++k) cpu[k] = user[k] + sys[k]
+  for (k = 1; k <= 12; ++k) cpu[k] = user[k] + sys[k]
   printf "tree: 1 GiB in 80 files, %d matching lines\n", lines
   row("median wall s", wall[1], wall[2], wall[3], wall[4])
   row("mean cpu s", cpu[1], cpu[2], cpu[3], cpu[4])
   ratios("wall", wall[1], wall[2], wall[3], wall[4])
   printf "%-14s qv/cat %.3f (for information: cat reads on one processor, qv scans on every one it may use)\n",
          "cpu", cpu[1] / cpu[4]
-  printf "qv, one core   median wall s %.3f, mean cpu s %.3f; qv/cat %.3f, against qv on every core %.3f\n",
-         wall[9], cpu[9], wall[9] / wall[4], wall[9] / wall[1]
+  printf "qv, one core   median wall s %.3f, mean cpu s %.3f; qv/cat %.3f (<= 1.4 %s), against qv on every core %.3f\n",
+         wall[9], cpu[9], wall[9] / wall[4], verdict(wall[9] / wall[4], 1.4), wall[9] / wall[1]
+  printf "one core       qv -v / qv wall %.3f, cpu %.3f (<= 1.03 %s); qv -json / qv wall %.3f, cpu %.3f (<= 1.03 %s)\n",
+         wall[10] / wall[9], cpu[10] / cpu[9], verdict(wall[10] / wall[9], 1.03),
+         wall[11] / wall[9], cpu[11] / cpu[9], verdict(wall[11] / wall[9], 1.03)
   if (cold != "") {
     split(cold, c, " ")
     printf "cold cache     qv %.3f  cat %.3f  qv/cat %.3f (<= 1.05 %s)\n", c[1], c[2], c[1] / c[2],
@@ -102,9 +108,9 @@ BEGIN {
   printf "progress cost  wall %.3f, cpu %.3f (<= 1.01 %s): against the same run with standard error on /dev/null\n",
          wall[8] / wall[7], cpu[8] / cpu[7], verdict(wall[8] / wall[7], 1.01)
   if (before_set) {
-    printf "qv-before     median wall s %.3f, mean cpu s %.3f\n", wall[10], cpu[10]
-    printf "qv / before   wall %.3f, cpu %.3f (<= 1 %s)\n", wall[1] / wall[10], cpu[1] / cpu[10],
-           verdict(wall[1] / wall[10], 1)
+    printf "qv-before     median wall s %.3f, mean cpu s %.3f\n", wall[12], cpu[12]
+    printf "qv / before   wall %.3f, cpu %.3f (<= 1 %s)\n", wall[1] / wall[12], cpu[1] / cpu[12],
+           verdict(wall[1] / wall[12], 1)
   }
   printf "qv peak RSS %.1f MiB, with -v %.1f MiB (<= 16 %s)\n", rss / 1024, rss_v / 1024,
          rss <= 16384 && rss_v <= 16384 ? "ok" : "MISSED"

@@ -20,7 +20,8 @@ hyperfine --style basic --warmup 2 --min-runs 10 --export-json "$work/times.json
   -n qv "'$qv' -t vm -l '$tree' > '$out/qv'" \
   -n grep "grep -rFc -f '$ids' '$tree' > '$out/grep'" \
   -n rg-j1 "rg -j1 --no-ignore -F -c -f '$ids' '$tree' > '$out/rg-j1'" \
-  -n rg "rg --no-ignore -F -c -f '$ids' '$tree' > '$out/rg'" "$@" >/dev/null
+  -n rg "rg --no-ignore -F -c -f '$ids' '$tree' > '$out/rg'" \
+  -n qv-one-core "taskset -c 0 '$qv' -t vm -l '$tree' > '$out/qv-one-core'" "$@" >/dev/null
 
 # The runs are only comparable if each command did its whole job.
 grep_total=$(awk -F: '{ n += $NF } END { print n }' "$out/grep")
@@ -28,6 +29,7 @@ rg_total=$(awk -F: '{ n += $NF } END { print n }' "$out/rg-j1")
 [ "$grep_total" = "$rg_total" ] && [ "$grep_total" -gt 0 ] || {
   echo "grep and rg disagree: $grep_total against $rg_total matching lines" >&2; exit 1; }
 grep -q '检测到如下问题' "$out/qv" || { echo "qv found nothing in the tree" >&2; exit 1; }
+cmp -s "$out/qv-one-core" "$out/qv" || { echo "qv on one processor wrote another report" >&2; exit 1; }
 [ -z "$before" ] || cmp -s "$out/qv" "$out/qv-before" || { echo "qv and qv-before differ" >&2; exit 1; }
 
 # System calls per file, the start-up's included.
@@ -44,22 +46,25 @@ awk -v m="$medians" -v u="$users" -v s="$systems" -v rss="$rss" -v files="$files
 function verdict(ratio, target) { return ratio <= target ? "ok" : "MISSED" }
 function row(name, t) { printf "%-14s qv %.3f  grep %.3f  rg -j1 %.3f  rg %.3f\n", name, t[1], t[2], t[3], t[4] }
 function ratios(name, t) {
-  printf "%-14s qv/grep %.3f (<= 0.85 %s)  qv/rg-j1 %.3f (<= 0.85 %s)  qv/rg %.3f\n", name,
-         t[1] / t[2], verdict(t[1] / t[2], 0.85), t[1] / t[3], verdict(t[1] / t[3], 0.85), t[1] / t[4]
+  printf "%-14s qv/grep %.3f (<= 0.85 %s)  qv/rg-j1 %.3f (<= 0.85 %s)  qv/rg %.3f (<= 0.7 %s)\n", name,
+         t[1] / t[2], verdict(t[1] / t[2], 0.85), t[1] / t[3], verdict(t[1] / t[3], 0.85), t[1] / t[4],
+         verdict(t[1] / t[4], 0.7)
 }
 BEGIN {
   split(m, wall, " "); split(u, user, " "); split(s, sys, " ")
-  for (k = 1; k <= 5; ++k) cpu[k] = user[k] + sys[k]
+  for (k = 1; k <= 6; ++k) cpu[k] = user[k] + sys[k]
   printf "tree: %d small files, %d matching lines\n", files, lines
   row("median wall s", wall)
   row("mean cpu s", cpu)
   ratios("wall", wall)
   ratios("cpu", cpu)
-  if (5 in wall) {
-    printf "qv-before     median wall s %.3f, mean cpu s %.3f\n", wall[5], cpu[5]
-    printf "qv / before   wall %.3f, cpu %.3f\n", wall[1] / wall[5], cpu[1] / cpu[5]
+  printf "qv, one core   median wall s %.3f, mean cpu s %.3f; qv/grep %.3f (<= 0.75 %s)  qv/rg-j1 %.3f\n",
+         wall[5], cpu[5], wall[5] / wall[2], verdict(wall[5] / wall[2], 0.75), wall[5] / wall[3]
+  if (6 in wall) {
+    printf "qv-before     median wall s %.3f, mean cpu s %.3f\n", wall[6], cpu[6]
+    printf "qv / before   wall %.3f, cpu %.3f\n", wall[1] / wall[6], cpu[1] / cpu[6]
   }
-  printf "system calls per file: qv %.2f (<= 4.2 %s)  grep %.2f  rg -j1 %.2f\n", cq / files,
-         verdict(cq / files, 4.2), cg / files, cr / files
+  printf "system calls per file: qv %.2f (<= 3.5 %s)  grep %.2f  rg -j1 %.2f\n", cq / files,
+         verdict(cq / files, 3.5), cg / files, cr / files
   printf "qv peak RSS %.1f MiB (< 16 %s)\n", rss / 1024, rss < 16384 ? "ok" : "MISSED"
 }'

@@ -47,11 +47,11 @@ std::string PathOf(const LogFile& file) {
   return path.append("/").append(file.name);
 }
 
-OpenedLog OpenLog(const LogFile& file) {
-  OpenedFile opened = OpenRegularFile(file.dir_fd, file.name, file.type);
-  if (opened.gone && file.listed) return {{}, 0, {{}, ReadFailure{PathOf(file), "", true}, {}}};
-  if (opened.error != 0) throw OpError("open", PathOf(file), opened.error);
-  return {std::move(opened.fd), opened.size, {}};
+OpenedLog OpenLog(const LogFile& file, scan::ScanSpace& space) {
+  OpenedAndRead opened = OpenAndRead(file.dir_fd, file.name, file.type, space.buffer(), file.short_read_ends);
+  if (opened.file.gone && file.listed) return {{}, 0, {}, {{}, ReadFailure{PathOf(file), "", true}, {}}};
+  if (opened.file.error != 0) throw OpError("open", PathOf(file), opened.file.error);
+  return {std::move(opened.file.fd), opened.file.size, opened.first, {}};
 }
 
 FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const LogFile& file, OpenedLog&& opened,
@@ -79,7 +79,7 @@ FileScan grepFile(const Scanner& scanner, scan::ScanSpace& space, const LogFile&
                           if (!result.unknown) result.unknown.emplace(FileUnknown{kinds::FileKinds(scanner.keep_places), PathOf(file)});
                           result.unknown->kinds.Add(line, number);
                         }};
-  scan::FdScan scanned = scan::ScanFd(scanner.identifiers, space, fd.get(), numbers, opened.size, &every, on_read);
+  scan::FdScan scanned = scan::ScanAfterFirstRead(scanner.identifiers, space, fd.get(), opened.first, numbers, &every, on_read);
   if (scanned.read_error != 0) result.read_error = ReadFailure{PathOf(file), ErrnoText(scanned.read_error)};
   FileDiagnosis diagnosis = ToFileDiagnosis(scanner, scanned.counts, std::move(gathered));
   if (diagnosis.diagInfo.empty()) return result;

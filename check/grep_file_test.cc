@@ -17,6 +17,7 @@
 #include <map>
 #include <gtest/gtest.h>
 
+#include "testing/failing_file.h"
 #include "testing/loaded_tables.h"
 #include "testing/path_kinds.h"
 #include "testing/run_qv.h"
@@ -34,7 +35,9 @@ struct ListedEntry {
   unsigned char type = DT_UNKNOWN;
   bool listed = false;
 
-  LogFile File() const { return LogFile{dir_fd.get(), dir, name.c_str(), type, listed}; }
+  LogFile File(bool short_read_ends) const {
+    return LogFile{dir_fd.get(), dir, name.c_str(), type, listed, short_read_ends};
+  }
 };
 ListedEntry AsListed(const std::string& dir, const std::string& name) {
   ListedEntry entry{UniqueFd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), dir, name};
@@ -49,13 +52,11 @@ ListedEntry AsListed(const std::string& dir, const std::string& name) {
   return entry;
 }
 
-// What the walk's open and the scan made of the entry name of dir, as one line of text.
-std::string Describe(const Scanner& scanner, const std::string& dir, const std::string& name) {
+// What the walk's open and the scan made of file, as one line of text.
+std::string Describe(const Scanner& scanner, const LogFile& file) {
   try {
     scan::ScanSpace space(scanner.identifiers);
-    ListedEntry entry = AsListed(dir, name);
-    LogFile file = entry.File();
-    FileScan scanned = grepFile(scanner, space, file, OpenLog(file), scan::LineNumbers::kCount);
+    FileScan scanned = grepFile(scanner, space, file, OpenLog(file, space), scan::LineNumbers::kCount);
     std::string text = "none";
     if (const std::optional<FileDiagnosis>& result = scanned.diagnosis) {
       text = "file " + result->file;
@@ -69,6 +70,13 @@ std::string Describe(const Scanner& scanner, const std::string& dir, const std::
   } catch (const FatalError& e) {
     return "fatal: " + std::string(e.what());
   }
+}
+
+// The same of the entry name of dir as its listing gives it; short_read_ends
+// as the walk found the directory's file system.
+std::string Describe(const Scanner& scanner, const std::string& dir, const std::string& name, bool short_read_ends) {
+  ListedEntry entry = AsListed(dir, name);
+  return Describe(scanner, entry.File(short_read_ends));
 }
 
 // Runs body in a child process and returns what it wrote, or a note that it
@@ -159,13 +167,17 @@ TEST_F(GrepFile, WhatLiesAtThePath) {
     kind.make(path, problem + "\n");
     std::string expected = wanted;
     for (size_t at; (at = expected.find("PATH")) != std::string::npos;) expected.replace(at, 4, path);
-    std::string got = InChild(
-        [&] {
-          if (kind.unprivileged) DropPrivileges();
-          return Describe(scanner, dir_, name);
-        },
-        10000);
-    EXPECT_EQ(got, expected);
+    // With the stat at once, and with it only where the first read leaves doubt.
+    for (bool short_read_ends : {false, true}) {
+      SCOPED_TRACE(short_read_ends ? "stat after a read that leaves doubt" : "stat at the open");
+      std::string got = InChild(
+          [&] {
+            if (kind.unprivileged) DropPrivileges();
+            return Describe(scanner, dir_, name, short_read_ends);
+          },
+          10000);
+      EXPECT_EQ(got, expected);
+    }
   };
   for (const testing::PathKind& kind : testing::PathKinds()) {
     ASSERT_TRUE(want.contains(kind.name)) << "no outcome for " << kind.name;
@@ -174,17 +186,39 @@ TEST_F(GrepFile, WhatLiesAtThePath) {
   for (const testing::PathKind& kind : contents) expect(kind, want_contents.at(kind.name));
 }
 
+// A read that stops on a page boundary may be an I/O error midway, not the
+// end: the stat after it finds the file larger, and the failure is told.
+TEST_F(GrepFile, ReadShortOnAPageIsReadOn) {
+  std::string content = "2024-01-01 ERROR Post \"https://depot.example.com/v1\": dial tcp 10.0.0.1:443: i/o timeout\n";
+  content.resize(8191, 'x');
+  content += "\n";
+  testing::FailingFile failing(content);
+  if (!failing.Unavailable().empty()) GTEST_SKIP() << failing.Unavailable();
+  std::string path = failing.Path();
+  std::string mount = path.substr(0, path.rfind('/'));
+  Scanner scanner = MakeScanner(testing::LoadedCatalogue());
+  UniqueFd dir_fd(open(mount.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(dir_fd);
+  for (bool short_read_ends : {false, true}) {
+    SCOPED_TRACE(short_read_ends ? "stat after a read that leaves doubt" : "stat at the open");
+    // Listed as a regular file, as a page-cache file system lists one.
+    EXPECT_EQ(Describe(scanner, LogFile{dir_fd.get(), mount, "file", DT_REG, true, short_read_ends}),
+              "file " + path + " | i/o timeout x1 first at line 1: https://depot.example.com | read " + path +
+                  ": input/output error");
+  }
+}
+
 // Every descriptor OpenLog opens grepFile closes again, whatever the outcome.
 TEST_F(GrepFile, LeavesNoDescriptorOpen) {
   testing::WriteFile(dir_ + "/a.log", "i/o timeout\n");
   Scanner scanner = MakeScanner(testing::LoadedCatalogue());
   scan::ScanSpace space(scanner.identifiers);
   ListedEntry entry = AsListed(dir_, "a.log");
-  LogFile file = entry.File();
+  LogFile file = entry.File(true);
   int before = open("/dev/null", O_RDONLY | O_CLOEXEC);
   close(before);
   for (int k = 0; k < 3; ++k) {
-    ASSERT_TRUE(grepFile(scanner, space, file, OpenLog(file)).diagnosis.has_value());
+    ASSERT_TRUE(grepFile(scanner, space, file, OpenLog(file, space)).diagnosis.has_value());
   }
   int after = open("/dev/null", O_RDONLY | O_CLOEXEC);
   close(after);

@@ -206,7 +206,7 @@ void ScanPool::ScanPart(Part part, std::optional<scan::ScanSpace>* own, const sc
     }
     try {
       scan::ScanSpace& space = own == nullptr ? space_ : own->has_value() ? **own : own->emplace(scanner_.identifiers);
-      OpenedLog opened = OpenLog(file);
+      OpenedLog opened = OpenLog(file, space);
       if (opened.fd) {
         if (own == nullptr && on_read) on_read(0);
         ++opened_here;
@@ -263,7 +263,7 @@ void ScanPool::SendBatch() {
 void ScanPool::Add(const LogFile& file) {
   if (helpers_ == 0 && batches_.empty() && !filling_) {
     // As a walk one file after the other: taken at once, errors thrown as they come.
-    OpenedLog opened = OpenLog(file);
+    OpenedLog opened = OpenLog(file, space_);
     if (opened.fd && on_read_) on_read_(0);
     return take_(grepFile(scanner_, space_, file, std::move(opened), numbers_, on_read_));
   }

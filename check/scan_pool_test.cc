@@ -68,7 +68,7 @@ struct Fixture {
   std::deque<std::string> paths;  // what each file added names, while the pool may hold it
   void Add(ScanPool& pool, const std::string& name) {
     const std::string& path = paths.emplace_back(tree.Path(name));
-    pool.Add(LogFile{AT_FDCWD, {}, path.c_str(), DT_UNKNOWN, true});
+    pool.Add(LogFile{AT_FDCWD, {}, path.c_str(), DT_UNKNOWN, true, false});
   }
 };
 
@@ -147,7 +147,7 @@ std::vector<std::string> RunPool(Fixture& f, const std::vector<Entry>& entries, 
         continue;
       }
       const char* name = names.emplace_back(entry.name).c_str();
-      pool.Add(LogFile{root.get(), f.tree.root, name, DT_UNKNOWN, true});
+      pool.Add(LogFile{root.get(), f.tree.root, name, DT_UNKNOWN, true, false});
     }
     pool.Drain();
   } catch (const FatalError& e) {

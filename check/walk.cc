@@ -107,6 +107,7 @@ void List(DIR* dir, const std::string& path, bool own_types, Listing& listing) {
 // until the last of them is taken.
 struct DayOut {
   Directory dir;
+  bool short_read_ends = false;  // ShortReadEnds of dir
   std::string path;
   Listing files;
   DailyDiagnosis day;
@@ -172,7 +173,7 @@ Report WalkDatabaseLayout(Walk& walk, DIR* top, const Listing& listing) {
   walk.day = &day;
   walk.report = &report;
   bool listed = listing.Holds([&](const Listing::Entry& entry) { return listing.View(entry) == "agent.log"; });
-  walk.pool->Add(LogFile{dirfd(top), walk.agent_path, "agent.log", DT_UNKNOWN, listed});
+  walk.pool->Add(LogFile{dirfd(top), walk.agent_path, "agent.log", DT_UNKNOWN, listed, false});
   walk.pool->Drain();
   if (!day.fileDiagList.empty()) report.dailyDiagInfo.push_back(std::move(day));
   return report;
@@ -205,6 +206,7 @@ DayOut* ListDay(Walk& walk, DIR* top, const Listing::Entry& entry, const Listing
     }
     DayOut& out = walk.days.emplace_back();
     out.dir = std::move(dir);
+    out.short_read_ends = ShortReadEnds(dirfd(out.dir.get()));
     out.path = std::move(day_path);
     out.day.date = std::move(date);
     List(out.dir.get(), out.path, false, out.files);
@@ -242,7 +244,8 @@ Report WalkDatedLayout(Walk& walk, DIR* top, const Listing& listing) {
     report.days_read.push_back(out->day.date);
     walk.pool->Then([&walk, out] { walk.day = &out->day; });
     for (const Listing::Entry& file : out->files.entries) {
-      walk.pool->Add(LogFile{dirfd(out->dir.get()), out->path, out->files.Name(file), file.type, true});
+      walk.pool->Add(
+          LogFile{dirfd(out->dir.get()), out->path, out->files.Name(file), file.type, true, out->short_read_ends});
     }
     walk.pool->Then([&walk, &report] {
       DailyDiagnosis& day = walk.days.front().day;

@@ -1,6 +1,5 @@
 #include "scan/fd_scan.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,21 +36,19 @@ FdScan StreamRest(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers n
 
 FdScan ScanFd(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers numbers, uint64_t size,
               const EveryLine* every, const ReadHook& on_read) {
-  std::span<char> buffer = space.buffer();
-  bool fits = size <= buffer.size();
-  // Read-ahead for a file read in many chunks; one read needs no hint.
-  if (!fits && size != kUnknownSize) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  ssize_t got = ReadSome(fd, buffer);
-  if (got < 0) {
-    int error = errno;
+  return ScanAfterFirstRead(set, space, fd, ReadFirst(fd, space.buffer(), size), numbers, every, on_read);
+}
+
+FdScan ScanAfterFirstRead(const LiteralSet& set, ScanSpace& space, int fd, const FirstRead& first,
+                          LineNumbers numbers, const EveryLine* every, const ReadHook& on_read) {
+  if (first.error != 0) {
     space.tally().BeginStream(numbers, every);
-    return {space.counts(), error};
+    return {space.counts(), first.error};
   }
-  if (on_read && got > 0) on_read(static_cast<size_t>(got));
-  std::string_view first(buffer.data(), static_cast<size_t>(got));
-  // All it held when opened, and no more since: the end, without a read to find it.
-  if (got == 0 || (fits && static_cast<uint64_t>(got) == size)) return {ScanBlock(set, space, first, numbers, every), 0};
-  return StreamRest(set, space, fd, numbers, first, every, on_read);
+  if (on_read && first.got > 0) on_read(first.got);
+  std::string_view bytes(space.buffer().data(), first.got);
+  if (first.whole) return {ScanBlock(set, space, bytes, numbers, every), 0};
+  return StreamRest(set, space, fd, numbers, bytes, every, on_read);
 }
 
 }  // namespace qv::scan

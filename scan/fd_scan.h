@@ -8,6 +8,7 @@
 
 #include "scan/literal_count.h"
 #include "scan/literal_set.h"
+#include "util/regular_file.h"
 
 namespace qv::scan {
 
@@ -33,5 +34,12 @@ using ReadHook = std::function<void(size_t)>;
 // set, hears of every chunk read before it is matched.
 FdScan ScanFd(const LiteralSet& set, ScanSpace& space, int fd, LineNumbers numbers = LineNumbers::kSkip,
               uint64_t size = kUnknownSize, const EveryLine* every = nullptr, const ReadHook& on_read = {});
+
+// ScanFd after its first read, taken into space's buffer by whoever opened fd
+// (ReadFirst, OpenAndRead): scans those bytes, and unless they are the whole
+// file, what fd holds from where it stands to its end.
+FdScan ScanAfterFirstRead(const LiteralSet& set, ScanSpace& space, int fd, const FirstRead& first,
+                          LineNumbers numbers = LineNumbers::kSkip, const EveryLine* every = nullptr,
+                          const ReadHook& on_read = {});
 
 }  // namespace qv::scan
