@@ -9,6 +9,7 @@
 
 #include "bundle/fact_read.h"
 #include "bundle/secret_mask.h"
+#include "util/ascii.h"
 #include "util/eintr.h"
 #include "util/error.h"
 #include "util/lines.h"
@@ -102,7 +103,7 @@ std::optional<Json> OpenFileLimit(std::string_view limits) {
 bool PlainUnitName(std::string_view name) {
   if (name.size() <= 8 || name.front() == '-' || name.front() == '.') return false;
   for (char c : name) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
+    bool plain = IsAsciiAlnum(c) || c == ':' ||
                  c == '_' || c == '.' || c == '@' || c == '-' || c == '\\';
     if (!plain) return false;
   }

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "scan/literal_set.h"
+#include "util/ascii.h"
 #include "util/eintr.h"
 #include "util/unique_fd.h"
 
@@ -250,7 +251,7 @@ std::map<size_t, Hit> LastLines(const std::string& log_path, const std::vector<s
 std::string MemberPart(std::string_view name) {
   std::string part;
   for (char c : name.substr(0, 40)) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+    bool plain = IsAsciiAlnum(c) || c == '-' || c == '_' ||
                  c == '.';
     part.push_back(plain ? c : '_');
   }

@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, 5> kSecretNames = {"pass", "pw", "pwd", "
 
 // A byte a pair's name may hold.
 bool NameByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+  return IsAsciiAlnum(c) || c == '_' || c == '-' ||
          c == '.';
 }
 

@@ -67,7 +67,7 @@ constexpr size_t kLevelFields = 8;
 enum class Level { kNone, kError, kOther };
 
 bool IsWordByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  return IsAsciiAlnum(c) || c == '_';
 }
 
 bool IsUpper(std::string_view word) {

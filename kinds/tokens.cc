@@ -16,8 +16,6 @@ namespace {
 constexpr size_t kNone = std::string_view::npos;
 
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-bool IsAlnum(char c) { return IsAsciiAlpha(c) || IsAsciiDigit(c); }
-bool IsHex(char c) { return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool IsOpen(char c) { return c == '(' || c == '[' || c == '{' || c == '<'; }
 bool IsTrail(char c) {
   return c == ')' || c == ']' || c == '}' || c == '>' || c == ',' || c == ';' || c == ':' || c == '.' || c == '!' ||
@@ -27,7 +25,7 @@ bool IsPieceSeparator(char c) {
   return c == ':' || c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}' || c == ',' || c == ';' ||
          c == '<' || c == '>' || c == '"' || c == '\'' || c == '|' || c == '=' || c == '/';
 }
-bool IsKeyChar(char c) { return IsAlnum(c) || c == '_' || c == '.' || c == '-'; }
+bool IsKeyChar(char c) { return IsAsciiAlnum(c) || c == '_' || c == '.' || c == '-'; }
 
 // One past the quote closing the one at s[at], or kNone. A single quote closes
 // only where no letter or digit follows it, so that "can't" stays a word.
@@ -38,7 +36,7 @@ size_t QuoteEnd(std::string_view s, size_t at) {
   for (size_t p = at + 1; p < s.size(); ++p) {
     if (s[p] == '\\' && quote == '"') {
       ++p;
-    } else if (s[p] == quote && !(quote == '\'' && p + 1 < s.size() && IsAlnum(s[p + 1]))) {
+    } else if (s[p] == quote && !(quote == '\'' && p + 1 < s.size() && IsAsciiAlnum(s[p + 1]))) {
       if (p + 2 < s.size() && s[p + 1] == ':' && !IsAsciiSpace(s[p + 2])) return kNone;
       return p + 1;
     }
@@ -82,7 +80,7 @@ bool HasNumberedPart(std::string_view s) {
     bool all_digits = !part.empty(), all_hex = !part.empty(), digit = false;
     for (char c : part) {
       all_digits = all_digits && IsAsciiDigit(c);
-      all_hex = all_hex && IsHex(c);
+      all_hex = all_hex && IsAsciiHexDigit(c);
       digit = digit || IsAsciiDigit(c);
     }
     if (all_digits || (all_hex && digit && part.size() >= 4)) return true;
@@ -206,8 +204,8 @@ bool IsVariable(std::string_view core) {
     dots += c == '.';
     colons += c == ':';
     if (c == '@' && at == kNone) at = i;
-    hex_dash = hex_dash && (IsHex(c) || c == '-');
-    ipv6 = ipv6 && (zone || IsHex(c) || c == ':' || c == '.' || c == '[' || c == ']');
+    hex_dash = hex_dash && (IsAsciiHexDigit(c) || c == '-');
+    ipv6 = ipv6 && (zone || IsAsciiHexDigit(c) || c == ':' || c == '.' || c == '[' || c == ']');
     word = word && (IsKeyChar(c));
   }
   // Relative paths and DOMAIN\user, but not markup: </Code> is a tag.

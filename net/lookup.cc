@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "util/ascii.h"
 #include "util/limits.h"
 
 namespace qv::net {
@@ -15,7 +16,7 @@ namespace qv::net {
 namespace {
 
 bool IsZoneByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+  return IsAsciiAlnum(c) || c == '_' || c == '.' ||
          c == '-';
 }
 

@@ -76,7 +76,7 @@ std::optional<std::pair<std::string_view, std::string_view>> SplitHostPort(std::
 }
 
 bool IsHostByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+  return IsAsciiAlnum(c) || c == '-' || c == '.' ||
          c == '_';
 }
 

@@ -12,13 +12,12 @@ namespace qv::redact {
 
 namespace {
 
-constexpr bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // A dotted quad: four decimal numbers up to 255, zero-padded or not.
 bool ParseIpv4(std::string_view text, uint32_t& addr) {
   addr = 0;
   for (int part = 0; part < 4; ++part) {
-    size_t end = RunEnd(text, 0, IsDigit);
+    size_t end = RunEnd(text, 0, IsAsciiDigit);
     if (end == 0 || end > 3) return false;
     uint32_t value = 0;
     for (size_t i = 0; i < end; ++i) value = value * 10 + static_cast<uint32_t>(text[i] - '0');
@@ -59,10 +58,10 @@ bool KeptIpv4(uint32_t addr) {
 }
 
 void Ipv4Addresses(std::string_view text, Context& context, Edits& edits) {
-  auto is_run = [](char c) { return IsDigit(c) || c == '.'; };
+  auto is_run = [](char c) { return IsAsciiDigit(c) || c == '.'; };
   size_t at = 0;
   while (at < text.size()) {
-    if (!IsDigit(text[at])) {
+    if (!IsAsciiDigit(text[at])) {
       ++at;
       continue;
     }
@@ -71,9 +70,9 @@ void Ipv4Addresses(std::string_view text, Context& context, Edits& edits) {
     while (end > at && text[end - 1] == '.') --end;  // a sentence's full stop
     // Not part of a word, a longer dotted number (v1.2.3.4, 1.2.3.4.5) or a
     // name (4.3.2.1.in-addr.arpa, which is the host name rule's).
-    bool alone = (at == 0 || !(IsAlpha(text[at - 1]) || text[at - 1] == '_')) &&
-                 (end == text.size() || !(IsAlpha(text[end]) || text[end] == '_')) &&
-                 !(end + 1 < text.size() && text[end] == '.' && IsAlnum(text[end + 1]));
+    bool alone = (at == 0 || !(IsAsciiAlpha(text[at - 1]) || text[at - 1] == '_')) &&
+                 (end == text.size() || !(IsAsciiAlpha(text[end]) || text[end] == '_')) &&
+                 !(end + 1 < text.size() && text[end] == '.' && IsAsciiAlnum(text[end + 1]));
     std::string_view literal = text.substr(at, end - at);
     uint32_t addr;
     if (alone && ParseIpv4(literal, addr) && context.service_v4.count(addr) == 0) {
@@ -90,7 +89,7 @@ void Ipv4Addresses(std::string_view text, Context& context, Edits& edits) {
 }
 
 void Ipv6Addresses(std::string_view text, Context& context, Edits& edits) {
-  auto is_run = [](char c) { return IsHexDigit(c) || c == ':' || c == '.'; };
+  auto is_run = [](char c) { return IsAsciiHexDigit(c) || c == ':' || c == '.'; };
   size_t at = 0;
   while (at < text.size()) {
     if (!is_run(text[at])) {
@@ -108,10 +107,12 @@ void Ipv6Addresses(std::string_view text, Context& context, Edits& edits) {
     std::string_view literal = text.substr(start, end - start);
     if (literal.size() < 3 || literal.size() > 45 || std::count(literal.begin(), literal.end(), ':') < 2) continue;
     // A decimal digit, which words of hex letters (a::b, dead::beef) lack.
-    if (!std::any_of(literal.begin(), literal.end(), IsDigit)) continue;
+    if (!std::any_of(literal.begin(), literal.end(), IsAsciiDigit)) continue;
     // Not the tail of a word (std::string) nor followed by one.
-    if (IsHexDigit(text[start]) && start > 0 && (IsAlnum(text[start - 1]) || text[start - 1] == '_')) continue;
-    if (end < text.size() && (IsAlnum(text[end]) || text[end] == '_')) continue;
+    if (IsAsciiHexDigit(text[start]) && start > 0 && (IsAsciiAlnum(text[start - 1]) || text[start - 1] == '_')) {
+      continue;
+    }
+    if (end < text.size() && (IsAsciiAlnum(text[end]) || text[end] == '_')) continue;
     in6_addr addr{};
     if (inet_pton(AF_INET6, std::string(literal).c_str(), &addr) != 1) continue;
     char canonical[INET6_ADDRSTRLEN];

@@ -14,8 +14,10 @@ namespace qv::redact {
 namespace {
 
 constexpr bool IsNameChar(char c) { return IsWordChar(c) || c == '.'; }
-constexpr bool IsLocalPartChar(char c) { return IsAlnum(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-'; }
-constexpr bool IsDomainChar(char c) { return IsAlnum(c) || c == '.' || c == '-'; }
+constexpr bool IsLocalPartChar(char c) {
+  return IsAsciiAlnum(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-';
+}
+constexpr bool IsDomainChar(char c) { return IsAsciiAlnum(c) || c == '.' || c == '-'; }
 
 using Words = std::unordered_set<std::string_view>;
 
@@ -81,7 +83,7 @@ bool IsHostName(const Context& context, std::string_view name, std::string_view 
     size_t dot = rest.find('.');
     std::string_view label = rest.substr(0, dot);
     if (label.empty() || label.size() > 63) return false;
-    letter = letter || std::any_of(label.begin(), label.end(), IsAlpha);
+    letter = letter || std::any_of(label.begin(), label.end(), IsAsciiAlpha);
     ++labels;
     last = label;
     if (dot == std::string_view::npos) break;
@@ -89,14 +91,14 @@ bool IsHostName(const Context& context, std::string_view name, std::string_view 
   }
   // A version (v0.17.0) or an address is no name.
   if (!letter || (labels >= 2 && (name[0] == 'v' || name[0] == 'V') &&
-                  std::all_of(name.begin() + 1, name.end(), [](char c) { return IsDigit(c) || c == '.'; })))
+                  std::all_of(name.begin() + 1, name.end(), [](char c) { return IsAsciiDigit(c) || c == '.'; })))
     return false;
   if (!context.own_domain.empty() && Under(lowered, context.own_domain)) return true;
   std::string tld = AsciiLowered(last);
   // Even where a host would stand, a name ending as a file does is a file (logo@2x.png).
   if (labels >= 2 && FileExtensions().count(tld) != 0) return false;
   if (forced) return true;
-  if (labels < 2 || !std::all_of(last.begin(), last.end(), IsAlpha)) return false;
+  if (labels < 2 || !std::all_of(last.begin(), last.end(), IsAsciiAlpha)) return false;
   if (Tlds().count(tld) != 0) return AmbiguousTlds().count(tld) == 0 || labels >= 3;
   // An unknown top-level label: three labels in lower case, as names are
   // written and Java's classes and the logs' fields are not.
@@ -126,7 +128,7 @@ void MapUser(Context& context, std::string_view name, size_t at, Edits& edits) {
 bool AfterUrlUser(std::string_view text, size_t sign) {
   if (sign == 0) return true;
   size_t start = sign;
-  while (start > 0 && sign - start < 256 && !IsWhite(text[start - 1])) --start;
+  while (start > 0 && sign - start < 256 && !IsAsciiSpace(text[start - 1])) --start;
   return text.substr(start, sign - start).find("://") != std::string_view::npos;
 }
 
@@ -167,7 +169,7 @@ void EmailAddresses(std::string_view text, Context& context, Edits& edits) {
     std::string domain_lowered = AsciiLowered(domain);
     size_t dot = domain.rfind('.');
     if (dot == std::string_view::npos || domain.size() - dot - 1 < 2 ||
-        !std::all_of(domain.begin() + static_cast<long>(dot) + 1, domain.end(), IsAlpha) ||
+        !std::all_of(domain.begin() + static_cast<long>(dot) + 1, domain.end(), IsAsciiAlpha) ||
         !IsHostName(context, domain, domain_lowered, true))
       continue;
     bool kept = KeptHostName(context, domain_lowered);
@@ -260,7 +262,7 @@ void UserFields(std::string_view text, Context& context, Edits& edits) {
     if ((id_key || kGroupKeys.count(lowered) != 0) && end < text.size() && text[end] == '=') {
       size_t at = end + 1;
       while (true) {
-        size_t open = RunEnd(text, at, IsDigit);
+        size_t open = RunEnd(text, at, IsAsciiDigit);
         if (open == at || open >= text.size() || text[open] != '(') return open;
         size_t close = RunEnd(text, open + 1, IsNameChar);
         if (close >= text.size() || text[close] != ')') return close;
@@ -285,7 +287,7 @@ void UserFields(std::string_view text, Context& context, Edits& edits) {
     size_t value_end = RunEnd(text, value, IsNameChar);
     std::string_view name = text.substr(value, value_end - value);
     std::string name_lowered = AsciiLowered(name);
-    if (std::all_of(name.begin(), name.end(), IsDigit) || name_lowered == "null" || name_lowered == "nil" ||
+    if (std::all_of(name.begin(), name.end(), IsAsciiDigit) || name_lowered == "null" || name_lowered == "nil" ||
         name_lowered == "none")
       return value_end;
     MapUser(context, name, value, edits);

@@ -25,12 +25,12 @@ struct Rule {
 // the letter of one as the start of a name (\nfiles.corp.acme.com) nor
 // replaces half of one. The secret rules before read them as they stand.
 void JsonEscapes(std::string_view text, Context&, Edits& edits) {
-  auto is_hex = [](char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
   for (size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at)) {
     char next = at + 1 < text.size() ? text[at + 1] : '\0';
     size_t end = at + 1;  // a backslash of no escape (C:\Users) is a byte like any other
     if (next == 'u' && at + 6 <= text.size() &&
-        std::all_of(text.begin() + static_cast<long>(at) + 2, text.begin() + static_cast<long>(at) + 6, is_hex)) {
+        std::all_of(text.begin() + static_cast<long>(at) + 2, text.begin() + static_cast<long>(at) + 6,
+                    IsAsciiHexDigit)) {
       end = at + 6;
     } else if (next != '\0' && std::string_view("\"\\/bfnrt").find(next) != std::string_view::npos) {
       end = at + 2;
@@ -85,7 +85,7 @@ std::string PercentEscaped(std::string_view text, const char* digits) {
   std::string out;
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
-    if (IsAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+    if (IsAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
       out += c;
     } else {
       out += '%';
@@ -195,7 +195,7 @@ Context::Context(const Service& service, const Known& known)
   while (!host.empty() && host.back() == '.') host.pop_back();
   // A name with no letter is an address, which the address rules map; its
   // first label bare would be every "10" of the text.
-  bool letter = std::any_of(host.begin(), host.end(), IsAlpha);
+  bool letter = std::any_of(host.begin(), host.end(), IsAsciiAlpha);
   if (host != "localhost" && host != "localhost.localdomain" && letter) {
     size_t dot = host.find('.');
     own_short_name = host.substr(0, dot);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "redact/redactor.h"
+#include "util/ascii.h"
 
 namespace qv::redact {
 
@@ -117,15 +118,12 @@ void KnownUserNames(std::string_view text, Context& context, Edits& edits);
 // Whether a lowered name is the service's or one no one owns (example.com, .test, localhost...).
 bool KeptHostName(const Context& context, std::string_view lowered);
 
-// Byte classes, by ASCII alone: any other byte is in none.
-constexpr bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool IsAlnum(char c) { return IsAlpha(c) || IsDigit(c); }
+// Byte classes, by ASCII alone (util/ascii.h holds letters, digits and white
+// space): any other byte is in none.
 // A word of identifiers and names: letters, digits, '_' and '-'.
-constexpr bool IsWordChar(char c) { return IsAlnum(c) || c == '_' || c == '-'; }
+constexpr bool IsWordChar(char c) { return IsAsciiAlnum(c) || c == '_' || c == '-'; }
 constexpr bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 constexpr bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
-constexpr bool IsWhite(char c) { return IsSpace(c) || IsLineEnd(c) || c == '\v' || c == '\f'; }
 // What ends a value as surely as a space: white space and the other controls.
 constexpr bool EndsValue(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
 

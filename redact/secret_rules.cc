@@ -119,8 +119,8 @@ bool SecretName(std::string_view lowered) {
 
 bool RandomLooking(std::string_view token) {
   if (token.size() < 16) return false;
-  bool letter = std::any_of(token.begin(), token.end(), IsAlpha);
-  bool digit = std::any_of(token.begin(), token.end(), IsDigit);
+  bool letter = std::any_of(token.begin(), token.end(), IsAsciiAlpha);
+  bool digit = std::any_of(token.begin(), token.end(), IsAsciiDigit);
   return letter && digit;
 }
 
@@ -181,7 +181,7 @@ void UrlCredentials(std::string_view text, Context& context, Edits& edits) {
   for (size_t at = text.find("://"); at != std::string_view::npos; at = text.find("://", at)) {
     at += 3;
     size_t end = at;
-    while (end < text.size() && end - at < 1024 && !IsWhite(text[end]) && !IsOneOf(text[end], "/?#\"'<>\\"))
+    while (end < text.size() && end - at < 1024 && !IsAsciiSpace(text[end]) && !IsOneOf(text[end], "/?#\"'<>\\"))
       ++end;
     size_t sign = text.substr(at, end - at).rfind('@');
     if (sign == std::string_view::npos || sign == 0) continue;
@@ -193,16 +193,18 @@ void UrlCredentials(std::string_view text, Context& context, Edits& edits) {
   // Without a scheme, as proxy variables may hold them: bob:pw@proxy.corp.lan:3128.
   // (A URL's were found above: of the two same edits, that one stands.)
   for (size_t sign = text.find('@'); sign != std::string_view::npos; sign = text.find('@', sign + 1)) {
-    if (sign + 1 >= text.size() || !(IsAlnum(text[sign + 1]) || text[sign + 1] == '[')) continue;
+    if (sign + 1 >= text.size() || !(IsAsciiAlnum(text[sign + 1]) || text[sign + 1] == '[')) continue;
     size_t start = sign;
-    while (start > 0 && sign - start < 256 && !IsWhite(text[start - 1]) && !IsOneOf(text[start - 1], "=\"'`,;([{<@/"))
+    while (start > 0 && sign - start < 256 && !IsAsciiSpace(text[start - 1]) &&
+           !IsOneOf(text[start - 1], "=\"'`,;([{<@/")) {
       --start;
+    }
     if (start > 0 && sign - start >= 256) continue;
     std::string_view userinfo = text.substr(start, sign - start);
     size_t colon = userinfo.find(':');
     if (colon == std::string_view::npos || colon == 0 || colon + 1 == userinfo.size()) continue;
     std::string_view user = userinfo.substr(0, colon);
-    if (user == "mailto" || std::all_of(user.begin(), user.end(), IsDigit)) continue;
+    if (user == "mailto" || std::all_of(user.begin(), user.end(), IsAsciiDigit)) continue;
     edits.push_back(Edit{start, userinfo.size(), UserInfoReplacement(userinfo, context)});
   }
 }
@@ -299,7 +301,7 @@ void SecretOptions(std::string_view text, Context&, Edits& edits) {
   };
   // Command lines as ps and /proc show them: "-s VALUE", "-s=VALUE", "--secret VALUE".
   ForEachRun(text, is_token, [&](size_t start, size_t end) -> size_t {
-    if (start > 0 && !IsWhite(text[start - 1])) return end;
+    if (start > 0 && !IsAsciiSpace(text[start - 1])) return end;
     start = SkipEscape(text, start);  // a command line in a JSON string, after \n or \t
     std::string_view token = text.substr(start, end - start);
     if (token.size() < 2 || token[0] != '-') return end;
@@ -332,13 +334,13 @@ void SecretOptions(std::string_view text, Context&, Edits& edits) {
 
 void TokenForms(std::string_view text, Context&, Edits& edits) {
   auto all = [](std::string_view s, auto pred) { return std::all_of(s.begin(), s.end(), pred); };
-  auto upper_or_digit = [](char c) { return (c >= 'A' && c <= 'Z') || IsDigit(c); };
+  auto upper_or_digit = [](char c) { return (c >= 'A' && c <= 'Z') || IsAsciiDigit(c); };
   ForEachRun(text, IsWordChar, [&](size_t start, size_t end) -> size_t {
     if (start > 0 && SkipEscape(text, start - 1) == start + 1) ++start;  // \nAKIA...
     std::string_view word = text.substr(start, end - start);
     bool secret =
         ((word.starts_with("AKIA") || word.starts_with("ASIA")) && word.size() == 20 && all(word, upper_or_digit)) ||
-        (word.starts_with("LTAI") && word.size() >= 16 && word.size() <= 34 && all(word, IsAlnum)) ||
+        (word.starts_with("LTAI") && word.size() >= 16 && word.size() <= 34 && all(word, IsAsciiAlnum)) ||
         ((word.starts_with("ghp_") || word.starts_with("gho_") || word.starts_with("ghs_") ||
           word.starts_with("ghu_") || word.starts_with("ghr_")) &&
          word.size() >= 36) ||
@@ -364,7 +366,7 @@ void TokenForms(std::string_view text, Context&, Edits& edits) {
 
 void TokensAfterSecretNames(std::string_view text, Context&, Edits& edits) {
   auto is_separator = [](char c) { return IsSpace(c) || c == ':' || c == '"' || c == '\''; };
-  auto is_token = [](char c) { return IsAlnum(c) || IsOneOf(c, "+/=_.~-"); };
+  auto is_token = [](char c) { return IsAsciiAlnum(c) || IsOneOf(c, "+/=_.~-"); };
   ForEachRun(text, IsWordChar, [&](size_t start, size_t end) -> size_t {
     if (end - start < 3 || end >= text.size() || !is_separator(text[end])) return end;
     std::string lowered = AsciiLowered(text.substr(start, end - start));
@@ -376,7 +378,7 @@ void TokensAfterSecretNames(std::string_view text, Context&, Edits& edits) {
       size_t after = RunEnd(text, at, is_separator);
       if (after == at || after - at > 8) return end;
       at = after;
-      size_t word_end = RunEnd(text, at, IsAlpha);
+      size_t word_end = RunEnd(text, at, IsAsciiAlpha);
       if (words == 2 || word_end == at || word_end - at > 12 || word_end >= text.size() ||
           !is_separator(text[word_end]))
         break;
