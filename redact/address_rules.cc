@@ -88,42 +88,42 @@ void Ipv4Addresses(std::string_view text, Context& context, Edits& edits) {
   }
 }
 
+namespace {
+
+// The address the run of hexadecimal digits, colons and dots from start to end
+// holds, if it holds one, replaced or kept.
+void Ipv6InRun(std::string_view text, size_t start, size_t end, Context& context, Edits& edits) {
+  // One colon at either end belongs to the text around (addr:fe80::1, fe80::1: refused).
+  if (end - start >= 2 && text[start] == ':' && text[start + 1] != ':') ++start;
+  while (end > start && text[end - 1] == '.') --end;
+  if (end - start >= 2 && text[end - 1] == ':' && text[end - 2] != ':') --end;
+  std::string_view literal = text.substr(start, end - start);
+  if (literal.size() < 3 || literal.size() > 45 || std::count(literal.begin(), literal.end(), ':') < 2) return;
+  // A decimal digit, which words of hex letters (a::b, dead::beef) lack.
+  if (!std::any_of(literal.begin(), literal.end(), IsAsciiDigit)) return;
+  // Not the tail of a word (std::string) nor followed by one.
+  if (IsAsciiHexDigit(text[start]) && start > 0 && (IsAsciiAlnum(text[start - 1]) || text[start - 1] == '_')) return;
+  if (end < text.size() && (IsAsciiAlnum(text[end]) || text[end] == '_')) return;
+  in6_addr addr{};
+  if (inet_pton(AF_INET6, std::string(literal).c_str(), &addr) != 1) return;
+  char canonical[INET6_ADDRSTRLEN];
+  inet_ntop(AF_INET6, &addr, canonical, sizeof canonical);
+  if (context.service_v6.count(std::string(reinterpret_cast<const char*>(addr.s6_addr), 16)) != 0) return;
+  if (!KeptIpv6(addr) || context.ipv6.Issued(canonical)) {
+    edits.push_back(Edit{start, literal.size(), context.ipv6.For(canonical, literal, context.made)});
+  } else {
+    context.ipv6.Kept(canonical);
+  }
+}
+
+}  // namespace
+
 void Ipv6Addresses(std::string_view text, Context& context, Edits& edits) {
   auto is_run = [](char c) { return IsAsciiHexDigit(c) || c == ':' || c == '.'; };
-  size_t at = 0;
-  while (at < text.size()) {
-    if (!is_run(text[at])) {
-      ++at;
-      continue;
-    }
-    size_t run_end = RunEnd(text, at, is_run);
-    size_t start = at;
-    size_t end = run_end;
-    at = run_end;
-    // One colon at either end belongs to the text around (addr:fe80::1, fe80::1: refused).
-    if (end - start >= 2 && text[start] == ':' && text[start + 1] != ':') ++start;
-    while (end > start && text[end - 1] == '.') --end;
-    if (end - start >= 2 && text[end - 1] == ':' && text[end - 2] != ':') --end;
-    std::string_view literal = text.substr(start, end - start);
-    if (literal.size() < 3 || literal.size() > 45 || std::count(literal.begin(), literal.end(), ':') < 2) continue;
-    // A decimal digit, which words of hex letters (a::b, dead::beef) lack.
-    if (!std::any_of(literal.begin(), literal.end(), IsAsciiDigit)) continue;
-    // Not the tail of a word (std::string) nor followed by one.
-    if (IsAsciiHexDigit(text[start]) && start > 0 && (IsAsciiAlnum(text[start - 1]) || text[start - 1] == '_')) {
-      continue;
-    }
-    if (end < text.size() && (IsAsciiAlnum(text[end]) || text[end] == '_')) continue;
-    in6_addr addr{};
-    if (inet_pton(AF_INET6, std::string(literal).c_str(), &addr) != 1) continue;
-    char canonical[INET6_ADDRSTRLEN];
-    inet_ntop(AF_INET6, &addr, canonical, sizeof canonical);
-    if (context.service_v6.count(std::string(reinterpret_cast<const char*>(addr.s6_addr), 16)) != 0) continue;
-    if (!KeptIpv6(addr) || context.ipv6.Issued(canonical)) {
-      edits.push_back(Edit{start, literal.size(), context.ipv6.For(canonical, literal, context.made)});
-    } else {
-      context.ipv6.Kept(canonical);
-    }
-  }
+  ForEachRun(text, is_run, [&](size_t start, size_t end) -> size_t {
+    Ipv6InRun(text, start, end, context, edits);
+    return end;
+  });
 }
 
 }  // namespace qv::redact
