@@ -39,6 +39,18 @@ Json Fact(std::initializer_list<const char*> keys) {
   return fact;
 }
 
+// The file at path under the root, read for fact, whose path it sets; none,
+// with the fact's error said, where it cannot be read.
+std::optional<FactFile> ReadPathFact(const HostQuery& query, const char* path, size_t limit, Json& fact) {
+  fact["path"] = path;
+  FactFile file = ReadFact(query.root, path, limit);
+  if (!file.error.empty()) {
+    fact["error"] = file.error;
+    return std::nullopt;
+  }
+  return file;
+}
+
 // text without the blanks around it.
 std::string_view Trimmed(std::string_view text) {
   size_t start = text.find_first_not_of(" \t\r\n");
@@ -249,26 +261,18 @@ Json User(const HostQuery& query) {
 
 Json ResolvConf(const HostQuery& query) {
   Json fact = Fact({"path", "text", "truncated"});
-  fact["path"] = "/etc/resolv.conf";
-  FactFile file = ReadFact(query.root, "/etc/resolv.conf", kConfigLimit);
-  if (!file.error.empty()) {
-    fact["error"] = file.error;
-    return fact;
-  }
-  fact["text"] = file.text;
-  fact["truncated"] = file.truncated;
+  std::optional<FactFile> file = ReadPathFact(query, "/etc/resolv.conf", kConfigLimit, fact);
+  if (!file) return fact;
+  fact["text"] = file->text;
+  fact["truncated"] = file->truncated;
   return fact;
 }
 
 Json NsswitchHosts(const HostQuery& query) {
   Json fact = Fact({"path", "line"});
-  fact["path"] = "/etc/nsswitch.conf";
-  FactFile file = ReadFact(query.root, "/etc/nsswitch.conf", kConfigLimit);
-  if (!file.error.empty()) {
-    fact["error"] = file.error;
-    return fact;
-  }
-  ForEachLine(file.text, [&](std::string_view line) {
+  std::optional<FactFile> file = ReadPathFact(query, "/etc/nsswitch.conf", kConfigLimit, fact);
+  if (!file) return fact;
+  ForEachLine(file->text, [&](std::string_view line) {
     if (!Trimmed(line).starts_with("hosts:")) return true;
     fact["line"] = line;
     return false;
@@ -294,19 +298,15 @@ bool NamesOneOf(std::string_view line, const std::vector<std::string>& names) {
 
 Json Hosts(const HostQuery& query) {
   Json fact = Fact({"path", "lines", "truncated"});
-  fact["path"] = "/etc/hosts";
-  FactFile file = ReadFact(query.root, "/etc/hosts", kHostsLimit);
-  if (!file.error.empty()) {
-    fact["error"] = file.error;
-    return fact;
-  }
+  std::optional<FactFile> file = ReadPathFact(query, "/etc/hosts", kHostsLimit, fact);
+  if (!file) return fact;
   Json lines = Json::array();
-  ForEachLine(file.text, [&](std::string_view line) {
+  ForEachLine(file->text, [&](std::string_view line) {
     if (NamesOneOf(line, query.service_names)) lines.push_back(line);
     return true;
   });
   fact["lines"] = lines;
-  fact["truncated"] = file.truncated;
+  fact["truncated"] = file->truncated;
   return fact;
 }
 
