@@ -66,9 +66,7 @@ constexpr size_t kLevelFields = 8;
 
 enum class Level { kNone, kError, kOther };
 
-bool IsWordByte(char c) {
-  return IsAsciiAlnum(c) || c == '_';
-}
+bool IsWordByte(char c) { return IsAsciiAlnum(c) || c == '_'; }
 
 bool IsUpper(std::string_view word) {
   for (char c : word) {

@@ -15,7 +15,7 @@ namespace {
 constexpr size_t kNone = std::string_view::npos;
 
 bool IsWordChar(char c) {
-  return IsAsciiAlpha(c) || IsAsciiDigit(c) || c == '_' || c == '-' || c == '.' || c == '/';
+  return IsAsciiAlnum(c) || c == '_' || c == '-' || c == '.' || c == '/';
 }
 
 // The number of digits at s[at], at most max.
